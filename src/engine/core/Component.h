@@ -60,6 +60,7 @@ class Component : public HandleTarget {
   friend class GameObject;
   friend class Scene;
   friend class Runtime;
+  friend struct ObjectAccess;
   GameObject* gameObject_ = nullptr;  // the owner; outlives the component
   bool enabled_ = true;
   // Life-cycle bookkeeping, owned by the scene code.

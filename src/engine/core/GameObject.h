@@ -43,7 +43,7 @@ class GameObject final : public HandleTarget {
   void SetLayer(int layer);
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInHierarchy_; }  // this and every parent active
   void SetActive(bool value);
 
   Transform& transform() const { return *transform_; }
@@ -95,10 +95,17 @@ class GameObject final : public HandleTarget {
 
   ~GameObject() override;
 
+  // Only the engine creates objects (through Create); the key keeps the constructor to itself.
+  class Key {
+    friend struct ObjectAccess;
+    Key() = default;
+  };
+  GameObject(Key, Scene& scene, const GameObjectDef& def);
+
  private:
   friend class Scene;
   friend class Component;
-  GameObject(Scene& scene, const GameObjectDef& def);
+  friend struct ObjectAccess;
   void AttachComponent(std::unique_ptr<Component> c);
   static void CollectComponents(const GameObject& root, bool includeInactive,
                                 const std::function<bool(Component&)>& visit);  // visit returns false to stop
@@ -107,6 +114,7 @@ class GameObject final : public HandleTarget {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool destroyPending_ = false;
   Scene* scene_ = nullptr;
   Transform* transform_ = nullptr;  // components_[0]

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ class Layers {
   static bool GetCollision(int a, int b);
   static void IgnoreLayerCollision(int a, int b, bool ignore = true);
   static void ResetToDefaults();
+
+  // The project's table: {"layers": {"8": "Track", ...}, "ignoreCollisions": [["Track", "Water"], ...]}
+  // (pairs by name or number). On an error nothing changes and `error` says what to fix.
+  static bool LoadFromText(std::string_view jsonText, std::string& error);
 };
 
 }  // namespace engine

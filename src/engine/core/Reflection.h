@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <span>
@@ -32,6 +33,7 @@ namespace engine {
 
 class Component;
 class GameObject;
+class DataAsset;
 struct TypeInfo;
 
 // Where a value being read sits, for error messages: file, object path ("Root/Car/WheelFL"), field path
@@ -53,7 +55,8 @@ struct LoadError {
 class LoadContext;  // defined in SceneLoader.h: id table, deferred reference fix-ups, errors
 class CopyContext;  // defined in Instantiate.h: source -> copy handle map for reference remapping
 
-// Operations on one field of an instance, type-erased. `owner` points at the component or record.
+// Operations on one field of an instance, type-erased. `owner` is the Component* of a component, the
+// DataAsset* of a data asset, or the record itself, converted to void*.
 struct FieldInfo {
   std::string name;
   std::string typeName;          // "float", "Rigidbody", "list<Wheel>", "asset<VehicleSetup>", ...
@@ -63,12 +66,16 @@ struct FieldInfo {
   std::function<void(const void* src, void* dst, CopyContext& ctx)> copy;
 };
 
+enum class TypeKind { Component, Record, Asset };
+
 struct TypeInfo {
   std::string name;                      // the name files use ("Rigidbody", "Vehicle")
   std::type_index type = typeid(void);
+  TypeKind kind = TypeKind::Record;
   const TypeInfo* base = nullptr;
   std::vector<FieldInfo> fields;         // own fields only; AllFields() walks the bases first
-  std::function<std::unique_ptr<Component>()> createComponent;  // set for component types
+  std::function<std::unique_ptr<Component>()> createComponent;  // set for concrete component types
+  std::function<std::shared_ptr<DataAsset>()> createAsset;      // set for concrete data asset types
 
   bool IsA(const TypeInfo& other) const;
   const FieldInfo* FindField(std::string_view fieldName) const;  // searches bases too
@@ -85,14 +92,18 @@ struct EnumTraits;
 template <class T>
 class TypeBuilder {
  public:
-  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+  // The prototype is a default-constructed instance the field defaults are read from (may be null).
+  explicit TypeBuilder(TypeInfo& info, const T* prototype = nullptr);
   template <class B>
   void Base();
   template <class M>
   void Field(std::string name, M T::*member);
 
+  const TypeInfo& info() const { return info_; }
+
  private:
   TypeInfo& info_;
+  const T* prototype_ = nullptr;
 };
 
 class TypeRegistry {
@@ -114,9 +125,18 @@ class TypeRegistry {
   std::vector<const TypeInfo*> All() const;
 
  private:
+  template <class T>
+  friend class TypeBuilder;
   struct Impl;
   std::shared_ptr<Impl> impl_;
   TypeRegistry();
+  // The entry of a type, created on first use; `fresh` tells the caller to list its fields. A non-empty
+  // name (re)names it; registering two types under one name is a programming error (throws).
+  TypeInfo& Acquire(std::type_index type, std::string name, TypeKind kind, bool& fresh);
+  template <class B>
+  const TypeInfo& RegisterBase(const B* prototype);
+  template <class T>
+  static void Reflect(TypeInfo& info, const T* prototype);
 };
 
 }  // namespace engine

@@ -63,6 +63,8 @@ class Runtime {
     return nullptr;
   }
 
+  const std::vector<std::unique_ptr<System>>& systems() const { return systems_; }
+
   Scene& activeScene();
   Scene& persistentScene();
   RoutineScheduler& routines();
@@ -81,6 +83,10 @@ class Runtime {
   std::unique_ptr<Impl> impl_;
   bool quitRequested_ = false;
 };
+
+// Registers the core's own types (Component, Transform) with the TypeRegistry. Idempotent; the Runtime
+// calls it, and so may tools that read files without one.
+void RegisterCoreTypes();
 
 // Copies a template or an object: children, components and field values; references that point inside
 // the copied tree are remapped to the copy. The copy lands in the active scene (or under parent).

@@ -35,11 +35,14 @@ class Scene {
 
   struct Impl;
   Impl& impl() { return *impl_; }
+  const Impl& impl() const { return *impl_; }
 
  private:
   friend class GameObject;
   friend class Runtime;
   friend class SceneManager;
+  friend class SceneLoader;
+  friend struct ObjectAccess;
   std::string name_;
   std::filesystem::path path_;
   std::unique_ptr<Impl> impl_;

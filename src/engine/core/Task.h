@@ -11,6 +11,10 @@
 //
 // An exception escaping a routine ends it and is written to the console; one escaping a nested task is
 // rethrown into the awaiting coroutine.
+//
+// A coroutine lambda keeps its captures in the lambda object: wrap it in LambdaTask (TaskImpl.h) when the
+// lambda is a temporary, e.g. StartRoutine(LambdaTask([this]() -> Task<void> { ... })).
+// Task::Start() runs a task detached from every routine (tests, fire-and-forget awaits of completions).
 #pragma once
 
 #include "engine/core/Handle.h"
@@ -56,9 +60,13 @@ class RoutineScheduler {
   bool IsRunning(RoutineHandle h) const;
   std::size_t Count() const;
 
-  // Frame phases, called by the Runtime.
+  // Frame phases, called by the Runtime. SetClock starts a frame: a timer is due at the clock of its
+  // await plus its seconds, and NextFrame and timer waits made during a frame (in Update, say) end in a
+  // later frame at the earliest. Each phase resumes its routines in the order they were started.
+  void SetClock(double scaledTime, double realTime);
   void ResumeFixed();                                  // after each physics step
-  void ResumeFrame(double scaledTime, double realTime);  // NextFrame and due timers, after Update
+  void ResumeFrame(double scaledTime, double realTime);  // sets the clock; NextFrame and due timers
+  void ResumeFrame();                                    // the same on the clock already set
   void ResumeEndOfFrame();
 
   RoutineScheduler();

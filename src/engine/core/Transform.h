@@ -68,6 +68,8 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend class Scene;
+  friend struct ObjectAccess;
+  void Touch();  // a pose change: new version for this transform and, through it, its descendants
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_{1, 0, 0, 0};
   Vector3 localScale_{1, 1, 1};

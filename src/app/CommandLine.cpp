@@ -1,0 +1,69 @@
+#include "app/CommandLine.h"
+
+#include "app/HeadlessPlay.h"
+#include "app/LevelCheck.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#ifndef SANDBASH_VERSION
+#define SANDBASH_VERSION "0.0.0"
+#endif
+
+namespace app {
+
+int RunCommandLine(int argc, const char* const* argv) { return RunCommandLine(argc, argv, std::cout, std::cerr); }
+
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App cli{"Sandbash Rally: an arcade car-destruction game.", "sandbash"};
+  cli.set_version_flag("--version", std::string("sandbash ") + SANDBASH_VERSION);
+  cli.require_subcommand(0, 1);
+
+  PlayOptions play;
+  std::string speed = "max";
+  CLI::App* playCmd = cli.add_subcommand("play", "Play a level (headless: no window in this build).");
+  playCmd->add_option("--level", play.level,
+                      "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
+                      "folder has no first level)");
+  playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
+  playCmd->add_option("--seconds", play.seconds, "Simulated seconds to run")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"max", "real"}));
+  playCmd->add_option("--input", play.inputScript, "Input script to play (format: README, \"Input scripts\")");
+  playCmd->add_option("--data-dir", play.dataDir,
+                      "Read-only data folder (default: $SANDBASH_DATA_DIR, the source tree's data, or the "
+                      "installed share/sandbash/data)");
+  playCmd->add_option("--persistent-dir", play.persistentDir,
+                      "Per-user data folder: settings, logs, caches (default: $XDG_DATA_HOME/com.sandbash.rally)");
+  playCmd->add_option("--screenshot", play.screenshot, "Write the last frame to FILE (needs a window)");
+  playCmd->add_option("--frame-rate", play.frameRate, "Frames per simulated second, unless the game sets its own")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+
+  std::vector<std::string> levels;
+  std::string checkDataDir;
+  CLI::App* checkCmd = cli.add_subcommand("check-level", "Validate level files without playing them.");
+  checkCmd->add_option("FILE", levels, "Level names or files")->required();
+  checkCmd->add_option("--data-dir", checkDataDir, "Read-only data folder (as for play)");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = cli.exit(e, out, err);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  if (playCmd->parsed()) {
+    play.speed = speed == "real" ? PlayOptions::Speed::Real : PlayOptions::Speed::Max;
+    return RunPlay(play, out, err);
+  }
+  if (checkCmd->parsed()) return CheckLevels(levels, checkDataDir, out, err);
+  out << cli.help();
+  return kExitUsage;
+}
+
+}  // namespace app

@@ -1,0 +1,174 @@
+#include "app/HeadlessPlay.h"
+
+#include "app/CommandLine.h"
+#include "app/DataFolders.h"
+#include "app/Registration.h"
+#include "app/StartupHooks.h"
+#include "app/StatusProviders.h"
+#include "engine/core/Console.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/input/InputScript.h"
+#include "engine/input/InputSystem.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+// Frame boundaries are sums of 1/frameRate; a second may end a hair short of the whole number.
+constexpr double kClockTolerance = 1e-9;
+
+std::string Format(const char* fmt, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, value);
+  return buf;
+}
+
+// Runs the start-up hooks for the scope of a run and their shut-down at its end, also on early returns.
+class StartedHooks {
+ public:
+  bool Start(std::string& error) {
+    started_ = StartupHooks::RunStartup(error);
+    return started_;
+  }
+  ~StartedHooks() {
+    if (started_) StartupHooks::RunShutdown();
+  }
+
+ private:
+  bool started_ = false;
+};
+
+std::size_t ObjectCount() { return engine::Scene::Active().objectCount() + engine::Scene::Persistent().objectCount(); }
+
+}  // namespace
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+std::string DefaultLevel(const std::string& dataDir) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(dataDir) / "levels" / "first.json", ec) ? "first"
+                                                                                                        : "sample";
+}
+
+int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  if (!(options.seconds > 0) || !std::isfinite(options.seconds)) {
+    err << "play: --seconds must be a positive number of simulated seconds\n";
+    return kExitUsage;
+  }
+  if (options.frameRate <= 0) {
+    err << "play: --frame-rate must be a positive number of frames per second\n";
+    return kExitUsage;
+  }
+  // This build has no window yet, so every run is headless.
+  if (!options.screenshot.empty()) {
+    err << "play: --screenshot needs a window, and this run is headless (no window support in this build)\n";
+    return kExitUsage;
+  }
+  if (!options.headless && HasDisplay())
+    err << "play: windowed play is not available in this build; playing headless\n";
+
+  const DataFolderChoice data = ChooseDataFolder(options.dataDir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(data.path, ec)) {
+    err << "play: the data folder '" << data.path.string() << "' (from " << data.source
+        << ") does not exist; pass --data-dir DIR or set SANDBASH_DATA_DIR\n";
+    return kExitFailure;
+  }
+
+  std::optional<engine::InputScript> script;
+  if (!options.inputScript.empty()) {
+    std::vector<std::string> errors;
+    script = engine::InputScript::Load(options.inputScript, errors);
+    if (!script) {
+      err << "play: the input script was refused:\n";
+      for (const auto& e : errors) err << "  " << e << "\n";
+      return kExitFailure;
+    }
+  }
+
+  const std::string level = options.level.empty() ? DefaultLevel(data.path.string()) : options.level;
+  const bool real = options.speed == PlayOptions::Speed::Real;
+  try {
+    engine::RuntimeDef def;
+    def.targetFrameRate = options.frameRate;
+    def.headless = true;
+    def.realTimePacing = real;
+    def.dataDir = data.path;
+    def.persistentDir = options.persistentDir;
+    engine::Runtime runtime(def);
+    RegisterAllTypes();
+    RegisterAllSystems(runtime);
+    RegisterAllStartupHooks();
+    RegisterAllStatusProviders();
+    if (script) runtime.GetSystem<engine::InputSystem>()->Play(std::move(*script));
+
+    StartedHooks hooks;
+    std::string hookError;
+    if (!hooks.Start(hookError)) {
+      err << "play: " << hookError << "\n";
+      return kExitFailure;
+    }
+
+    const engine::SceneLoadResult loaded = engine::SceneManager::LoadSceneNow(level);
+    if (!loaded.ok) {
+      err << "play: the level '" << level << "' did not load:\n" << loaded.Describe() << "\n";
+      return kExitFailure;
+    }
+    out << "play: level=" << level << " headless seconds=" << Format("%g", options.seconds)
+        << " speed=" << (real ? "real" : "max") << " frame_rate=" << options.frameRate
+        << " data=" << data.path.string() << "\n";
+
+    using Clock = std::chrono::steady_clock;
+    const auto wallStart = Clock::now();
+    const double clockStart = engine::Time::realtimeSinceStartup();
+    const std::int64_t stepsStart = runtime.fixedStepCount();
+    const int lastReport = static_cast<int>(std::floor(options.seconds + kClockTolerance));
+    int nextReport = 1;
+    std::int64_t frames = 0;
+    double simulated = 0;
+    while (simulated + kClockTolerance < options.seconds && !runtime.quitRequested()) {
+      runtime.Frame();
+      ++frames;
+      simulated = engine::Time::realtimeSinceStartup() - clockStart;
+      if (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) {
+        out << "t=" << Format("%.2f", simulated) << " frame=" << frames << " objects=" << ObjectCount()
+            << StatusProviders::Fields() << "\n";
+        out.flush();
+        while (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) ++nextReport;
+      }
+      if (real)
+        std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(simulated)));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    out << "done: frames=" << frames << " fixed_steps=" << (runtime.fixedStepCount() - stepsStart)
+        << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
+        << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
+        << (runtime.quitRequested() ? " (quit by the game)" : "") << "\n";
+  } catch (const std::exception& e) {
+    err << "play: the run failed: " << e.what() << "\n";
+    return kExitFailure;
+  }
+  engine::Console::Flush();
+  return kExitOk;
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+// `sandbash play`: loads a level and runs the deterministic frame loop for a span of simulated time,
+// printing one progress line per simulated second and a summary:
+//   t=1.00 frame=60 objects=9 triggers=2
+//   done: frames=1800 fixed_steps=1500 simulated=30.00s wall=0.412s sim_per_wall=72.8
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace app {
+
+struct PlayOptions {
+  enum class Speed { Max, Real };
+
+  std::string level;          // a name under <data>/levels/ or a file path; empty: DefaultLevel()
+  bool headless = false;      // asked for explicitly (a run without a display is headless anyway)
+  double seconds = 30;        // simulated seconds to run
+  Speed speed = Speed::Max;   // Max: as fast as possible; Real: paced to the wall clock
+  std::string inputScript;    // InputScript file; empty: no scripted input
+  std::string dataDir;        // empty: ChooseDataFolder's default
+  std::string persistentDir;  // empty: the user's data folder
+  std::string screenshot;     // needs a window
+  int frameRate = 60;         // frames per simulated second unless the game sets its own
+};
+
+// "first" when the data folder has that level, else "sample".
+std::string DefaultLevel(const std::string& dataDir);
+
+// Runs the play sub-command; progress goes to `out`, problems to `err`. Returns the exit code.
+int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
+
+bool HasDisplay();  // DISPLAY or WAYLAND_DISPLAY is set
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// Everything the executable registers before a level loads: component and asset types, the engine's
+// systems, start-up hooks and the fields of the progress line. Static libraries drop self-registering
+// objects, so every layer is named here explicitly.
+#pragma once
+
+namespace engine {
+class Runtime;
+}
+
+namespace app {
+
+// Component and data-asset types of every layer. Idempotent.
+void RegisterAllTypes();
+// The frame's systems in their order: input first (it is read during the frame), then physics.
+void RegisterAllSystems(engine::Runtime& runtime);
+// The load-time steps (StartupHooks). Idempotent.
+void RegisterAllStartupHooks();
+// Fields of the headless progress line (StatusProviders). Idempotent.
+void RegisterAllStatusProviders();
+
+}  // namespace app

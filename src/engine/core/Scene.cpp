@@ -1,0 +1,168 @@
+// Scenes: ownership of objects, the cached component order, loading and unloading levels.
+#include "engine/core/Scene.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Console.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/SceneInternal.h"
+#include "engine/core/SceneLoader.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace engine {
+
+// ---- Scene::Impl ----
+
+const std::vector<Component*>& Scene::Impl::Order() {
+  if (!orderDirty || iterating > 0) return order;
+  order.clear();  // keeps its capacity: no allocation while the scene's size is steady
+  auto walk = [&](auto& self, GameObject& o) -> void {
+    const auto& comps = o.components();
+    for (std::size_t i = 1; i < comps.size(); ++i) order.push_back(comps[i].get());  // [0] is the Transform
+    for (Transform* child : o.transform().children()) self(self, child->gameObject());
+  };
+  for (GameObject* root : roots) walk(walk, *root);
+  orderDirty = false;
+  return order;
+}
+
+void Scene::Impl::Adopt(std::unique_ptr<GameObject> object) {
+  owned.push_back(std::move(object));
+  orderDirty = true;
+}
+
+std::unique_ptr<GameObject> Scene::Impl::Release(GameObject& object) {
+  auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == &object; });
+  if (it == owned.end()) return nullptr;
+  std::unique_ptr<GameObject> out = std::move(*it);
+  *it = std::move(owned.back());
+  owned.pop_back();
+  orderDirty = true;
+  return out;
+}
+
+void Scene::Impl::AddRoot(GameObject& object, std::size_t index) {
+  roots.insert(index >= roots.size() ? roots.end() : roots.begin() + std::ptrdiff_t(index), &object);
+  orderDirty = true;
+}
+
+void Scene::Impl::RemoveRoot(GameObject& object) {
+  roots.erase(std::remove(roots.begin(), roots.end(), &object), roots.end());
+  orderDirty = true;
+}
+
+void Scene::Impl::ForgetComponent(const Component* c) {
+  orderDirty = true;
+  if (iterating == 0) return;  // rebuilt before anyone reads it again
+  std::replace(order.begin(), order.end(), const_cast<Component*>(c), static_cast<Component*>(nullptr));
+}
+
+// ---- Scene ----
+
+Scene::Scene(std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>(*this)) {}
+
+Scene::~Scene() {
+  UnloadObjects(*this);
+  // Anything left (created by callbacks during the unload) goes without calls.
+  impl_->roots.clear();
+  while (!impl_->owned.empty()) impl_->owned.pop_back();
+}
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const { return impl_->roots; }
+std::size_t Scene::objectCount() const { return impl_->owned.size(); }
+
+void Scene::ForEachComponent(const std::function<void(Component&)>& fn, bool includeInactive) const {
+  auto walk = [&](auto& self, GameObject& o) -> void {
+    if (!includeInactive && !o.activeInHierarchy()) return;
+    for (std::size_t i = 0; i < o.components().size(); ++i) fn(*o.components()[i]);
+    for (Transform* child : o.transform().children()) self(self, child->gameObject());
+  };
+  for (GameObject* root : GetRootGameObjects()) walk(walk, *root);
+}
+
+Scene& Scene::Active() { return Runtime::Current().activeScene(); }
+Scene& Scene::Persistent() { return Runtime::Current().persistentScene(); }
+
+void Scene::ForEachLoadedRoot(const std::function<void(GameObject&)>& fn) {
+  if (!Runtime::Exists()) return;
+  for (Scene* s : {&Active(), &Persistent()})
+    for (GameObject* root : s->GetRootGameObjects()) fn(*root);
+}
+
+// ---- loading and unloading ----
+
+void UnloadObjects(Scene& scene) {
+  // Callbacks of the unload may create objects in the scene; give them a few rounds, then stop.
+  for (int round = 0; round < 8 && !scene.impl().roots.empty(); ++round) {
+    std::vector<WeakRef<GameObject>> roots(scene.impl().roots.begin(), scene.impl().roots.end());
+    for (auto& r : roots)
+      if (GameObject* o = r.Get()) lifecycle::DestroyObjectNow(*o);
+  }
+}
+
+void CommitScene(std::unique_ptr<Scene> staged) {
+  Runtime& rt = Runtime::Current();
+  Runtime::Impl& im = rt.impl();
+  Scene& old = *im.active;
+  for (const auto& s : rt.systems()) s->OnSceneUnloading(old);
+  UnloadObjects(old);
+  im.active = std::move(staged);
+  im.active->impl().dormant = false;
+  im.active->impl().MarkDirty();
+  std::vector<WeakRef<GameObject>> roots(im.active->impl().roots.begin(), im.active->impl().roots.end());
+  for (auto& r : roots)
+    if (GameObject* o = r.Get(); o && o->activeInHierarchy()) lifecycle::ActivateTree(*o);
+}
+
+std::string SceneLoadResult::Describe() const {
+  std::string out;
+  for (const auto& e : errors) out += e.Describe() + "\n";
+  return out;
+}
+
+namespace {
+// "levels/first.json" for files inside the data folder, else the path as given.
+std::string DisplayNameOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto data = std::filesystem::weakly_canonical(Application::dataPath(), ec);
+  const auto full = std::filesystem::weakly_canonical(file, ec);
+  if (!ec) {
+    const auto rel = full.lexically_relative(data);
+    if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
+  }
+  return file.generic_string();
+}
+}  // namespace
+
+std::filesystem::path SceneManager::Resolve(const std::string& level) {
+  std::filesystem::path p(level);
+  if (p.is_absolute()) return p;
+  std::filesystem::path inLevels = Application::dataPath() / "levels" / p;
+  if (!p.has_extension()) inLevels += ".json";
+  std::error_code ec;
+  if (std::filesystem::exists(inLevels, ec)) return inLevels;
+  if (p.has_extension() && std::filesystem::exists(p, ec)) return p;
+  return inLevels;
+}
+
+void SceneManager::LoadScene(std::string level) { Runtime::Current().impl().pendingLoad = std::move(level); }
+
+SceneLoadResult SceneManager::LoadSceneNow(const std::string& level) {
+  const auto file = Resolve(level);
+  Runtime& rt = Runtime::Current();
+  if (rt.impl().inPhase > 0) {
+    // Replacing the scene under a running phase would pull objects from under their own callbacks.
+    Console::Warning("LoadSceneNow('" + level + "') called during a frame: the scene changes at the end of the frame");
+    rt.impl().pendingLoad = level;
+    return SceneLoader::LoadFile(file, DisplayNameOf(file), false);
+  }
+  return SceneLoader::LoadFile(file, DisplayNameOf(file), true);
+}
+
+SceneLoadResult SceneManager::Validate(const std::string& level) {
+  const auto file = Resolve(level);
+  return SceneLoader::LoadFile(file, DisplayNameOf(file), false);
+}
+
+}  // namespace engine

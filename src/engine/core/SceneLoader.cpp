@@ -1,0 +1,533 @@
+// Scene and template files: JSON in, staged objects out (all or nothing), and scenes back to JSON.
+#include "engine/core/SceneLoader.h"
+
+#include "engine/core/Assets.h"
+#include "engine/core/Console.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Instantiate.h"
+#include "engine/core/Json.h"
+#include "engine/core/Layers.h"
+#include "engine/core/SceneInternal.h"
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// ---- LoadContext ----
+
+LoadContext::LoadContext(std::string file) { where.file = std::move(file); }
+
+void LoadContext::Error(std::string message) { errors.push_back(LoadError{where, std::move(message)}); }
+
+bool LoadContext::DefineId(const std::string& id, Handle target) {
+  if (!ids_.emplace(id, target).second) {
+    Error("the id '" + id + "' is used twice in this file; every object and component needs its own");
+    return false;
+  }
+  return true;
+}
+
+void LoadContext::AddFixup(std::string id, const reflection::ReferenceTarget& target, Handle* out) {
+  fixups_.push_back(Fixup{std::move(id), target, out, where});
+}
+
+void LoadContext::ResolveReferences() {
+  for (const Fixup& f : fixups_) {
+    auto report = [&](std::string message) { errors.push_back(LoadError{f.where, std::move(message)}); };
+    const auto it = ids_.find(f.id);
+    HandleTarget* t = it == ids_.end() ? nullptr : HandleTable::Resolve(it->second);
+    if (!t) {
+      report("no object or component has the id '" + f.id + "' in this file");
+      continue;
+    }
+    if (f.target.accepts(t)) {
+      *f.out = t->GetHandle();
+      continue;
+    }
+    const bool wantObject = f.target.type == reflection::GameObjectType();
+    const std::string want = reflection::DisplayName(f.target.type);
+    if (auto* o = dynamic_cast<GameObject*>(t)) {
+      // An object id for a component reference: that component on the object.
+      const Component* match = nullptr;
+      if (!wantObject)
+        for (const auto& c : o->components())
+          if (f.target.accepts(c.get())) {
+            match = c.get();
+            break;
+          }
+      if (match) {
+        *f.out = match->GetHandle();
+        continue;
+      }
+      report("the object '" + f.id + "' has no " + want + " component");
+      continue;
+    }
+    const auto* c = dynamic_cast<const Component*>(t);
+    const TypeInfo* info = c ? c->GetTypeInfo() : nullptr;
+    report("'" + f.id + "' is " + (info ? "a " + info->name : std::string("something else")) + ", expected " +
+           (wantObject ? std::string("an object") : "a " + want));
+  }
+  fixups_.clear();
+}
+
+// ---- reading ----
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr std::initializer_list<const char*> kObjectKeys = {"id",     "name",      "tag",        "layer",
+                                                            "active", "transform", "components", "children"};
+constexpr std::initializer_list<const char*> kInstanceKeys = {"instance", "id",        "name",   "tag",     "layer",
+                                                              "active",   "transform", "fields", "children"};
+
+bool Allowed(std::initializer_list<const char*> keys, const std::string& key) {
+  return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
+}
+std::string KeyList(std::initializer_list<const char*> keys) {
+  std::string out;
+  for (const char* k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
+  return out;
+}
+std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
+
+// Restores the context's place when a scope ends.
+struct PlaceScope {
+  LoadContext& ctx;
+  std::string objectPath, field;
+  explicit PlaceScope(LoadContext& c) : ctx(c), objectPath(c.where.objectPath), field(c.where.field) {}
+  ~PlaceScope() {
+    ctx.where.objectPath = objectPath;
+    ctx.where.field = field;
+  }
+};
+
+struct Builder {
+  LoadContext& ctx;
+  Scene& scene;
+
+  void CheckKeys(const Json& j, std::initializer_list<const char*> keys, const char* what) {
+    for (const auto& [key, v] : j.items())
+      if (!Allowed(keys, key)) {
+        reflection::FieldScope scope(ctx, key);
+        ctx.Error("unknown key '" + key + "' of " + what + " (keys: " + KeyList(keys) + ")");
+      }
+  }
+
+  bool ReadLayer(const Json& v, int& out) {
+    if (v.is_number_integer()) {
+      const auto n = v.is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1000))
+                                            : v.get<std::int64_t>();
+      if (n >= 0 && n < Layers::kCount) {
+        out = int(n);
+        return true;
+      }
+      ctx.Error("layer " + v.dump() + " does not exist (layers are 0..31)");
+      return false;
+    }
+    if (v.is_string()) {
+      const int layer = Layers::NameToLayer(v.get<std::string>());
+      if (layer >= 0) {
+        out = layer;
+        return true;
+      }
+      ctx.Error("unknown layer " + reflection::Got(v) + " (name it in ProjectSettings/layers.json or give its number)");
+      return false;
+    }
+    reflection::ExpectedError(ctx, "a layer name or number", v);
+    return false;
+  }
+
+  void ReadPose(const Json& t, Vector3& pos, Quaternion& rot, Vector3& scale) {
+    reflection::FieldScope scope(ctx, "transform");
+    if (!t.is_object()) return reflection::ExpectedError(ctx, "an object with position, rotation and scale", t);
+    for (const auto& [key, v] : t.items()) {
+      reflection::FieldScope field(ctx, key);
+      if (key == "position")
+        FieldTraits<Vector3>::Read(pos, v, ctx);
+      else if (key == "rotation")
+        FieldTraits<Quaternion>::Read(rot, v, ctx);
+      else if (key == "scale")
+        FieldTraits<Vector3>::Read(scale, v, ctx);
+      else
+        ctx.Error("unknown key '" + key + "' of a transform (keys: position, rotation, scale)");
+    }
+  }
+
+  void ReadString(const Json& j, const char* key, std::string& out) {
+    if (auto it = j.find(key); it != j.end()) {
+      reflection::FieldScope scope(ctx, key);
+      FieldTraits<std::string>::Read(out, *it, ctx);
+    }
+  }
+  void ReadCommon(const Json& j, GameObjectDef& def) {
+    ReadString(j, "tag", def.tag);
+    if (auto it = j.find("layer"); it != j.end()) {
+      reflection::FieldScope scope(ctx, "layer");
+      ReadLayer(*it, def.layer);
+    }
+    if (auto it = j.find("active"); it != j.end()) {
+      reflection::FieldScope scope(ctx, "active");
+      FieldTraits<bool>::Read(def.active, *it, ctx);
+    }
+    if (auto it = j.find("transform"); it != j.end())
+      ReadPose(*it, def.localPosition, def.localRotation, def.localScale);
+  }
+
+  void DefineId(const Json& j, Handle h) {
+    auto it = j.find("id");
+    if (it == j.end()) return;
+    reflection::FieldScope scope(ctx, "id");
+    if (!it->is_string() || it->get_ref<const std::string&>().empty())
+      return reflection::ExpectedError(ctx, "an id (non-empty text)", *it);
+    ctx.DefineId(it->get<std::string>(), h);
+  }
+
+  // The fields of one component: every key of `j` but the reserved ones.
+  void ReadFields(const TypeInfo& info, Component& c, const Json& j, bool skipReserved) {
+    reflection::FieldScope typeScope(ctx, info.name);
+    if (!j.is_object()) return reflection::ExpectedError(ctx, "an object of " + info.name + " fields", j);
+    for (const auto& [key, v] : j.items()) {
+      if (skipReserved && (key == "type" || key == "id")) continue;
+      reflection::FieldScope scope(ctx, key);
+      const FieldInfo* f = info.FindField(key);
+      if (!f) {
+        std::string names;
+        for (const FieldInfo* fi : info.AllFields()) names += (names.empty() ? "" : ", ") + fi->name;
+        ctx.Error("unknown field '" + key + "' of " + info.name + " (its fields: " + names + ")");
+        continue;
+      }
+      f->read(static_cast<void*>(&c), v, ctx);
+    }
+  }
+
+  void ReadComponent(const Json& entry, GameObject& o, std::size_t index) {
+    const std::string slot = "components[" + std::to_string(index) + "]";
+    const TypeInfo* info = nullptr;
+    {
+      reflection::FieldScope scope(ctx, slot);
+      if (!entry.is_object()) return reflection::ExpectedError(ctx, "a component: {\"type\": ..., fields}", entry);
+      auto t = entry.find("type");
+      if (t == entry.end() || !t->is_string())
+        return ctx.Error("a component needs its \"type\" as text (e.g. \"type\": \"Rigidbody\")");
+      const auto& name = t->get_ref<const std::string&>();
+      info = TypeRegistry::Get().Find(name);
+      if (!info)
+        return ctx.Error("unknown component type '" + name +
+                         "' (check the spelling, or register it with TypeRegistry::RegisterComponent)");
+      if (info->type == typeid(Transform))
+        return ctx.Error("the Transform is given by the object's \"transform\" key, not as a component");
+      if (info->kind != TypeKind::Component || !info->createComponent)
+        return ctx.Error("'" + name + "' is not a component type that can be added to an object");
+    }
+    auto c = info->createComponent();
+    Component& ref = *c;
+    ObjectAccess::Attach(o, std::move(c));
+    {
+      reflection::FieldScope scope(ctx, slot);
+      DefineId(entry, ref.GetHandle());
+    }
+    ReadFields(*info, ref, entry, true);
+  }
+
+  GameObject* Object(const Json& j, Transform* parent, const std::string& parentPath, std::size_t index, int depth) {
+    PlaceScope place(ctx);
+    ctx.where.field.clear();
+    if (!j.is_object()) {
+      ctx.where.objectPath = Join(parentPath, "[" + std::to_string(index) + "]");
+      reflection::ExpectedError(ctx, "an object description", j);
+      return nullptr;
+    }
+    GameObjectDef def;
+    def.parent = parent;
+    ctx.where.objectPath = Join(parentPath, "[" + std::to_string(index) + "]");
+    ReadString(j, "name", def.name);
+    const std::string path = Join(parentPath, def.name);
+    ctx.where.objectPath = path;
+    if (depth > kMaxDepth) {
+      ctx.Error("objects are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      return nullptr;
+    }
+    if (j.contains("instance")) return Instance(j, def, parent, parentPath, depth);
+
+    CheckKeys(j, kObjectKeys, "an object");
+    ReadCommon(j, def);
+    GameObject& o = ObjectAccess::CreateIn(scene, def);
+    DefineId(j, o.GetHandle());
+    if (auto it = j.find("components"); it != j.end()) {
+      if (!it->is_array()) {
+        reflection::FieldScope scope(ctx, "components");
+        reflection::ExpectedError(ctx, "a list of components", *it);
+      } else {
+        for (std::size_t i = 0; i < it->size(); ++i) ReadComponent((*it)[i], o, i);
+      }
+    }
+    Children(j, o, path, depth);
+    return &o;
+  }
+
+  void Children(const Json& j, GameObject& o, const std::string& path, int depth) {
+    auto it = j.find("children");
+    if (it == j.end()) return;
+    if (!it->is_array()) {
+      reflection::FieldScope scope(ctx, "children");
+      return reflection::ExpectedError(ctx, "a list of objects", *it);
+    }
+    for (std::size_t i = 0; i < it->size(); ++i) Object((*it)[i], &o.transform(), path, i, depth + 1);
+  }
+
+  GameObject* Instance(const Json& j, GameObjectDef& def, Transform* parent, const std::string& parentPath,
+                       int depth) {
+    CheckKeys(j, kInstanceKeys, "an instance");
+    const Json& ref = j["instance"];
+    TemplateRef tpl;
+    {
+      reflection::FieldScope scope(ctx, "instance");
+      if (!ref.is_string()) {
+        reflection::ExpectedError(ctx, "a template path (e.g. \"templates/car\")", ref);
+        return nullptr;
+      }
+      std::string error;
+      tpl = AssetDatabase::LoadTemplate(ref.get<std::string>(), error);
+      if (!tpl) {
+        ctx.Error("template '" + ref.get<std::string>() + "' could not be loaded: " + error);
+        return nullptr;
+      }
+    }
+    CopyContext copy;
+    GameObject& o = CopyTree(*tpl.Get(), scene, parent, copy);
+    // Overrides start from the template's own values.
+    if (j.contains("name")) o.SetName(def.name);
+    const std::string path = Join(parentPath, o.name());
+    ctx.where.objectPath = path;
+    def.tag = o.tag();
+    def.layer = o.layer();
+    def.active = o.activeSelf();
+    def.localPosition = o.transform().localPosition();
+    def.localRotation = o.transform().localRotation();
+    def.localScale = o.transform().localScale();
+    ReadCommon(j, def);
+    o.SetTag(def.tag);
+    o.SetLayer(def.layer);
+    o.SetActive(def.active);
+    o.transform().SetLocalPosition(def.localPosition);
+    o.transform().SetLocalRotation(def.localRotation);
+    o.transform().SetLocalScale(def.localScale);
+    DefineId(j, o.GetHandle());
+    if (auto it = j.find("fields"); it != j.end()) {
+      if (!it->is_object()) {
+        reflection::FieldScope scope(ctx, "fields");
+        reflection::ExpectedError(ctx, "an object of component type name to fields", *it);
+      } else {
+        for (const auto& [typeName, fields] : it->items()) {
+          const TypeInfo* wanted = TypeRegistry::Get().Find(typeName);
+          Component* target = nullptr;
+          for (std::size_t i = 1; wanted && i < o.components().size(); ++i) {
+            const TypeInfo* info = o.components()[i]->GetTypeInfo();
+            if (info && info->IsA(*wanted)) {
+              target = o.components()[i].get();
+              break;
+            }
+          }
+          if (!target) {
+            reflection::FieldScope scope(ctx, "fields");
+            reflection::FieldScope type(ctx, typeName);
+            ctx.Error(wanted ? "the template '" + ref.get<std::string>() + "' has no " + typeName + " on its root object"
+                             : "unknown component type '" + typeName + "'");
+            continue;
+          }
+          ReadFields(*target->GetTypeInfo(), *target, fields, false);
+        }
+      }
+    }
+    Children(j, o, path, depth);
+    return &o;
+  }
+};
+
+std::string StemOf(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
+
+}  // namespace
+
+bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, Json& out, LoadError& error) {
+  try {
+    out = Json::parse(text.begin(), text.end());
+    return true;
+  } catch (const Json::parse_error& e) {
+    const std::size_t pos = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < pos; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string why = e.what();
+    if (auto k = why.find("parse error"); k != std::string::npos)
+      if (auto c = why.find(": ", k); c != std::string::npos) why = why.substr(c + 2);
+    error.where = FieldPath{fileName, {}, {}};
+    error.message = "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
+    return false;
+  }
+}
+
+GameObject* SceneLoader::BuildObject(const Json& object, Scene& into, LoadContext& ctx) {
+  Builder b{ctx, into};
+  return b.Object(object, nullptr, "", 0, 0);
+}
+
+SceneLoadResult SceneLoader::LoadFromText(std::string_view text, const std::string& fileName, bool commit) {
+  SceneLoadResult result;
+  Json doc;
+  LoadError parseError;
+  if (!ParseJson(text, fileName, doc, parseError)) {
+    result.errors.push_back(std::move(parseError));
+    return result;
+  }
+  LoadContext ctx(fileName);
+  if (!Runtime::Exists()) {
+    ctx.Error("no Runtime to load the scene into; create an engine::Runtime first");
+    result.errors = std::move(ctx.errors);
+    return result;
+  }
+  if (!doc.is_object() || !doc.contains("objects")) {
+    reflection::ExpectedError(ctx, "a scene: {\"objects\": [...]}", doc);
+    result.errors = std::move(ctx.errors);
+    return result;
+  }
+  for (const auto& [key, v] : doc.items())
+    if (key != "objects") ctx.Error("unknown key '" + key + "' of a scene (keys: objects)");
+  const Json& objects = doc["objects"];
+  auto staged = std::make_unique<Scene>(StemOf(fileName));
+  staged->impl().dormant = true;
+  ObjectAccess::path(*staged) = fileName;
+  if (!objects.is_array()) {
+    reflection::FieldScope scope(ctx, "objects");
+    reflection::ExpectedError(ctx, "a list of objects", objects);
+  } else {
+    Builder b{ctx, *staged};
+    for (std::size_t i = 0; i < objects.size(); ++i) b.Object(objects[i], nullptr, "", i, 0);
+  }
+  ctx.ResolveReferences();
+  if (ctx.HasErrors()) {
+    result.errors = std::move(ctx.errors);
+    return result;  // the staged scene goes with its objects, none of them ever awoken
+  }
+  result.ok = true;
+  if (commit) CommitScene(std::move(staged));
+  return result;
+}
+
+SceneLoadResult SceneLoader::LoadFile(const std::filesystem::path& file, const std::string& fileName, bool commit) {
+  std::string text, error;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    SceneLoadResult r;
+    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}}, "no such scene file (" + file.string() + ")"});
+    return r;
+  }
+  if (!json::ReadText(file, text, error)) {
+    SceneLoadResult r;
+    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}}, error});
+    return r;
+  }
+  SceneLoadResult r = LoadFromText(text, fileName, commit);
+  if (r.ok && commit && Runtime::Exists()) ObjectAccess::path(Scene::Active()) = file;
+  return r;
+}
+
+// ---- writing ----
+
+namespace {
+
+struct WriteScope {
+  const WriteIds* previous;
+  explicit WriteScope(const WriteIds& ids) : previous(CurrentWriteIds()) { CurrentWriteIds() = &ids; }
+  ~WriteScope() { CurrentWriteIds() = previous; }
+};
+
+void AssignIds(const GameObject& o, WriteIds& ids, int& nextObject, int& nextComponent) {
+  ids[o.GetHandle().Pack()] = "o" + std::to_string(++nextObject);
+  // A Transform reference names its object.
+  ids[o.transform().GetHandle().Pack()] = ids[o.GetHandle().Pack()];
+  for (std::size_t i = 1; i < o.components().size(); ++i)
+    ids[o.components()[i]->GetHandle().Pack()] = "c" + std::to_string(++nextComponent);
+  for (Transform* child : o.transform().children()) AssignIds(child->gameObject(), ids, nextObject, nextComponent);
+}
+
+Json WriteTree(const GameObject& o, const WriteIds& ids) {
+  Json j = Json::object();
+  j["id"] = ids.at(o.GetHandle().Pack());
+  j["name"] = o.name();
+  if (o.tag() != "Untagged") j["tag"] = o.tag();
+  if (o.layer() != 0) {
+    const auto name = Layers::LayerToName(o.layer());
+    j["layer"] = name.empty() ? Json(o.layer()) : Json(std::string(name));
+  }
+  if (!o.activeSelf()) j["active"] = false;
+  const Transform& t = o.transform();
+  Json pose = Json::object();
+  if (t.localPosition() != kVectorZero) pose["position"] = FieldTraits<Vector3>::Write(t.localPosition());
+  if (FieldTraits<Quaternion>::Write(t.localRotation()) != Json::array({0.0f, 0.0f, 0.0f}))
+    pose["rotation"] = FieldTraits<Quaternion>::Write(t.localRotation());
+  if (t.localScale() != kVectorOne) pose["scale"] = FieldTraits<Vector3>::Write(t.localScale());
+  if (!pose.empty()) j["transform"] = std::move(pose);
+  Json comps = Json::array();
+  for (std::size_t i = 1; i < o.components().size(); ++i) {
+    const Component& c = *o.components()[i];
+    const TypeInfo* info = c.GetTypeInfo();
+    if (!info) {
+      Console::Warning("writing '" + ObjectPath(o) + "': a component of an unregistered type is left out");
+      continue;
+    }
+    Json cj = Json::object();
+    cj["type"] = info->name;
+    cj["id"] = ids.at(c.GetHandle().Pack());
+    for (const FieldInfo* f : info->AllFields()) {
+      Json v = f->write(static_cast<const void*>(&c));
+      if (v != f->defaultValue) cj[f->name] = std::move(v);
+    }
+    comps.push_back(std::move(cj));
+  }
+  if (!comps.empty()) j["components"] = std::move(comps);
+  Json children = Json::array();
+  for (Transform* child : t.children()) children.push_back(WriteTree(child->gameObject(), ids));
+  if (!children.empty()) j["children"] = std::move(children);
+  return j;
+}
+
+}  // namespace
+
+const WriteIds*& CurrentWriteIds() {
+  static const WriteIds* current = nullptr;
+  return current;
+}
+
+Json SceneLoader::Write(const Scene& scene) {
+  WriteIds ids;
+  int objects = 0, components = 0;
+  const auto roots = scene.GetRootGameObjects();
+  for (GameObject* r : roots) AssignIds(*r, ids, objects, components);
+  WriteScope scope(ids);
+  Json list = Json::array();
+  for (GameObject* r : roots) list.push_back(WriteTree(*r, ids));
+  return Json{{"objects", std::move(list)}};
+}
+
+std::string SceneLoader::WriteText(const Scene& scene) { return Write(scene).dump(2) + "\n"; }
+
+Json SceneLoader::WriteObject(const GameObject& root) {
+  WriteIds ids;
+  int objects = 0, components = 0;
+  AssignIds(root, ids, objects, components);
+  WriteScope scope(ids);
+  return WriteTree(root, ids);
+}
+
+}  // namespace engine

@@ -1,0 +1,114 @@
+// The static log front: creates the process's logger on first use and forwards every call to it.
+#include "framework/core/Log.h"
+
+#include "framework/core/Logger.h"
+#include "framework/core/LoggerConfigurator.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace Norvel {
+namespace {
+
+std::atomic<FilteredLogger::Logger*> gLogger{nullptr};
+FilteredLogger::Logger* gConstructing = nullptr;  // guarded by CreationMutex()
+
+std::recursive_mutex& CreationMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+struct LoaderFactories {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, FilteredLogger::LoaderKinds::Factory>> factories;
+};
+LoaderFactories& TheLoaderFactories() {
+  static LoaderFactories f;
+  return f;
+}
+
+}  // namespace
+
+namespace FilteredLogger {
+
+void LoaderKinds::Register(std::string fullName, Factory factory) {
+  auto& f = TheLoaderFactories();
+  std::lock_guard lock(f.mutex);
+  for (auto& [name, existing] : f.factories)
+    if (name == fullName) {
+      existing = std::move(factory);
+      return;
+    }
+  f.factories.emplace_back(std::move(fullName), std::move(factory));
+}
+
+std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> LoaderKinds::CreateAll() {
+  std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> out;
+  out.push_back(std::make_unique<FilteredLoggerConfigurator::LoggerConfiguratorOutputLoader>());
+  auto& f = TheLoaderFactories();
+  std::vector<Factory> factories;
+  {
+    std::lock_guard lock(f.mutex);
+    for (auto& [name, factory] : f.factories) factories.push_back(factory);
+  }
+  // A kind that fails to be made is skipped, like a module that cannot list its types.
+  for (auto& factory : factories) {
+    try {
+      if (auto loader = factory()) out.push_back(std::move(loader));
+    } catch (...) {
+    }
+  }
+  return out;
+}
+
+}  // namespace FilteredLogger
+
+FilteredLogger::Logger& Log::Logger() {
+  if (auto* l = gLogger.load(std::memory_order_acquire)) return *l;
+  std::lock_guard lock(CreationMutex());
+  if (auto* l = gLogger.load(std::memory_order_acquire)) return *l;
+  // A line written while the loaders run (on this thread; others wait for the lock) goes to the
+  // outputs made so far instead of creating a second logger.
+  if (gConstructing) return *gConstructing;
+  auto logger = std::make_unique<FilteredLogger::Logger>();
+  gConstructing = logger.get();
+  try {
+    logger->AttachLoaders(FilteredLogger::LoaderKinds::CreateAll());
+  } catch (...) {
+    // The built-in console entry stays; configuration problems were reported while loading.
+  }
+  gConstructing = nullptr;
+  // Never destroyed: worker threads may still write lines while the process exits.
+  gLogger.store(logger.release(), std::memory_order_release);
+  return *gLogger.load(std::memory_order_acquire);
+}
+
+bool Log::IsCreated() { return gLogger.load(std::memory_order_acquire) != nullptr; }
+
+bool Log::AutogenerateCategories() { return Logger().AutogenerateCategories(); }
+void Log::SetAutogenerateCategories(bool value) { Logger().SetAutogenerateCategories(value); }
+void Log::AddConfig(FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().AddConfig(config); }
+void Log::RemoveConfig(const FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().RemoveConfig(config); }
+
+bool Log::CanDisplayLog(std::uint32_t priority, Severity severity, std::source_location w) {
+  return Logger().CanDisplayLog(priority, severity, &w);
+}
+bool Log::CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& config, std::uint32_t priority,
+                        Severity severity, std::source_location w) {
+  return Logger().CanDisplayLog(config, priority, severity, &w);
+}
+
+void Log::Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
+                const std::source_location& where) {
+  Logger().Log(text, priority, s, c, &where);
+}
+void Log::Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c) {
+  Logger().Log(b, priority, s, c);
+}
+void Log::WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
+                      const std::source_location& where) {
+  Logger().LogFormat(m, priority, s, c, &where);
+}
+
+}  // namespace Norvel

@@ -1,0 +1,348 @@
+// The filtered logger: entries made from configurations, acceptance by mask, rules and priority.
+#include "framework/core/Logger.h"
+
+#include <algorithm>
+
+namespace Norvel::FilteredLogger {
+namespace {
+
+constexpr std::string_view kAlreadyLoaded = "You are trying to load already loaded config.";
+
+std::size_t PartCount(std::string_view category) {
+  return static_cast<std::size_t>(std::count(category.begin(), category.end(), '.')) + 1;
+}
+
+void EraseAll(std::string& s, std::string_view what) {
+  for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
+}
+
+}  // namespace
+
+// ---- categories of a call site ------------------------------------------------------------------
+
+std::string CallCategories::DottedPath(std::string_view functionName) {
+  std::string s(functionName);
+  if (auto with = s.find(" [with "); with != std::string::npos) s.erase(with);
+  EraseAll(s, "(anonymous namespace)::");
+  EraseAll(s, "{anonymous}::");
+
+  // The qualified name ends at the first '(' outside template brackets (lambdas and local classes of a
+  // function come after it, so their lines belong to the enclosing function).
+  std::size_t end = std::string::npos;
+  int depth = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '<') ++depth;
+    else if (c == '>') depth = std::max(0, depth - 1);
+    else if (c == '(' && depth == 0) {
+      // "operator()" names a call operator; its own parameter list follows.
+      if (i >= 8 && std::string_view(s).substr(i - 8, 8) == "operator" && i + 1 < s.size() && s[i + 1] == ')') {
+        ++i;
+        continue;
+      }
+      end = i;
+      break;
+    }
+  }
+  if (end == std::string::npos) end = s.size();
+  std::string_view head = std::string_view(s).substr(0, end);
+
+  // Drop the return type: the name is the last space-separated token outside template brackets.
+  std::size_t start = 0;
+  depth = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = head[i];
+    if (c == '<') ++depth;
+    else if (c == '>') depth = std::max(0, depth - 1);
+    else if (c == ' ' && depth == 0) start = i + 1;
+  }
+  std::string_view name = head.substr(start);
+  while (!name.empty() && (name.front() == '*' || name.front() == '&')) name.remove_prefix(1);
+
+  std::string out;
+  std::string part;
+  depth = 0;
+  auto flush = [&] {
+    if (!part.empty()) {
+      if (!out.empty()) out += '.';
+      out += part;
+    }
+    part.clear();
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '<') { ++depth; continue; }
+    if (c == '>') { depth = std::max(0, depth - 1); continue; }
+    if (depth > 0) continue;
+    if (c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      flush();
+      ++i;
+      continue;
+    }
+    part += c;
+  }
+  flush();
+  return out;
+}
+
+std::vector<std::string> CallCategories::FromFunctionName(std::string_view functionName) {
+  std::string path = DottedPath(functionName);
+  std::vector<std::string> out;
+  if (path.empty()) return out;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '.') out.push_back(path.substr(0, i));
+  out.push_back(path);
+  return out;
+}
+
+void CallCategories::Derive() {
+  derived_ = true;
+  count_ = 0;
+  if (!where_) return;
+  const char* fn = where_->function_name();
+  if (!fn || !*fn) return;
+  path_ = DottedPath(fn);
+  if (path_.empty()) return;
+  for (std::size_t i = 0; i < path_.size() && count_ < kMaxParts - 1; ++i)
+    if (path_[i] == '.') ends_[count_++] = i;
+  ends_[count_++] = path_.size();
+}
+
+// ---- the logger ----------------------------------------------------------------------------------
+
+Logger::Logger() {
+  auto first = std::make_unique<Snapshot>();
+  OutputConfiguration builtIn;
+  ProcessConfig(builtIn_, *first, builtIn);
+  first->entries.push_back(std::move(builtIn));
+  UpdateDefault(*first);
+  std::lock_guard lock(writeMutex_);
+  Publish(std::move(first));
+}
+
+Logger::Logger(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders) : Logger() {
+  AttachLoaders(std::move(loaders));
+}
+
+Logger::~Logger() {
+  for (auto& l : loaders_) l->LoggerOutputConfigChangedFrom.Remove(this, &Logger::OnConfigChanged);
+  loaders_.clear();
+}
+
+void Logger::AttachLoaders(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders) {
+  std::lock_guard lock(writeMutex_);
+  const std::size_t first = loaders_.size();
+  for (auto& l : loaders) loaders_.push_back(std::move(l));
+  bool autogenerate = false;
+  for (std::size_t i = first; i < loaders_.size(); ++i) {
+    auto& loader = *loaders_[i];
+    loader.LoggerOutputConfigChangedFrom.Add(this, &Logger::OnConfigChanged);
+    if (auto* config = loader.Load()) {
+      AddConfig(*config);
+      autogenerate = autogenerate || loader.AutogenerateCategories();
+    }
+  }
+  SetAutogenerateCategories(loaders_.empty() ? true : autogenerate);
+}
+
+void Logger::OnConfigChanged(Config::ILoggerOutputConfig* next, Config::ILoggerOutputConfig* previous) {
+  std::lock_guard lock(writeMutex_);
+  if (previous) RemoveConfig(*previous);
+  if (next) AddConfig(*next);
+  bool autogenerate = false;
+  for (auto& l : loaders_) autogenerate = autogenerate || l->AutogenerateCategories();
+  SetAutogenerateCategories(autogenerate);
+}
+
+void Logger::Publish(std::unique_ptr<Snapshot> next) {
+  const Snapshot* raw = next.get();
+  retired_.push_back(std::move(next));
+  current_.store(raw, std::memory_order_release);
+}
+
+void Logger::UpdateDefault(Snapshot& s) const {
+  s.defaultIndex = SIZE_MAX;
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (s.entries[i].disableBuiltInOutput) {
+      s.defaultIndex = i;
+      return;
+    }
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (s.entries[i].config == &builtIn_) {
+      s.defaultIndex = i;
+      return;
+    }
+}
+
+bool Logger::ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from, OutputConfiguration& out) {
+  for (const auto& e : from.entries) {
+    if (e.config == &config) {
+      Log(kAlreadyLoaded, 0, Severity::Warning);
+      return false;
+    }
+  }
+  out = {};
+  out.config = &config;
+  out.typeFilter = config.TypeFilter();
+  out.disableBuiltInOutput = config.DisableBuiltInOutput();
+
+  const std::string requested = config.OutputProviderType();
+  out.outputProviderType = Output::OutputKinds::Resolve(requested);
+  if (out.outputProviderType.empty()) {
+    out.outputProviderType = std::string(Output::KovelOutput::kFullName);
+    Log("Logger output type '" + requested + "' of output config '" + config.ConfigTypeName() +
+            "' is not known; the engine console output is used instead. Known output types are " +
+            "Norvel.FilteredLogger.Output.KovelOutput and Norvel.FilteredLogger.Output.ConsoleOutput.",
+        0, Severity::Warning);
+  }
+  for (const auto& e : from.entries) {
+    if (e.outputProviderType == out.outputProviderType && e.output) {
+      out.output = e.output;
+      break;
+    }
+  }
+  if (!out.output) out.output = Output::OutputKinds::Create(out.outputProviderType);
+
+  std::vector<Config::CategoryConfig> rules;
+  if (const auto* given = config.Categories()) rules = *given;
+  std::stable_sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) {
+    return PartCount(a.category) > PartCount(b.category);
+  });
+
+  std::vector<std::string> duplicates;
+  std::vector<Config::CategoryConfig> unique;
+  unique.reserve(rules.size());
+  for (auto& r : rules) {
+    bool seen = std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.category == r.category; });
+    if (!seen) {
+      unique.push_back(std::move(r));
+    } else if (std::find(duplicates.begin(), duplicates.end(), r.category) == duplicates.end()) {
+      duplicates.push_back(r.category);
+    }
+  }
+  if (!duplicates.empty()) {
+    std::string text = "Output config '" + config.ConfigTypeName() + "' contains duplicate categories:\n";
+    for (const auto& d : duplicates) text += d + "\n";
+    text += "First found category will be used and duplicates will be removed. Remove duplicates from config "
+            "to get rid of this warning.";
+    Log(text, 0, Severity::Warning);
+  }
+  out.sortedCategories = std::move(unique);
+  return true;
+}
+
+void Logger::AddConfig(Config::ILoggerOutputConfig& config) {
+  std::lock_guard lock(writeMutex_);
+  const Snapshot& current = Current();
+  OutputConfiguration entry;
+  if (!ProcessConfig(config, current, entry)) return;
+  auto next = std::make_unique<Snapshot>(current);
+  if (entry.disableBuiltInOutput) {
+    std::erase_if(next->entries, [&](const OutputConfiguration& e) { return e.config == &builtIn_; });
+  }
+  next->entries.push_back(std::move(entry));
+  UpdateDefault(*next);
+  Publish(std::move(next));
+}
+
+void Logger::RemoveConfig(const Config::ILoggerOutputConfig& config) {
+  std::lock_guard lock(writeMutex_);
+  const Snapshot& current = Current();
+  auto it = std::find_if(current.entries.begin(), current.entries.end(),
+                         [&](const OutputConfiguration& e) { return e.config == &config; });
+  if (it == current.entries.end()) return;
+  const bool disabledBuiltIn = it->disableBuiltInOutput;
+  auto next = std::make_unique<Snapshot>(current);
+  next->entries.erase(next->entries.begin() + (it - current.entries.begin()));
+  if (disabledBuiltIn) {
+    bool stillDisabled = std::any_of(next->entries.begin(), next->entries.end(),
+                                     [](const OutputConfiguration& e) { return e.disableBuiltInOutput; });
+    bool hasBuiltIn = std::any_of(next->entries.begin(), next->entries.end(),
+                                  [&](const OutputConfiguration& e) { return e.config == &builtIn_; });
+    if (!stillDisabled && !hasBuiltIn) {
+      OutputConfiguration builtIn;
+      if (ProcessConfig(builtIn_, *next, builtIn)) next->entries.push_back(std::move(builtIn));
+    }
+  }
+  UpdateDefault(*next);
+  Publish(std::move(next));
+}
+
+const Config::ILoggerOutputConfig* Logger::DefaultOutputConfiguration() const {
+  const Snapshot& s = Current();
+  return s.defaultIndex < s.entries.size() ? s.entries[s.defaultIndex].config : nullptr;
+}
+
+std::vector<Logger::OutputConfiguration> Logger::Entries() const { return Current().entries; }
+
+bool Logger::Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
+                     CallCategories& cats) const {
+  if (!Passes(e.typeFilter, severity)) return false;
+  if (e.sortedCategories.empty()) return true;
+  if (!cats.derived()) {
+    if (!AutogenerateCategories()) return true;
+    cats.Derive();
+  }
+  if (cats.size() == 0) return true;
+  for (const auto& rule : e.sortedCategories) {
+    for (std::size_t i = 0; i < cats.size(); ++i) {
+      if (rule.category == cats[i]) return Passes(rule.logTypeFilter, severity) && priority >= rule.minimumPriority;
+    }
+  }
+  return true;
+}
+
+bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const std::source_location* where) const {
+  const Snapshot& s = Current();
+  if (s.defaultIndex >= s.entries.size()) return true;
+  CallCategories cats(where);
+  return Accepts(s.entries[s.defaultIndex], priority, severity, cats);
+}
+
+bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
+                           const std::source_location* where) const {
+  const Snapshot& s = Current();
+  for (const auto& e : s.entries) {
+    if (e.config == &config) {
+      CallCategories cats(where);
+      return Accepts(e, priority, severity, cats);
+    }
+  }
+  return true;
+}
+
+void Logger::Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext context,
+                 const std::source_location* where) {
+  const Snapshot& s = Current();
+  CallCategories cats(where);
+  for (const auto& e : s.entries) {
+    if (!Accepts(e, priority, severity, cats)) continue;
+    if (context.IsNull()) e.output->Log(message, priority, severity);
+    else e.output->Log(message, priority, severity, context);
+  }
+}
+
+void Logger::Log(const MessageBuilder& builder, std::uint32_t priority, Severity severity, LogContext context) {
+  const Snapshot& s = Current();
+  CallCategories cats(&builder.where());
+  for (const auto& e : s.entries) {
+    if (!Accepts(e, priority, severity, cats)) continue;
+    const std::string text = builder();
+    if (context.IsNull()) e.output->Log(text, priority, severity);
+    else e.output->Log(text, priority, severity, context);
+  }
+}
+
+void Logger::LogFormat(const MessageArgs& args, std::uint32_t priority, Severity severity, LogContext context,
+                       const std::source_location* where) {
+  const Snapshot& s = Current();
+  CallCategories cats(where);
+  for (const auto& e : s.entries) {
+    if (!Accepts(e, priority, severity, cats)) continue;
+    const std::string text = args.GetMessage();
+    if (context.IsNull()) e.output->Log(text, priority, severity);
+    else e.output->Log(text, priority, severity, context);
+  }
+}
+
+}  // namespace Norvel::FilteredLogger

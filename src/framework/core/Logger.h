@@ -1,0 +1,122 @@
+// The filtered logger behind Norvel::Log: a list of entries, each an output with its filter (severity
+// mask and category rules). Log calls take no lock: the list is replaced as a whole when a configuration
+// is added or removed, so lines written meanwhile on other threads see either the old or the new list.
+#pragma once
+
+#include "framework/core/CategoryConfig.h"
+#include "framework/core/LogTypes.h"
+#include "framework/core/LoggerOutput.h"
+#include "framework/core/LoggerOutputConfig.h"
+#include "framework/core/LoggerOutputConfigLoader.h"
+#include "framework/core/MessageArgs.h"
+#include "framework/core/Severity.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Norvel::FilteredLogger {
+
+// The categories of one call site, worked out at most once per call: "Norvel", "Norvel.Assets",
+// "Norvel.Assets.AssetsService", "Norvel.Assets.AssetsService.Load" (shortest first).
+class CallCategories {
+ public:
+  explicit CallCategories(const std::source_location* where) : where_(where) {}
+  bool derived() const { return derived_; }
+  void Derive();
+  std::size_t size() const { return count_; }
+  std::string_view operator[](std::size_t i) const { return std::string_view(path_).substr(0, ends_[i]); }
+
+  // The dotted path of a compiler's function name ("void Norvel::A::B::F(int)" -> "Norvel.A.B.F");
+  // empty when nothing usable is found.
+  static std::string DottedPath(std::string_view functionName);
+  static std::vector<std::string> FromFunctionName(std::string_view functionName);
+
+ private:
+  static constexpr std::size_t kMaxParts = 16;
+  const std::source_location* where_;
+  bool derived_ = false;
+  std::size_t count_ = 0;
+  std::size_t ends_[kMaxParts] = {};
+  std::string path_;
+};
+
+class Logger {
+ public:
+  static constexpr std::uint32_t DefaultPriority = 0;
+  static constexpr std::string_view kFullName = "Norvel.FilteredLogger.Logger";
+
+  // One entry of the list. The filter values are copied from the configuration when it is added, so
+  // log calls never touch the configuration object.
+  struct OutputConfiguration {
+    const Config::ILoggerOutputConfig* config = nullptr;
+    std::shared_ptr<Output::ILoggerOutput> output;
+    std::vector<Config::CategoryConfig> sortedCategories;  // most specific first, no duplicates
+    Severity typeFilter = Severity::None;
+    std::string outputProviderType;  // resolved kind name
+    bool disableBuiltInOutput = false;
+  };
+
+  // Steps 1-2 of creation: the built-in console entry only.
+  Logger();
+  // Also loads from `loaders` (creation steps 3-5); with no loader, automatic categories are on.
+  explicit Logger(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders);
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Creation steps 3-5, for the front (which must publish the logger before loaders run).
+  void AttachLoaders(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders);
+
+  void Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext context = {},
+           const std::source_location* where = nullptr);
+  void Log(const MessageBuilder& builder, std::uint32_t priority, Severity severity, LogContext context = {});
+  void LogFormat(const MessageArgs& args, std::uint32_t priority, Severity severity, LogContext context = {},
+                 const std::source_location* where = nullptr);
+
+  void AddConfig(Config::ILoggerOutputConfig& config);
+  void RemoveConfig(const Config::ILoggerOutputConfig& config);
+
+  // Against the default entry, against the entry of `config` (true when it is not loaded).
+  bool CanDisplayLog(std::uint32_t priority, Severity severity, const std::source_location* where = nullptr) const;
+  bool CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
+                     const std::source_location* where = nullptr) const;
+
+  bool AutogenerateCategories() const { return autogenerate_.load(std::memory_order_relaxed); }
+  void SetAutogenerateCategories(bool value) { autogenerate_.store(value, std::memory_order_relaxed); }
+  // The first entry whose configuration disables the built-in output, else the built-in entry.
+  const Config::ILoggerOutputConfig* DefaultOutputConfiguration() const;
+  const Config::ILoggerOutputConfig& BuiltInOutputConfig() const { return builtIn_; }
+
+  // A copy of the current list (inspection and tests).
+  std::vector<OutputConfiguration> Entries() const;
+  const std::vector<std::unique_ptr<ILoggerOutputConfigLoader>>& Loaders() const { return loaders_; }
+
+ private:
+  struct Snapshot {
+    std::vector<OutputConfiguration> entries;
+    std::size_t defaultIndex = SIZE_MAX;
+  };
+  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity, CallCategories& cats) const;
+  const Snapshot& Current() const { return *current_.load(std::memory_order_acquire); }
+  void Publish(std::unique_ptr<Snapshot> next);  // writers hold writeMutex_
+  bool ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from, OutputConfiguration& out);
+  void UpdateDefault(Snapshot& s) const;
+  void OnConfigChanged(Config::ILoggerOutputConfig* next, Config::ILoggerOutputConfig* previous);
+
+  Config::DefaultOutputConfig builtIn_;
+  std::atomic<const Snapshot*> current_{nullptr};
+  std::atomic<bool> autogenerate_{false};
+  mutable std::recursive_mutex writeMutex_;
+  // Lists replaced while other threads may still read them are kept until the logger goes; changes
+  // are rare (start-up and configuration updates).
+  std::vector<std::unique_ptr<Snapshot>> retired_;
+  std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders_;
+};
+
+}  // namespace Norvel::FilteredLogger

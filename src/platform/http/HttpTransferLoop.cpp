@@ -1,0 +1,358 @@
+// The shared transfer thread: one curl multi handle drives every request, so keep-alive connections, DNS
+// answers and TLS sessions are reused between the program's many small downloads.
+#include "platform/http/HttpTransferLoop.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace Norvel::Web::detail {
+namespace {
+
+constexpr const char* kUserAgent = "SandbashRally/0.1 libcurl";
+constexpr long kMaxRedirects = 10;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+CURL* Easy(Transfer& t) { return static_cast<CURL*>(t.easy); }
+
+long ResponseCode(Transfer& t) {
+  long status = 0;
+  curl_easy_getinfo(Easy(t), CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+bool IsSuccessStatus(long status) { return status >= 200 && status < 300; }
+
+std::string ReasonPhrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+  }
+}
+
+void ReportProgress(Transfer& t) {
+  if (!t.onProgress || t.bytesReceived == t.lastReported) return;
+  t.lastReported = t.bytesReceived;
+  curl_off_t length = -1;
+  curl_easy_getinfo(Easy(t), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  DownloadProgress p;
+  p.bytesReceived = t.bytesReceived;
+  p.totalBytesToReceive = length;
+  if (length > 0) p.progressPercentage = static_cast<int>(std::min<std::int64_t>(100, t.bytesReceived * 100 / length));
+  t.onProgress(p);
+}
+
+bool OpenDestination(Transfer& t) {
+  t.fd = ::open(t.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (t.fd < 0) {
+    t.writeErrno = errno;
+    return false;
+  }
+  t.fileCreated = true;
+  return true;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (t.cancelRequested.load(std::memory_order_relaxed)) return CURL_WRITEFUNC_ERROR;
+  if (t.toFile) {
+    // An error page is not the file: drop it, the completion reports the status.
+    if (!IsSuccessStatus(ResponseCode(t))) return length;
+    if (t.fd < 0 && !OpenDestination(t)) return CURL_WRITEFUNC_ERROR;
+    size_t written = 0;
+    while (written < length) {
+      ssize_t n = ::write(t.fd, data + written, length - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        t.writeErrno = errno;
+        return CURL_WRITEFUNC_ERROR;
+      }
+      written += static_cast<size_t>(n);
+    }
+  } else {
+    t.response.body.append(data, length);
+  }
+  t.bytesReceived += static_cast<std::int64_t>(length);
+  t.lastActivity = std::chrono::steady_clock::now();
+  ReportProgress(t);
+  return length;
+}
+
+// Called by curl during the transfer; counts uploaded bytes as activity too.
+int OnTransferInfo(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::int64_t seen = dlnow + ulnow;
+  if (seen != t.lastSeenBytes) {
+    t.lastSeenBytes = seen;
+    t.lastActivity = std::chrono::steady_clock::now();
+  }
+  return 0;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  t.lastActivity = std::chrono::steady_clock::now();
+  std::string_view line = Trim(std::string_view(data, length));
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response starts (after a redirect or a 100 Continue): only the final one's headers count.
+    t.response.headers.clear();
+    t.sawStatusLine = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    t.response.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                    std::string(Trim(line.substr(colon + 1))));
+  }
+  return length;
+}
+
+// Returns an empty text on success, else why the handle could not be prepared.
+std::string Setup(Transfer& t) {
+  CURL* easy = curl_easy_init();
+  if (!easy) return "libcurl could not create a transfer handle (out of memory?)";
+  t.easy = easy;
+  const WebRequest& r = t.request;
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
+  // Certificate checks stay on: these are the defaults, set explicitly so no build can lose them.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!t.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, t.caFile.c_str());
+  // Time-outs: curl ends a slow connect; the loop itself ends a transfer that goes `timeoutMs` without a
+  // byte (curl's own low-speed check averages over several seconds and would react far too late).
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeoutMs));
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  t.lastActivity = std::chrono::steady_clock::now();
+
+  if (r.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (r.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    if (r.method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+  }
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : r.headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      return "libcurl could not store the request headers (out of memory?)";
+    }
+    list = next;
+  }
+  // curl would send "Expect: 100-continue" for larger bodies and wait a second for the answer.
+  if (r.method != "GET" && r.method != "HEAD") list = curl_slist_append(list, "Expect:");
+  t.headerList = list;
+  if (list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  return {};
+}
+
+void Cleanup(Transfer& t) {
+  if (t.easy) curl_easy_cleanup(Easy(t));
+  t.easy = nullptr;
+  if (t.headerList) curl_slist_free_all(static_cast<curl_slist*>(t.headerList));
+  t.headerList = nullptr;
+}
+
+WebError IoError(const Transfer& t, int err) {
+  return {WebErrorKind::Io, err, "Cannot write " + t.destination.string() + ": " + std::strerror(err)};
+}
+
+void Complete(Transfer& t, CURLcode rc) {
+  WebResult result;
+  long status = t.easy ? ResponseCode(t) : 0;
+  if (t.easy) {
+    char* effective = nullptr;
+    curl_easy_getinfo(Easy(t), CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) result.response.effectiveUrl = effective;
+  }
+  result.hasResponse = status != 0;
+  result.response.statusCode = status;
+  result.response.headers = std::move(t.response.headers);
+  result.response.body = std::move(t.response.body);
+
+  if (t.cancelRequested.load()) {
+    result.cancelled = true;
+  } else if (t.stalled) {
+    result.error = WebError{WebErrorKind::Transfer, static_cast<int>(CURLE_OPERATION_TIMEDOUT),
+                            "No data received for " + std::to_string(t.timeoutMs) + " ms: read time-out."};
+  } else if (t.writeErrno != 0) {
+    result.error = IoError(t, t.writeErrno);
+  } else if (rc != CURLE_OK) {
+    std::string message = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(rc));
+    result.error = WebError{WebErrorKind::Transfer, static_cast<int>(rc), std::move(message)};
+  } else if (status >= 400 || (t.toFile && !IsSuccessStatus(status))) {
+    std::string reason = ReasonPhrase(status);
+    result.error = WebError{WebErrorKind::Http, static_cast<int>(status),
+                            "The remote server returned an error: (" + std::to_string(status) + ")" +
+                                (reason.empty() ? std::string() : " " + reason) + "."};
+  }
+
+  if (t.toFile) {
+    if (result.Succeeded()) {
+      // An empty body still makes an (empty) file.
+      if (t.fd < 0 && !OpenDestination(t)) result.error = IoError(t, t.writeErrno);
+      if (t.fd >= 0 && ::close(t.fd) != 0 && !result.error) result.error = IoError(t, errno);
+      t.fd = -1;
+    }
+    if (t.fd >= 0) ::close(t.fd);
+    t.fd = -1;
+    if (!result.Succeeded() && t.fileCreated) {
+      std::error_code ec;
+      std::filesystem::remove(t.destination, ec);
+    }
+  } else {
+    ReportProgress(t);
+  }
+  Cleanup(t);
+  auto done = std::move(t.onDone);
+  t.onProgress = nullptr;
+  if (done) done(std::move(result));
+}
+
+class Loop {
+ public:
+  Loop() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void Add(std::shared_ptr<Transfer> t) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+  void Wake() { curl_multi_wakeup(multi_); }
+
+ private:
+  void Run() {
+    std::vector<std::shared_ptr<Transfer>> adds;
+    std::vector<std::shared_ptr<Transfer>> finished;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        adds.swap(pending_);
+      }
+      for (auto& t : adds) {
+        std::string problem = Setup(*t);
+        if (!problem.empty() || curl_multi_add_handle(multi_, Easy(*t)) != CURLM_OK) {
+          if (problem.empty()) problem = "libcurl refused the transfer";
+          std::snprintf(t->errorBuffer, sizeof t->errorBuffer, "%s", problem.c_str());
+          Complete(*t, CURLE_FAILED_INIT);
+          continue;
+        }
+        active_.emplace(t->easy, t);
+      }
+      adds.clear();
+
+      const auto now = std::chrono::steady_clock::now();
+      auto nextDeadline = now + std::chrono::milliseconds(1000);
+      for (auto& [easy, t] : active_) {
+        const auto deadline = t->lastActivity + std::chrono::milliseconds(t->timeoutMs);
+        if (t->cancelRequested.load()) {
+          finished.push_back(t);
+        } else if (now >= deadline) {
+          t->stalled = true;
+          finished.push_back(t);
+        } else {
+          nextDeadline = std::min(nextDeadline, deadline);
+        }
+      }
+      for (auto& t : finished) {
+        curl_multi_remove_handle(multi_, Easy(*t));
+        active_.erase(t->easy);
+        Complete(*t, CURLE_ABORTED_BY_CALLBACK);
+      }
+      finished.clear();
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        auto it = active_.find(msg->easy_handle);
+        if (it == active_.end()) continue;
+        auto t = it->second;
+        CURLcode rc = msg->data.result;
+        curl_multi_remove_handle(multi_, msg->easy_handle);
+        active_.erase(it);
+        Complete(*t, rc);
+      }
+      const auto waitMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - std::chrono::steady_clock::now());
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs.count() + 1, 1, 1000)),
+                      nullptr);
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Transfer>> pending_;
+  std::unordered_map<void*, std::shared_ptr<Transfer>> active_;
+  std::thread thread_;
+};
+
+Loop& Instance() {
+  // Deliberately immortal: worker threads may still hand over or finish transfers while the process exits,
+  // and a destroyed loop would be a use-after-free for them. The OS reclaims the thread and its sockets.
+  static Loop* const loop = new Loop();  // NOLINT(cppcoreguidelines-owning-memory)
+  return *loop;
+}
+
+}  // namespace
+
+void StartTransfer(std::shared_ptr<Transfer> transfer) { Instance().Add(std::move(transfer)); }
+void WakeTransferLoop() { Instance().Wake(); }
+
+}  // namespace Norvel::Web::detail

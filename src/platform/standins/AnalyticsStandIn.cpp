@@ -1,0 +1,173 @@
+#include "platform/standins/AnalyticsStandIn.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Console.h"
+#include "engine/core/Time.h"
+#include "platform/android/JavaClassRegistry.h"
+
+#include <fstream>
+#include <mutex>
+
+namespace platform::standins {
+
+namespace jni = platform::android;
+
+namespace {
+
+std::mutex& FileMutex() {
+  static std::mutex m;
+  return m;
+}
+
+nlohmann::json TypedValue(const jni::JavaValue& v) {
+  nlohmann::json out;
+  std::visit(
+      [&](const auto& x) {
+        using V = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<V, bool>) out = {{"type", "boolean"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::int32_t>) out = {{"type", "int"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::int64_t>) out = {{"type", "long"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, float>) out = {{"type", "float"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, double>) out = {{"type", "double"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::string>) out = {{"type", "String"}, {"value", x}};
+        else out = {{"type", v.TypeName()}, {"value", nullptr}};
+      },
+      v.variant());
+  return out;
+}
+
+void Record(const std::string& name, const nlohmann::json& parameters) {
+  nlohmann::json line = {{"name", name}, {"parameters", parameters}, {"time", engine::Time::realtimeSinceStartup()}};
+  const std::string text = line.dump();
+  {
+    std::lock_guard lock(FileMutex());
+    const auto file = AnalyticsStandIn::EventsFile();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::app);
+    if (out) out << text << '\n';
+    if (!out) engine::Console::Warning("Analytics stand-in: could not append to " + file.string());
+  }
+  engine::Console::Info("Analytics: " + text);
+}
+
+}  // namespace
+
+BundleStandIn::BundleStandIn() : JavaInstance(kClassName) {
+  AddMethod("putString", [this](std::string k, std::string v) { Put(k, std::move(v)); });
+  AddMethod("putInt", [this](std::string k, std::int32_t v) { Put(k, v); });
+  AddMethod("putLong", [this](std::string k, std::int64_t v) { Put(k, v); });
+  AddMethod("putFloat", [this](std::string k, float v) { Put(k, v); });
+  AddMethod("putDouble", [this](std::string k, double v) { Put(k, v); });
+  AddMethod("putBoolean", [this](std::string k, bool v) { Put(k, v); });
+  AddMethod("size", [this]() { return static_cast<std::int32_t>(size()); });
+  AddMethod("containsKey", [this](std::string k) {
+    std::lock_guard lock(entriesMutex_);
+    for (const auto& e : entries_)
+      if (e.first == k) return true;
+    return false;
+  });
+}
+
+void BundleStandIn::Put(const std::string& key, jni::JavaValue value) {
+  std::lock_guard lock(entriesMutex_);
+  for (auto& e : entries_) {
+    if (e.first == key) {
+      e.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(key, std::move(value));
+}
+
+std::size_t BundleStandIn::size() const {
+  std::lock_guard lock(entriesMutex_);
+  return entries_.size();
+}
+
+nlohmann::json BundleStandIn::ToJson() const {
+  std::lock_guard lock(entriesMutex_);
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [key, value] : entries_) {
+    nlohmann::json e = TypedValue(value);
+    e["key"] = key;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::filesystem::path AnalyticsStandIn::EventsFile() {
+  return engine::Application::persistentDataPath() / "Analytics" / "events.jsonl";
+}
+
+void AnalyticsStandIn::Register() {
+  jni::JavaClassDef bundle;
+  bundle.Constructor([]() { return std::shared_ptr<jni::JavaInstance>(std::make_shared<BundleStandIn>()); });
+  jni::JavaClassRegistry::Register(BundleStandIn::kClassName, std::move(bundle));
+
+  jni::JavaClassDef plugin;
+  plugin.Static("logEvent", [](jni::JavaArgs args) -> jni::JavaResult {
+    if (args.empty() || args.size() > 2)
+      return jni::JavaResult::Error(jni::JavaErrorKind::BadArguments,
+                                    "logEvent takes (String name) or (String name, Bundle parameters), got " +
+                                        std::to_string(args.size()) + " arguments");
+    auto name = args[0].As<std::string>();
+    if (!name || name->empty())
+      return jni::JavaResult::Error(jni::JavaErrorKind::BadArguments,
+                                    "logEvent: the event name must be a non-empty String, got " + args[0].Describe());
+    nlohmann::json parameters = nlohmann::json::array();
+    if (args.size() == 2 && !args[1].IsNull()) {
+      auto object = args[1].As<jni::AndroidJavaObject>();
+      auto bundleObject = object ? object->As<BundleStandIn>() : nullptr;
+      if (!bundleObject)
+        return jni::JavaResult::Error(jni::JavaErrorKind::BadArguments,
+                                      "logEvent: the parameters must be an android.os.Bundle, got " +
+                                          args[1].Describe());
+      parameters = bundleObject->ToJson();
+    }
+    Record(*name, parameters);
+    return jni::JavaResult();
+  });
+  plugin.Static("setUserProperty", [](std::string name, std::string value) {
+    engine::Console::Info("Analytics: user property " + name + " = " + value);
+  });
+  plugin.Static("setConsent", [](bool granted) {
+    engine::Console::Info(std::string("Analytics: consent ") + (granted ? "granted" : "denied"));
+  });
+  jni::JavaClassRegistry::Register(kClassName, std::move(plugin));
+}
+
+void AnalyticsStandIn::Unregister() {
+  jni::JavaClassRegistry::Unregister(kClassName);
+  jni::JavaClassRegistry::Unregister(BundleStandIn::kClassName);
+}
+
+std::vector<AnalyticsStandIn::Event> AnalyticsStandIn::ReadEvents(const std::filesystem::path& file,
+                                                                  std::string& error) {
+  std::vector<Event> out;
+  std::lock_guard lock(FileMutex());
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read analytics events from " + file.string();
+    return out;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("name") || !j["name"].is_string()) {
+      error += (error.empty() ? "" : "; ") + file.string() + ":" + std::to_string(number) + ": not an event line";
+      continue;
+    }
+    Event e;
+    e.name = j["name"].get<std::string>();
+    if (j.contains("parameters") && j["parameters"].is_array()) e.parameters = j["parameters"];
+    if (j.contains("time") && j["time"].is_number()) e.time = j["time"].get<double>();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace platform::standins

@@ -1,0 +1,183 @@
+// The sandbash executable driven in-process: headless play of the sample level, the level check, start-up
+// hooks and the command line's refusals.
+#include "app/CommandLine.h"
+#include "app/StartupHooks.h"
+#include "app/StatusProviders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+  int code = -1;
+  std::string out, err;
+  std::vector<std::string> Lines(std::string_view prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+  }
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() : dir_(std::filesystem::temp_directory_path() / ("sandbash_app_test_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~AppTest() override {
+    app::StartupHooks::Clear();
+    app::StatusProviders::Clear();
+    std::filesystem::remove_all(dir_);
+  }
+
+  Run Sandbash(std::vector<std::string> args) {
+    args.insert(args.begin(), "sandbash");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    Run r;
+    r.code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  // play with a scratch persistent folder
+  Run Play(std::vector<std::string> args) {
+    args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / "persistent").string()});
+    return Sandbash(std::move(args));
+  }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const auto path = dir_ / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  std::filesystem::path dir_;
+};
+
+std::string Field(const std::string& line, const std::string& key) {
+  const auto at = line.find(key + "=");
+  if (at == std::string::npos) return "";
+  const auto start = at + key.size() + 1;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+}  // namespace
+
+TEST_F(AppTest, PlayPrintsOneProgressLinePerSimulatedSecondAndASummary) {
+  int probes = 0;
+  app::StatusProviders::Add("probe", [&] { return std::to_string(++probes); });
+  app::StatusProviders::Add("silent", [] { return std::string(); });
+  const Run r = Play({"--level", "sample", "--seconds", "3", "--headless"});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  const auto lines = r.Lines("t=");
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(Field(lines[i], "t"), std::to_string(i + 1) + ".00");
+    EXPECT_EQ(Field(lines[i], "frame"), std::to_string(60 * (i + 1)));
+    EXPECT_EQ(Field(lines[i], "objects"), "7");
+    EXPECT_EQ(Field(lines[i], "probe"), std::to_string(i + 1));
+    EXPECT_EQ(lines[i].find("silent"), std::string::npos);
+  }
+  // The crates fall into the goal volume within the first seconds.
+  EXPECT_GE(std::stoi(Field(lines.back(), "triggers")), 1) << lines.back();
+  const auto done = r.Lines("done:");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(Field(done[0], "frames"), "180");
+  EXPECT_EQ(Field(done[0], "fixed_steps"), "150");
+  EXPECT_EQ(Field(done[0], "simulated"), "3.00s");
+}
+
+TEST_F(AppTest, ScriptedRunsAreRepeatable) {
+  const std::string script = WriteFile("run.input", "0 axis Horizontal 1\n1.5 key Space tap\n");
+  const Run a = Play({"--level", "sample", "--seconds", "2", "--input", script});
+  const Run b = Play({"--level", "sample", "--seconds", "2", "--input", script});
+  ASSERT_EQ(a.code, app::kExitOk) << a.err;
+  EXPECT_EQ(a.Lines("t="), b.Lines("t="));
+}
+
+TEST_F(AppTest, BadLevelsAreRefusedWithTheirErrors) {
+  const std::string bad = WriteFile("bad.json", R"({"objects": [
+    {"name": "Box", "components": [{"type": "Rigidbody", "mass": "heavy"}, {"type": "NoSuchThing"}]}]})");
+  const Run play = Play({"--level", bad, "--seconds", "1"});
+  EXPECT_EQ(play.code, app::kExitFailure);
+  EXPECT_TRUE(play.Lines("t=").empty());
+  EXPECT_NE(play.err.find("NoSuchThing"), std::string::npos) << play.err;
+  EXPECT_NE(play.err.find("mass"), std::string::npos) << play.err;
+
+  const Run check = Sandbash({"check-level", "sample", bad});
+  EXPECT_EQ(check.code, app::kExitFailure);
+  EXPECT_NE(check.out.find("sample: ok"), std::string::npos) << check.out;
+  EXPECT_NE(check.err.find("2 errors"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("Box"), std::string::npos) << check.err;
+
+  EXPECT_EQ(Sandbash({"check-level", "sample"}).code, app::kExitOk);
+  EXPECT_EQ(Play({"--level", "no_such_level", "--seconds", "1"}).code, app::kExitFailure);
+}
+
+TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
+  const std::string badScript = WriteFile("bad.input", "0 key Spcae down\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* mention;  // in the output or the error stream
+  };
+  const Case cases[] = {
+      {{"--version"}, app::kExitOk, "sandbash 0.1.0"},
+      {{"play", "--help"}, app::kExitOk, "--seconds"},
+      {{"check-level", "--help"}, app::kExitOk, "FILE"},
+      {{}, app::kExitUsage, "play"},
+      {{"drive"}, app::kExitUsage, "drive"},
+      {{"play", "--speed", "fast"}, app::kExitUsage, "fast"},
+      {{"play", "--seconds", "-1"}, app::kExitUsage, "seconds"},
+      {{"play", "--frame-rate", "0"}, app::kExitUsage, "frame-rate"},
+      {{"play", "--screenshot", "shot.png"}, app::kExitUsage, "needs a window"},
+      {{"play", "--input", badScript}, app::kExitFailure, "bad.input:1: unknown key 'Spcae'"},
+      {{"play", "--data-dir", "/nonexistent/data"}, app::kExitFailure, "/nonexistent/data"},
+      {{"check-level"}, app::kExitUsage, "FILE"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Run r = Sandbash(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((r.out + r.err).find(c.mention), std::string::npos) << r.out << r.err;
+  }
+}
+
+TEST_F(AppTest, StartupHooksRunInOrderAndStopInReverse) {
+  std::vector<std::string> events;
+  auto hook = [&](std::string name, int order, bool fail = false) {
+    app::StartupHooks::Add({name, order,
+                            [&events, name, fail] {
+                              if (fail) throw std::runtime_error("no configuration");
+                              events.push_back("start " + name);
+                            },
+                            [&events, name] { events.push_back("stop " + name); }});
+  };
+  hook("sdk", app::StartupHooks::kSdk);
+  hook("main thread", app::StartupHooks::kMainThread);
+  hook("framework", app::StartupHooks::kFramework);
+  EXPECT_EQ(app::StartupHooks::Names(), (std::vector<std::string>{"main thread", "framework", "sdk"}));
+
+  ASSERT_EQ(Play({"--level", "sample", "--seconds", "1"}).code, app::kExitOk);
+  EXPECT_EQ(events, (std::vector<std::string>{"start main thread", "start framework", "start sdk", "stop sdk",
+                                              "stop framework", "stop main thread"}));
+
+  // A failing step stops the start-up: what started is stopped again and no level is played.
+  events.clear();
+  hook("framework", app::StartupHooks::kFramework, true);  // replaces the earlier one
+  const Run r = Play({"--level", "sample", "--seconds", "1"});
+  EXPECT_EQ(r.code, app::kExitFailure);
+  EXPECT_NE(r.err.find("start-up step 'framework' failed: no configuration"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.Lines("t=").empty());
+  EXPECT_EQ(events, (std::vector<std::string>{"start main thread", "stop main thread"}));
+}

@@ -1,0 +1,172 @@
+// Casing, right-to-left detection, MD5, timing lines, font checks and the spreadsheet reference.
+#include "FrameworkTestSupport.h"
+
+#include "framework/core/CryptographyUtility.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FontUtility.h"
+#include "framework/core/GoogleSheetsCache.h"
+#include "framework/core/Performance.h"
+#include "framework/core/TextUtility.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Norvel::Utility::CultureInfo;
+using Norvel::Utility::TextCaseFormat;
+using Norvel::Utility::TextUtility;
+
+TEST(TextCasing, Formats) {
+  const CultureInfo turkish{"tr-TR"};
+  struct Case {
+    const char* text;
+    TextCaseFormat format;
+    const CultureInfo* culture;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"MiXed", TextCaseFormat::Raw, nullptr, "MiXed"},
+      {"straße café", TextCaseFormat::UpperCase, nullptr, "STRAßE CAFÉ"},
+      {"ÀÉÎ ΣΟΦΙΑ", TextCaseFormat::LowerCase, nullptr, "àéî σοφια"},
+      {"istanbul", TextCaseFormat::UpperCase, &turkish, "İSTANBUL"},
+      {"ISPARTA", TextCaseFormat::LowerCase, &turkish, "ısparta"},
+      {"hello WORLD. again", TextCaseFormat::SentenceCase, nullptr, "Hello world. Again"},
+      {"  a.b.", TextCaseFormat::SentenceCase, nullptr, "A.B."},
+      {"x", TextCaseFormat::SentenceCase, nullptr, "X"},
+      {"", TextCaseFormat::SentenceCase, nullptr, ""},
+      {"   ", TextCaseFormat::SentenceCase, nullptr, "   "},
+      {"one.  two. .three", TextCaseFormat::SentenceCase, nullptr, "One.  Two..Three"},
+      {"the QUICK brown fox", TextCaseFormat::TitleCase, nullptr, "The Quick Brown Fox"},
+      {"o'neil and élan-vital", TextCaseFormat::TitleCase, nullptr, "O'neil And Élan-Vital"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextUtility::ToCase(c.text, c.format, c.culture), c.expected) << c.text << " / " << int(c.format);
+  EXPECT_EQ(TextUtility::ToSentenceCase("first, second, third", U','), "First, Second, Third");
+  EXPECT_EQ(TextUtility::GetNonWrappedVisualStringFromBdiString("abc", true, TextCaseFormat::UpperCase), "ABC");
+}
+
+TEST(TextCasing, UnsupportedFormatFollowsTheExceptionPolicy) {
+  test_support::ConsoleCapture console;
+  const auto bad = static_cast<TextCaseFormat>(9);
+  Norvel::Exceptions::SetThrowExceptions(false);
+  EXPECT_EQ(TextUtility::ToCase("Text", bad), "Text");
+  ASSERT_EQ(console.Errors().size(), 1u);
+  EXPECT_EQ(console.Errors()[0], "Unsupported TextCaseFormat (Parameter 'format')");
+  Norvel::Exceptions::SetThrowExceptions(true);
+  EXPECT_THROW(TextUtility::ToCase("Text", bad), Norvel::ArgumentOutOfRangeException);
+  Norvel::Exceptions::SetThrowExceptions(false);
+}
+
+TEST(RightToLeft, Detection) {
+  struct Case {
+    const char* text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"Plain Latin text, 123!", false},
+      {"mixed \u05D0 letter", true},          // Hebrew alef
+      {"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", true},  // Arabic
+      {"\u0710", true},                       // Syriac
+      {"\u07C0", true},                       // N'Ko digit
+      {"\u05BD", false},                      // a Hebrew point, just before the table
+      {"\u0660", false},                      // Arabic-Indic digit: class AN, not R/AL
+      {"\U00010800", true},                   // Cypriot syllable
+      {"\U0001E800", false},                  // Mende Kikakui: right-to-left but beyond the table
+      {"\u4E2D\u6587 \U0001F600", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextUtility::IsAnyCharacterRightToLeft(c.text), c.rtl) << c.text;
+  EXPECT_TRUE(TextUtility::IsAnyCharacterRightToLeft(u"ab\u05D0"));
+  EXPECT_FALSE(TextUtility::IsAnyCharacterRightToLeft(u"ab\U0001F600"));
+  EXPECT_TRUE(TextUtility::IsCharacterRAndAlCat("a\u05D0", 1));
+  EXPECT_FALSE(TextUtility::IsCharacterRAndAlCat("a\u05D0", 0));
+}
+
+TEST(RightToLeft, BrokenTextRaisesWithADump) {
+  try {
+    TextUtility::IsAnyCharacterRightToLeft(std::u16string_view(u"a\xD800" u"b"));
+    FAIL() << "expected an error";
+  } catch (const Norvel::Utility::TextValidationException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Exception in Right-To-Left text validation.\nOriginal string:\na\uFFFDb\nHex string dump:\n"
+              "0061 D800 0062\nInner exception:\n"
+              "Found a high surrogate char without a following low surrogate at index: 1.");
+  }
+  try {
+    TextUtility::IsAnyCharacterRightToLeft("a\xC3");
+    FAIL() << "expected an error";
+  } catch (const Norvel::Utility::TextValidationException& e) {
+    EXPECT_NE(std::string(e.what()).find("Hex string dump:\n61 C3\n"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Digest, Md5) {
+  using Norvel::Utility::CryptographyUtility;
+  EXPECT_EQ(CryptographyUtility::MD5(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(CryptographyUtility::MD5("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(CryptographyUtility::MD5("\u00E9"), CryptographyUtility::MD5(std::span<const std::uint8_t>(
+                                                    std::vector<std::uint8_t>{0xC3, 0xA9})));
+}
+
+TEST(Timing, LinesForEachCase) {
+  using Norvel::Diagnostics::Performance;
+  test_support::ConsoleCapture console;
+  Performance::EndExecution("never");
+  EXPECT_TRUE(console.Contains("The key never already not being currently measured. ignoring"));
+  Performance::StartExecution("load");
+  Performance::StartExecution("load");
+  EXPECT_TRUE(console.Contains("The key load already is measured. ignoring"));
+  Performance::EndExecution("load");
+  EXPECT_FALSE(Performance::IsMeasured("load"));
+  ASSERT_FALSE(console.lines().empty());
+  const std::string& last = console.lines().back().text;
+  EXPECT_EQ(last.rfind("Execution of load ended. Measured time: ", 0), 0u) << last;
+  EXPECT_NE(last.find(" 60FPS frames"), std::string::npos);
+}
+
+TEST(Fonts, BuiltInFontChecksGlyphs) {
+  using Norvel::Utility::FontUtility;
+  auto font = FontUtility::DefaultFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->HasCharacter(U'A'));
+  EXPECT_TRUE(font->HasCharacter(U'\u05D0'));   // DejaVu Sans has Hebrew
+  EXPECT_FALSE(font->HasCharacter(U'\u4E2D'));  // but no CJK
+  EXPECT_TRUE(FontUtility::FontHasCharacter(*font, U'\t'));
+  EXPECT_TRUE(FontUtility::FontHasCharacter(*font, 8217));
+}
+
+TEST(Fonts, ValidateTextFallsBackAtTheFirstMissingCharacter) {
+  using Norvel::Utility::Font;
+  using Norvel::Utility::FontUtility;
+  // A font whose glyph table answers for nothing but layout characters: the serif font is a real file,
+  // and the test uses a character it lacks.
+  auto serif = Font::Load("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  ASSERT_NE(serif, nullptr);
+  auto fallback = FontUtility::DefaultFont();
+  test_support::ConsoleCapture console;
+  EXPECT_EQ(FontUtility::ValidateText(serif, "Plain text\twith tab"), serif);
+  EXPECT_EQ(FontUtility::ValidateText(serif, "emoji \U0001F600 skipped"), serif);
+  EXPECT_TRUE(console.lines().empty());
+  EXPECT_EQ(FontUtility::ValidateText(serif, "ab\u4E2Dc"), fallback);
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_EQ(console.lines()[0].text, "Unsupported character \u4E2D (20013) in text \"ab\u4E2Dc\"");
+  EXPECT_EQ(Font::Load("/nonexistent.ttf"), nullptr);
+  EXPECT_EQ(Font::FromBytes({1, 2, 3}, "junk"), nullptr);
+}
+
+TEST(GoogleSheets, PreferredSheetGuid) {
+  using Norvel::Google::Sheets::GoogleSheetsCache;
+  struct Case {
+    GoogleSheetsCache cache;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"u", {"A", "B", "B"}, {"ga", "gb", "gb2"}, "B"}, "gb"},
+      {{"u", {"A", "B"}, {"ga"}, "B"}, ""},
+      {{"u", {"A"}, {"ga"}, "C"}, ""},
+      {{"u", {}, {}, "A"}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.cache.PreferredSheetGuid(), c.expected);
+}
+
+}  // namespace
