@@ -27,7 +27,7 @@ pkg_check_modules(plist REQUIRED IMPORTED_TARGET libplist++-2.0 libplist-2.0)
 pkg_check_modules(libzip REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
-if(SANDBASH_TESTS)
+if(SANDBASH_TESTS OR SANDBASH_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()

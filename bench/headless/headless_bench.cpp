@@ -4,6 +4,7 @@
 #include "app/HeadlessPlay.h"
 #include "app/Registration.h"
 #include "engine/core/Console.h"
+#include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-std::string ScratchFolder() { return (std::filesystem::temp_directory_path() / "sandbash_bench_headless").string(); }
+std::string ScratchFolder() {
+  return (std::filesystem::temp_directory_path() / "sandbash_bench_headless").string();
+}
 
 // `sandbash play --level sample --seconds 10`, start-up and level load included.
 void BM_SampleLevelRun(benchmark::State& state) {

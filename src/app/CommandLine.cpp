@@ -2,10 +2,13 @@
 
 #include "app/HeadlessPlay.h"
 #include "app/LevelCheck.h"
+#include "app/PlayExtensions.h"
+#include "app/Registration.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 
 #ifndef SANDBASH_VERSION
 #define SANDBASH_VERSION "0.0.0"
@@ -13,7 +16,9 @@
 
 namespace app {
 
-int RunCommandLine(int argc, const char* const* argv) { return RunCommandLine(argc, argv, std::cout, std::cerr); }
+int RunCommandLine(int argc, const char* const* argv) {
+  return RunCommandLine(argc, argv, std::cout, std::cerr);
+}
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App cli{"Sandbash Rally: an arcade car-destruction game.", "sandbash"};
@@ -23,9 +28,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   PlayOptions play;
   std::string speed = "max";
   CLI::App* playCmd = cli.add_subcommand("play", "Play a level (headless: no window in this build).");
-  playCmd->add_option("--level", play.level,
-                      "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
-                      "folder has no first level)");
+  playCmd->add_option(
+      "--level", play.level,
+      "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
+      "folder has no first level)");
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
   playCmd->add_option("--seconds", play.seconds, "Simulated seconds to run")
       ->capture_default_str()
@@ -33,16 +39,33 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
       ->capture_default_str()
       ->check(CLI::IsMember({"max", "real"}));
-  playCmd->add_option("--input", play.inputScript, "Input script to play (format: README, \"Input scripts\")");
+  playCmd->add_option("--input", play.inputScript,
+                      "Input script to play (format: README, \"Input scripts\")");
   playCmd->add_option("--data-dir", play.dataDir,
                       "Read-only data folder (default: $SANDBASH_DATA_DIR, the source tree's data, or the "
                       "installed share/sandbash/data)");
-  playCmd->add_option("--persistent-dir", play.persistentDir,
-                      "Per-user data folder: settings, logs, caches (default: $XDG_DATA_HOME/com.sandbash.rally)");
+  playCmd->add_option(
+      "--persistent-dir", play.persistentDir,
+      "Per-user data folder: settings, logs, caches (default: $XDG_DATA_HOME/com.sandbash.rally)");
   playCmd->add_option("--screenshot", play.screenshot, "Write the last frame to FILE (needs a window)");
-  playCmd->add_option("--frame-rate", play.frameRate, "Frames per simulated second, unless the game sets its own")
+  playCmd
+      ->add_option("--frame-rate", play.frameRate,
+                   "Frames per simulated second, unless the game sets its own")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+
+  RegisterAllPlayOptions();
+  std::map<std::string, std::string> extraValues;
+  std::map<std::string, CLI::Option*> extraOptions;
+  for (const PlayOption& extra : PlayExtensions::Options()) {
+    try {
+      extraOptions[extra.name] = extra.isFlag ? playCmd->add_flag(extra.name, extra.help)
+                                              : playCmd->add_option(extra.name, extraValues[extra.name], extra.help);
+    } catch (const CLI::ConstructionError& e) {
+      err << "play: the added option '" << extra.name << "' cannot be used: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
 
   std::vector<std::string> levels;
   std::string checkDataDir;
@@ -59,6 +82,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   if (playCmd->parsed()) {
     play.speed = speed == "real" ? PlayOptions::Speed::Real : PlayOptions::Speed::Max;
+    for (const PlayOption& extra : PlayExtensions::Options()) {
+      if (extraOptions[extra.name]->count() == 0 || !extra.apply) continue;
+      if (std::string error = extra.apply(extraValues[extra.name]); !error.empty()) {
+        err << "play: " << extra.name << ": " << error << "\n";
+        return kExitUsage;
+      }
+    }
     return RunPlay(play, out, err);
   }
   if (checkCmd->parsed()) return CheckLevels(levels, checkDataDir, out, err);

@@ -50,7 +50,9 @@ class StartedHooks {
   bool started_ = false;
 };
 
-std::size_t ObjectCount() { return engine::Scene::Active().objectCount() + engine::Scene::Persistent().objectCount(); }
+std::size_t ObjectCount() {
+  return engine::Scene::Active().objectCount() + engine::Scene::Persistent().objectCount();
+}
 
 }  // namespace
 
@@ -64,8 +66,9 @@ bool HasDisplay() {
 
 std::string DefaultLevel(const std::string& dataDir) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(dataDir) / "levels" / "first.json", ec) ? "first"
-                                                                                                        : "sample";
+  return std::filesystem::is_regular_file(std::filesystem::path(dataDir) / "levels" / "first.json", ec)
+             ? "first"
+             : "sample";
 }
 
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {

@@ -28,6 +28,10 @@ void RegisterAllStartupHooks() {
   // configuration and services, the SDK facade.
 }
 
+void RegisterAllPlayOptions() {
+  // Filled in as the stand-ins that take switches arrive (PlayExtensions::AddOption).
+}
+
 void RegisterAllStatusProviders() {
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();

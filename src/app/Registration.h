@@ -15,6 +15,9 @@ void RegisterAllTypes();
 void RegisterAllSystems(engine::Runtime& runtime);
 // The load-time steps (StartupHooks). Idempotent.
 void RegisterAllStartupHooks();
+// Options other layers add to `sandbash play` (PlayExtensions). Idempotent; run before the command line
+// is read.
+void RegisterAllPlayOptions();
 // Fields of the headless progress line (StatusProviders). Idempotent.
 void RegisterAllStatusProviders();
 

@@ -10,8 +10,8 @@ namespace app {
 namespace {
 
 struct Registry {
-  std::vector<StartupHook> hooks;       // sorted by order, stable
-  std::vector<StartupHook> started;     // in start order
+  std::vector<StartupHook> hooks;    // sorted by order, stable
+  std::vector<StartupHook> started;  // in start order
 };
 
 Registry& R() {
@@ -33,8 +33,9 @@ std::string Describe(const std::exception_ptr& e) {
 
 void StartupHooks::Add(StartupHook hook) {
   auto& hooks = R().hooks;
-  hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [&](const StartupHook& h) { return h.name == hook.name; }),
-              hooks.end());
+  hooks.erase(
+      std::remove_if(hooks.begin(), hooks.end(), [&](const StartupHook& h) { return h.name == hook.name; }),
+      hooks.end());
   auto at = std::upper_bound(hooks.begin(), hooks.end(), hook.order,
                              [](int order, const StartupHook& h) { return order < h.order; });
   hooks.insert(at, std::move(hook));
@@ -43,8 +44,9 @@ void StartupHooks::Add(StartupHook hook) {
 bool StartupHooks::Remove(const std::string& name) {
   auto& hooks = R().hooks;
   const auto before = hooks.size();
-  hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [&](const StartupHook& h) { return h.name == name; }),
-              hooks.end());
+  hooks.erase(
+      std::remove_if(hooks.begin(), hooks.end(), [&](const StartupHook& h) { return h.name == name; }),
+      hooks.end());
   return hooks.size() != before;
 }
 
@@ -82,7 +84,8 @@ void StartupHooks::RunShutdown() {
     try {
       if (hook.stop) hook.stop();
     } catch (...) {
-      engine::Console::Error("shut-down step '" + hook.name + "' failed: " + Describe(std::current_exception()));
+      engine::Console::Error("shut-down step '" + hook.name +
+                             "' failed: " + Describe(std::current_exception()));
     }
   }
 }

@@ -3,7 +3,8 @@
 // facade), and their shut-down counterparts, which run in reverse order before the engine stops.
 //
 //   app::StartupHooks::Add({.name = "framework", .order = app::StartupHooks::kFramework,
-//                           .start = [] { Norvel::Core::Initialize(); }, .stop = [] { Norvel::Core::Deinitialize(); }});
+//                           .start = [] { Norvel::Core::Initialize(); }, .stop = [] {
+//                           Norvel::Core::Deinitialize(); }});
 #pragma once
 
 #include <functional>

@@ -1,19 +1,21 @@
 // The sandbash executable driven in-process: headless play of the sample level, the level check, start-up
 // hooks and the command line's refusals.
 #include "app/CommandLine.h"
+#include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
+#include "engine/input/Input.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
-struct Run {
+struct Outcome {
   int code = -1;
   std::string out, err;
   std::vector<std::string> Lines(std::string_view prefix) const {
@@ -27,28 +29,30 @@ struct Run {
 
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() : dir_(std::filesystem::temp_directory_path() / ("sandbash_app_test_" + std::to_string(getpid()))) {
+  AppTest()
+      : dir_(std::filesystem::temp_directory_path() / ("sandbash_app_test_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir_);
   }
   ~AppTest() override {
     app::StartupHooks::Clear();
     app::StatusProviders::Clear();
+    app::PlayExtensions::Clear();
     std::filesystem::remove_all(dir_);
   }
 
-  Run Sandbash(std::vector<std::string> args) {
+  Outcome Sandbash(std::vector<std::string> args) {
     args.insert(args.begin(), "sandbash");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    Run r;
+    Outcome r;
     r.code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
     r.out = out.str();
     r.err = err.str();
     return r;
   }
   // play with a scratch persistent folder
-  Run Play(std::vector<std::string> args) {
+  Outcome Play(std::vector<std::string> args) {
     args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / "persistent").string()});
     return Sandbash(std::move(args));
   }
@@ -74,7 +78,7 @@ TEST_F(AppTest, PlayPrintsOneProgressLinePerSimulatedSecondAndASummary) {
   int probes = 0;
   app::StatusProviders::Add("probe", [&] { return std::to_string(++probes); });
   app::StatusProviders::Add("silent", [] { return std::string(); });
-  const Run r = Play({"--level", "sample", "--seconds", "3", "--headless"});
+  const Outcome r = Play({"--level", "sample", "--seconds", "3", "--headless"});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const auto lines = r.Lines("t=");
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -95,24 +99,29 @@ TEST_F(AppTest, PlayPrintsOneProgressLinePerSimulatedSecondAndASummary) {
   EXPECT_EQ(Field(done[0], "simulated"), "3.00s");
 }
 
-TEST_F(AppTest, ScriptedRunsAreRepeatable) {
-  const std::string script = WriteFile("run.input", "0 axis Horizontal 1\n1.5 key Space tap\n");
-  const Run a = Play({"--level", "sample", "--seconds", "2", "--input", script});
-  const Run b = Play({"--level", "sample", "--seconds", "2", "--input", script});
+TEST_F(AppTest, InputScriptsDriveTheRunRepeatably) {
+  app::StatusProviders::Add("h", [] { return std::to_string(engine::Input::GetAxisRaw("Horizontal")); });
+  const std::string script = WriteFile("run.input", "0 axis Horizontal 1\n1.5 axis Horizontal -0.5\n");
+  const Outcome a = Play({"--level", "sample", "--seconds", "2", "--input", script});
   ASSERT_EQ(a.code, app::kExitOk) << a.err;
+  const auto lines = a.Lines("t=");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Field(lines[0], "h"), "1.000000");
+  EXPECT_EQ(Field(lines[1], "h"), "-0.500000");
+  const Outcome b = Play({"--level", "sample", "--seconds", "2", "--input", script});
   EXPECT_EQ(a.Lines("t="), b.Lines("t="));
 }
 
 TEST_F(AppTest, BadLevelsAreRefusedWithTheirErrors) {
   const std::string bad = WriteFile("bad.json", R"({"objects": [
     {"name": "Box", "components": [{"type": "Rigidbody", "mass": "heavy"}, {"type": "NoSuchThing"}]}]})");
-  const Run play = Play({"--level", bad, "--seconds", "1"});
+  const Outcome play = Play({"--level", bad, "--seconds", "1"});
   EXPECT_EQ(play.code, app::kExitFailure);
   EXPECT_TRUE(play.Lines("t=").empty());
   EXPECT_NE(play.err.find("NoSuchThing"), std::string::npos) << play.err;
   EXPECT_NE(play.err.find("mass"), std::string::npos) << play.err;
 
-  const Run check = Sandbash({"check-level", "sample", bad});
+  const Outcome check = Sandbash({"check-level", "sample", bad});
   EXPECT_EQ(check.code, app::kExitFailure);
   EXPECT_NE(check.out.find("sample: ok"), std::string::npos) << check.out;
   EXPECT_NE(check.err.find("2 errors"), std::string::npos) << check.err;
@@ -147,7 +156,7 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    const Run r = Sandbash(c.args);
+    const Outcome r = Sandbash(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE((r.out + r.err).find(c.mention), std::string::npos) << r.out << r.err;
   }
@@ -175,9 +184,40 @@ TEST_F(AppTest, StartupHooksRunInOrderAndStopInReverse) {
   // A failing step stops the start-up: what started is stopped again and no level is played.
   events.clear();
   hook("framework", app::StartupHooks::kFramework, true);  // replaces the earlier one
-  const Run r = Play({"--level", "sample", "--seconds", "1"});
+  const Outcome r = Play({"--level", "sample", "--seconds", "1"});
   EXPECT_EQ(r.code, app::kExitFailure);
   EXPECT_NE(r.err.find("start-up step 'framework' failed: no configuration"), std::string::npos) << r.err;
   EXPECT_TRUE(r.Lines("t=").empty());
   EXPECT_EQ(events, (std::vector<std::string>{"start main thread", "stop main thread"}));
+}
+
+TEST_F(AppTest, OtherLayersAddPlayOptions) {
+  std::vector<std::string> applied;
+  app::PlayExtensions::AddOption({.name = "--consent",
+                                  .help = "how the privacy popup answers",
+                                  .apply = [&](const std::string& v) -> std::string {
+                                    if (v != "wait") return "expected wait, got '" + v + "'";
+                                    applied.push_back("consent " + v);
+                                    return "";
+                                  }});
+  app::PlayExtensions::AddOption({.name = "--limit-ad-tracking",
+                                  .help = "limit ad tracking",
+                                  .apply = [&](const std::string&) -> std::string {
+                                    applied.push_back("limited");
+                                    return "";
+                                  },
+                                  .isFlag = true});
+  EXPECT_NE(Sandbash({"play", "--help"}).out.find("how the privacy popup answers"), std::string::npos);
+
+  ASSERT_EQ(Play({"--level", "sample", "--seconds", "1", "--consent", "wait", "--limit-ad-tracking"}).code,
+            app::kExitOk);
+  EXPECT_EQ(applied, (std::vector<std::string>{"consent wait", "limited"}));
+  applied.clear();
+  ASSERT_EQ(Play({"--level", "sample", "--seconds", "1"}).code, app::kExitOk);
+  EXPECT_TRUE(applied.empty());  // not given: not applied
+
+  const Outcome refused = Play({"--level", "sample", "--seconds", "1", "--consent", "now"});
+  EXPECT_EQ(refused.code, app::kExitUsage);
+  EXPECT_NE(refused.err.find("--consent: expected wait, got 'now'"), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.Lines("t=").empty());
 }

@@ -150,3 +150,17 @@ class GameTest : public ::testing::Test {
 };
 
 }  // namespace game_test
+
+namespace game_test {
+
+// A car without wheels or colliders: a body of 1000 kg that ignores gravity, its Vehicle and follower.
+struct BareCar {
+  engine::GameObject* object = nullptr;
+  engine::Rigidbody* body = nullptr;
+  Vehicle* car = nullptr;
+  game::VehicleSplineFollow2* follower = nullptr;
+};
+
+BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player);
+
+}  // namespace game_test

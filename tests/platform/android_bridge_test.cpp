@@ -28,7 +28,8 @@ class PluginStandIn : public JavaInstance {
       return s;
     });
     AddMethod("setListener", [this](AndroidJavaObject l) { listener = l; });
-    AddMethod("fail", []() -> JavaResult { return JavaResult::Error("java.lang.IllegalStateException: not ready"); });
+    AddMethod("fail",
+              []() -> JavaResult { return JavaResult::Error("java.lang.IllegalStateException: not ready"); });
     AddMethod("throws", []() -> int { throw std::runtime_error("boom"); });
     SetFieldValue("version", 7);
   }
@@ -92,19 +93,35 @@ TEST(JavaBridge, FailuresAreResultsThatNameClassAndMemberAndReachTheConsole) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {"unknown class", missing.TryCallStatic("getInstance"), JavaErrorKind::NoSuchClass,
+      {"unknown class",
+       missing.TryCallStatic("getInstance"),
+       JavaErrorKind::NoSuchClass,
        {"com.test.Missing", "getInstance"}},
-      {"unknown class field", missing.GetStaticField("name"), JavaErrorKind::NoSuchClass, {"com.test.Missing", "name"}},
-      {"unknown static method", cls.TryCallStatic("nothing"), JavaErrorKind::NoSuchMethod,
+      {"unknown class field",
+       missing.GetStaticField("name"),
+       JavaErrorKind::NoSuchClass,
+       {"com.test.Missing", "name"}},
+      {"unknown static method",
+       cls.TryCallStatic("nothing"),
+       JavaErrorKind::NoSuchMethod,
        {"com.test.Plugin", "nothing"}},
-      {"unknown method", obj.TryCall("nothing", 1), JavaErrorKind::NoSuchMethod, {"com.test.Plugin", "nothing"}},
+      {"unknown method",
+       obj.TryCall("nothing", 1),
+       JavaErrorKind::NoSuchMethod,
+       {"com.test.Plugin", "nothing"}},
       {"unknown field", obj.GetField("nothing"), JavaErrorKind::NoSuchField, {"com.test.Plugin", "nothing"}},
       {"unknown static field set", cls.SetStaticField("nothing", 1), JavaErrorKind::NoSuchField, {"nothing"}},
-      {"too few arguments", obj.TryCall("describe", "a"), JavaErrorKind::BadArguments,
+      {"too few arguments",
+       obj.TryCall("describe", "a"),
+       JavaErrorKind::BadArguments,
        {"describe", "expects 4 arguments", "got 1"}},
-      {"narrowing long to int", obj.TryCall("initialize", std::int64_t{5}), JavaErrorKind::BadArguments,
+      {"narrowing long to int",
+       obj.TryCall("initialize", std::int64_t{5}),
+       JavaErrorKind::BadArguments,
        {"initialize", "argument 1 must be int", "long 5"}},
-      {"text for a number", cls.TryCallStatic("twice", "21"), JavaErrorKind::BadArguments,
+      {"text for a number",
+       cls.TryCallStatic("twice", "21"),
+       JavaErrorKind::BadArguments,
        {"twice", "String \"21\""}},
       {"java exception", obj.TryCall("fail"), JavaErrorKind::Exception, {"fail", "IllegalStateException"}},
       {"c++ exception", obj.TryCall("throws"), JavaErrorKind::Exception, {"throws", "boom"}},
@@ -114,7 +131,8 @@ TEST(JavaBridge, FailuresAreResultsThatNameClassAndMemberAndReachTheConsole) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(c.result.ok());
     EXPECT_EQ(c.result.errorKind(), c.kind);
-    for (const auto& m : c.mentions) EXPECT_NE(c.result.error().find(m), std::string::npos) << c.result.error();
+    for (const auto& m : c.mentions)
+      EXPECT_NE(c.result.error().find(m), std::string::npos) << c.result.error();
   }
 
   ConsoleCapture console;

@@ -47,8 +47,8 @@ class MessagesTest : public ::testing::Test {
 
 TEST_F(MessagesTest, ArriveOnTheMainThreadAtTheNextFrame) {
   auto& parent = engine::GameObject::Create("NativeProxyParent");
-  auto& object = engine::GameObject::Create(engine::GameObjectDef{.name = "core_CrossPromo_Interstitials",
-                                                                  .parent = &parent.transform()});
+  auto& object = engine::GameObject::Create(
+      engine::GameObjectDef{.name = "core_CrossPromo_Interstitials", .parent = &parent.transform()});
   auto& receiver = object.AddComponent<Receiver>();
   receiver.SetEnabled(false);  // a disabled receiver still takes messages
 

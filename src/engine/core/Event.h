@@ -41,15 +41,18 @@ class Event {
   // Removes the most recently added handler with this identity.
   void RemoveKeyed(HandlerKey key) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if ((*it)->key == key) {
+      if ((*it)->alive && (*it)->key == key) {
         (*it)->alive = false;
-        entries_.erase(std::next(it).base());
+        if (raising_ == 0)
+          entries_.erase(std::next(it).base());
+        else
+          dirty_ = true;  // erased when the outermost raise ends; indices stay valid meanwhile
         return;
       }
     }
   }
   bool ContainsKeyed(HandlerKey key) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->key == key; });
+    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->alive && e->key == key; });
   }
   // Anonymous handler; returns the key that removes it.
   HandlerKey Add(Function fn) {
@@ -61,16 +64,24 @@ class Event {
 
   void Clear() {
     for (auto& e : entries_) e->alive = false;
-    entries_.clear();
+    if (raising_ == 0)
+      entries_.clear();
+    else
+      dirty_ = true;
   }
-  bool Empty() const { return entries_.empty(); }
-  std::size_t Count() const { return entries_.size(); }
+  bool Empty() const { return Count() == 0; }
+  std::size_t Count() const {
+    return std::size_t(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->alive; }));
+  }
 
-  // Calls every handler in the order they were added. Works on a snapshot, so handlers may change the list.
+  // Calls every handler in the order they were added. Handlers added meanwhile wait for the next raise;
+  // removed ones are skipped. Raising allocates nothing.
   void Invoke(Args... args) const {
     if (entries_.empty()) return;
-    auto snapshot = entries_;
-    for (const auto& e : snapshot) {
+    const std::size_t count = entries_.size();
+    RaiseScope scope(*this);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::shared_ptr<Entry> e = entries_[i];  // keeps the handler alive while it runs
       if (e->alive) e->fn(args...);
     }
   }
@@ -82,6 +93,17 @@ class Event {
     Function fn;
     bool alive;
   };
+  struct RaiseScope {
+    const Event& event;
+    explicit RaiseScope(const Event& e) : event(e) { ++event.raising_; }
+    ~RaiseScope() {
+      if (--event.raising_ == 0 && event.dirty_) {
+        auto& list = event.entries_;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& e) { return !e->alive; }), list.end());
+        event.dirty_ = false;
+      }
+    }
+  };
   template <class C, class M>
   static HandlerKey KeyOf(C* object, M method) {
     // Member-function pointers have no portable integer form; hash their bytes.
@@ -91,8 +113,10 @@ class Event {
     return {object, h};
   }
 
-  std::vector<std::shared_ptr<Entry>> entries_;
+  mutable std::vector<std::shared_ptr<Entry>> entries_;  // compacted by the const raise
   std::uintptr_t nextAnonymous_ = 0;
+  mutable int raising_ = 0;
+  mutable bool dirty_ = false;
 };
 
 }  // namespace engine

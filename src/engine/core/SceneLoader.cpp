@@ -396,6 +396,11 @@ SceneLoadResult SceneLoader::LoadFromText(std::string_view text, const std::stri
     result.errors = std::move(ctx.errors);
     return result;
   }
+  if (commit && Runtime::Current().impl().inPhase > 0) {
+    ctx.Error("a scene cannot replace the active one while a frame phase runs; use SceneManager::LoadScene");
+    result.errors = std::move(ctx.errors);
+    return result;
+  }
   if (!doc.is_object() || !doc.contains("objects")) {
     reflection::ExpectedError(ctx, "a scene: {\"objects\": [...]}", doc);
     result.errors = std::move(ctx.errors);

@@ -26,7 +26,7 @@ constexpr int kAxisCount = static_cast<int>(std::size(kAxes));
 constexpr std::size_t kKeys = static_cast<std::size_t>(kKeyCodeCount);
 
 struct AxisState {
-  float fed = 0;       // analog value from the live source or a script
+  float fed = 0;  // analog value from the live source or a script
   float raw = 0;
   float smoothed = 0;
 };
@@ -196,7 +196,8 @@ const AxisState* FindAxis(std::string_view name) {
   State& s = S();
   if (i >= 0) return &s.axes[static_cast<std::size_t>(i)];
   if (s.reportedAxes.insert(std::string(name)).second)
-    Console::Error("Input: there is no axis '" + std::string(name) + "'; the axes are \"Horizontal\" and \"Vertical\"");
+    Console::Error("Input: there is no axis '" + std::string(name) +
+                   "'; the axes are \"Horizontal\" and \"Vertical\"");
   return nullptr;
 }
 
@@ -229,7 +230,9 @@ float Input::GetAxisRaw(std::string_view axisName) {
 
 Vector2 Input::mousePosition() { return S().mouse; }
 bool Input::GetMouseButton(int button) { return ValidButton(button) && S().buttonHeld[std::size_t(button)]; }
-bool Input::GetMouseButtonDown(int button) { return ValidButton(button) && S().buttonDown[std::size_t(button)]; }
+bool Input::GetMouseButtonDown(int button) {
+  return ValidButton(button) && S().buttonDown[std::size_t(button)];
+}
 bool Input::GetMouseButtonUp(int button) { return ValidButton(button) && S().buttonUp[std::size_t(button)]; }
 
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }

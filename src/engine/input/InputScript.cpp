@@ -66,7 +66,9 @@ std::string ParseEvent(const std::vector<std::string_view>& w, double time, int 
   if (kind == "key") {
     if (auto err = need(4, "key NAME down|up|tap"); !err.empty()) return err;
     auto key = KeyCodeFromName(w[2]);
-    if (!key) return "unknown key '" + std::string(w[2]) + "' (use names like A, Space, Return, LeftArrow, Alpha1, F1)";
+    if (!key)
+      return "unknown key '" + std::string(w[2]) +
+             "' (use names like A, Space, Return, LeftArrow, Alpha1, F1)";
     e.kind = InputEvent::Kind::Key;
     e.key = *key;
     return pressWord(w[3], e);
@@ -74,7 +76,8 @@ std::string ParseEvent(const std::vector<std::string_view>& w, double time, int 
   if (kind == "button") {
     if (auto err = need(4, "button 0|1|2 down|up|tap"); !err.empty()) return err;
     auto b = Number(w[2]);
-    if (!b || (*b != 0 && *b != 1 && *b != 2)) return "mouse button must be 0, 1 or 2, got '" + std::string(w[2]) + "'";
+    if (!b || (*b != 0 && *b != 1 && *b != 2))
+      return "mouse button must be 0, 1 or 2, got '" + std::string(w[2]) + "'";
     e.kind = InputEvent::Kind::MouseButton;
     e.button = static_cast<int>(*b);
     return pressWord(w[3], e);
@@ -84,7 +87,8 @@ std::string ParseEvent(const std::vector<std::string_view>& w, double time, int 
     const int axis = Input::AxisIndex(w[2]);
     if (axis < 0) return "unknown axis '" + std::string(w[2]) + "' (the axes are Horizontal and Vertical)";
     auto v = Number(w[3]);
-    if (!v || *v < -1 || *v > 1) return "axis value must be a number from -1 to 1, got '" + std::string(w[3]) + "'";
+    if (!v || *v < -1 || *v > 1)
+      return "axis value must be a number from -1 to 1, got '" + std::string(w[3]) + "'";
     e.kind = InputEvent::Kind::Axis;
     e.axis = axis;
     e.value = {static_cast<float>(*v), 0};
@@ -96,7 +100,8 @@ std::string ParseEvent(const std::vector<std::string_view>& w, double time, int 
     auto x = Number(w[2]);
     auto y = Number(w[3]);
     if (!x || !y || std::fabs(*x) > 1 || std::fabs(*y) > 1)
-      return "joystick x and y must be numbers from -1 to 1, got '" + std::string(w[2]) + " " + std::string(w[3]) + "'";
+      return "joystick x and y must be numbers from -1 to 1, got '" + std::string(w[2]) + " " +
+             std::string(w[3]) + "'";
     e.kind = InputEvent::Kind::Joystick;
     e.value = {static_cast<float>(*x), static_cast<float>(*y)};
     push(e);
@@ -115,12 +120,17 @@ std::string ParseEvent(const std::vector<std::string_view>& w, double time, int 
   if (kind == "touch") {
     if (auto err = need(6, "touch ID began|moved|ended X Y"); !err.empty()) return err;
     auto id = Number(w[2]);
-    if (!id || *id != std::floor(*id)) return "touch id must be a whole number, got '" + std::string(w[2]) + "'";
+    if (!id || *id != std::floor(*id))
+      return "touch id must be a whole number, got '" + std::string(w[2]) + "'";
     const std::string phase = Lower(w[3]);
-    if (phase == "began") e.phase = TouchPhase::Began;
-    else if (phase == "moved") e.phase = TouchPhase::Moved;
-    else if (phase == "ended") e.phase = TouchPhase::Ended;
-    else return "touch phase must be began, moved or ended, got '" + std::string(w[3]) + "'";
+    if (phase == "began")
+      e.phase = TouchPhase::Began;
+    else if (phase == "moved")
+      e.phase = TouchPhase::Moved;
+    else if (phase == "ended")
+      e.phase = TouchPhase::Ended;
+    else
+      return "touch phase must be began, moved or ended, got '" + std::string(w[3]) + "'";
     auto x = Number(w[4]);
     auto y = Number(w[5]);
     if (!x || !y) return "touch position must be two numbers (pixels)";
@@ -177,7 +187,8 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
   return script;
 }
 
-std::optional<InputScript> InputScript::Load(const std::filesystem::path& file, std::vector<std::string>& errors) {
+std::optional<InputScript> InputScript::Load(const std::filesystem::path& file,
+                                             std::vector<std::string>& errors) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     errors.push_back(file.string() + ": cannot open the input script (check the path)");

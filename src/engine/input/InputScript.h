@@ -29,7 +29,7 @@ namespace engine {
 struct TimedInputEvent {
   double time = 0;  // seconds since the script started
   InputEvent event;
-  int line = 0;     // in the source text, for messages
+  int line = 0;  // in the source text, for messages
 };
 
 class InputScript {

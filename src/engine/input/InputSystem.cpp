@@ -39,7 +39,8 @@ void InputSystem::BeginFrame() {
     if (!origin_) origin_ = now;
     const double elapsed = now - *origin_;
     const auto& events = script_->events();
-    while (next_ < events.size() && events[next_].time <= elapsed + kTimeTolerance) Input::Feed(events[next_++].event);
+    while (next_ < events.size() && events[next_].time <= elapsed + kTimeTolerance)
+      Input::Feed(events[next_++].event);
   }
   Input::Update(dt);
 }

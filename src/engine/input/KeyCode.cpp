@@ -9,13 +9,19 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, kKeyCodeCount> kNames = {
-    "",       "A",      "B",      "C",      "D",      "E",      "F",      "G",         "H",          "I",
-    "J",      "K",      "L",      "M",      "N",      "O",      "P",      "Q",         "R",          "S",
-    "T",      "U",      "V",      "W",      "X",      "Y",      "Z",      "Alpha0",    "Alpha1",     "Alpha2",
-    "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7", "Alpha8", "Alpha9", "UpArrow",   "DownArrow",  "LeftArrow",
-    "RightArrow", "Space", "Escape", "Return", "Tab", "Backspace", "LeftShift", "RightShift", "LeftControl",
-    "RightControl", "LeftAlt", "RightAlt", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11",
-    "F12"};
+    "",           "A",         "B",          "C",           "D",
+    "E",          "F",         "G",          "H",           "I",
+    "J",          "K",         "L",          "M",           "N",
+    "O",          "P",         "Q",          "R",           "S",
+    "T",          "U",         "V",          "W",           "X",
+    "Y",          "Z",         "Alpha0",     "Alpha1",      "Alpha2",
+    "Alpha3",     "Alpha4",    "Alpha5",     "Alpha6",      "Alpha7",
+    "Alpha8",     "Alpha9",    "UpArrow",    "DownArrow",   "LeftArrow",
+    "RightArrow", "Space",     "Escape",     "Return",      "Tab",
+    "Backspace",  "LeftShift", "RightShift", "LeftControl", "RightControl",
+    "LeftAlt",    "RightAlt",  "F1",         "F2",          "F3",
+    "F4",         "F5",        "F6",         "F7",          "F8",
+    "F9",         "F10",       "F11",        "F12"};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -29,9 +35,9 @@ struct Alias {
   std::string_view name;
   KeyCode key;
 };
-constexpr Alias kAliases[] = {{"Up", KeyCode::UpArrow},       {"Down", KeyCode::DownArrow},
-                              {"Left", KeyCode::LeftArrow},   {"Right", KeyCode::RightArrow},
-                              {"Enter", KeyCode::Return},     {"Esc", KeyCode::Escape}};
+constexpr Alias kAliases[] = {{"Up", KeyCode::UpArrow},     {"Down", KeyCode::DownArrow},
+                              {"Left", KeyCode::LeftArrow}, {"Right", KeyCode::RightArrow},
+                              {"Enter", KeyCode::Return},   {"Esc", KeyCode::Escape}};
 
 }  // namespace
 

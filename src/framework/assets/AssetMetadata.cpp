@@ -16,12 +16,12 @@ bool AssetMetadata::IsSafeExtension(std::string_view extension) {
 }
 
 std::string AssetMetadata::ToJson() const {
-  nlohmann::json j = nlohmann::json::object();
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();  // keys in field order
   j["fileVersion"] = fileVersion;
-  j["mimeType"] = mimeType ? nlohmann::json(*mimeType) : nlohmann::json(nullptr);
+  j["mimeType"] = mimeType ? nlohmann::ordered_json(*mimeType) : nlohmann::ordered_json(nullptr);
   j["fileExtension"] = fileExtension;
   // Invalid UTF-8 in a header value must not make the writer throw.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::optional<AssetMetadata> AssetMetadata::FromJson(std::string_view text, std::string* error) {

@@ -669,11 +669,16 @@ std::shared_ptr<IBundleRequest> AssetsService::LoadTemporaryBundle(const std::st
 
 void AssetsService::RunHousekeeping() {
   std::unordered_set<std::string> configured;
+  auto keep = [&](const AssetsResource& r, const AssetsResourceVariant& v) {
+    configured.insert(AssetsUtility::GetVariantCachePath(r.identifier, v.identifier));
+    // A configured file still at its old place is moved by the next load or download: keep it until then.
+    if (!v.serverRelativePath.empty()) configured.insert(AssetsUtility::GetFilePathInCache(v.serverRelativePath));
+  };
   for (const auto& r : configNode_->resources) {
     if (r.HasVariants()) {
-      for (const auto& v : r.variants) configured.insert(AssetsUtility::GetVariantCachePath(r.identifier, v.identifier));
+      for (const auto& v : r.variants) keep(r, v);
     } else {
-      configured.insert(AssetsUtility::GetVariantCachePath(r.identifier, r.defaultVariant.identifier));
+      keep(r, r.defaultVariant);
     }
   }
   auto isConfigured = [&](const std::string& entry) {

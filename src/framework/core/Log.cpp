@@ -12,10 +12,10 @@ namespace Norvel {
 namespace {
 
 std::atomic<FilteredLogger::Logger*> gLogger{nullptr};
-FilteredLogger::Logger* gConstructing = nullptr;  // guarded by CreationMutex()
+std::atomic<bool> gAttaching{false};  // the loaders of the new logger are still running
 
-std::recursive_mutex& CreationMutex() {
-  static std::recursive_mutex m;
+std::mutex& CreationMutex() {
+  static std::mutex m;
   return m;
 }
 
@@ -66,25 +66,29 @@ std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> LoaderKinds::CreateAll()
 
 FilteredLogger::Logger& Log::Logger() {
   if (auto* l = gLogger.load(std::memory_order_acquire)) return *l;
-  std::lock_guard lock(CreationMutex());
-  if (auto* l = gLogger.load(std::memory_order_acquire)) return *l;
-  // A line written while the loaders run (on this thread; others wait for the lock) goes to the
-  // outputs made so far instead of creating a second logger.
-  if (gConstructing) return *gConstructing;
-  auto logger = std::make_unique<FilteredLogger::Logger>();
-  gConstructing = logger.get();
+  FilteredLogger::Logger* created = nullptr;
+  {
+    std::lock_guard lock(CreationMutex());
+    if (auto* l = gLogger.load(std::memory_order_acquire)) return *l;
+    // Published with the built-in console entry before the loaders run: lines written meanwhile (from
+    // the loading itself or from other threads) go to the outputs made so far, and no second logger is
+    // made. Never destroyed: worker threads may still write lines while the process exits.
+    created = std::make_unique<FilteredLogger::Logger>().release();
+    gAttaching.store(true, std::memory_order_release);
+    gLogger.store(created, std::memory_order_release);
+  }
   try {
-    logger->AttachLoaders(FilteredLogger::LoaderKinds::CreateAll());
+    created->AttachLoaders(FilteredLogger::LoaderKinds::CreateAll());
   } catch (...) {
     // The built-in console entry stays; configuration problems were reported while loading.
   }
-  gConstructing = nullptr;
-  // Never destroyed: worker threads may still write lines while the process exits.
-  gLogger.store(logger.release(), std::memory_order_release);
-  return *gLogger.load(std::memory_order_acquire);
+  gAttaching.store(false, std::memory_order_release);
+  return *created;
 }
 
-bool Log::IsCreated() { return gLogger.load(std::memory_order_acquire) != nullptr; }
+bool Log::IsCreated() {
+  return gLogger.load(std::memory_order_acquire) != nullptr && !gAttaching.load(std::memory_order_acquire);
+}
 
 bool Log::AutogenerateCategories() { return Logger().AutogenerateCategories(); }
 void Log::SetAutogenerateCategories(bool value) { Logger().SetAutogenerateCategories(value); }
@@ -101,14 +105,17 @@ bool Log::CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& confi
 
 void Log::Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
                 const std::source_location& where) {
-  Logger().Log(text, priority, s, c, &where);
+  auto& logger = Logger();
+  if (logger.AnyEntryTakes(s)) logger.Log(text, priority, s, c, &where);
 }
 void Log::Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c) {
-  Logger().Log(b, priority, s, c);
+  auto& logger = Logger();
+  if (logger.AnyEntryTakes(s)) logger.Log(b, priority, s, c);
 }
 void Log::WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
                       const std::source_location& where) {
-  Logger().LogFormat(m, priority, s, c, &where);
+  auto& logger = Logger();
+  if (logger.AnyEntryTakes(s)) logger.LogFormat(m, priority, s, c, &where);
 }
 
 }  // namespace Norvel

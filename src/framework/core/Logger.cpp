@@ -95,13 +95,37 @@ std::vector<std::string> CallCategories::FromFunctionName(std::string_view funct
   return out;
 }
 
+namespace {
+
+// Parsed paths of recent call sites, per thread. A call site's function name is one string in the binary,
+// so its address identifies it; the path is parsed once per thread and function.
+struct PathCacheSlot {
+  const char* functionName = nullptr;
+  std::string path;
+};
+thread_local PathCacheSlot tPathCache[64];
+
+}  // namespace
+
 void CallCategories::Derive() {
   derived_ = true;
   count_ = 0;
   if (!where_) return;
   const char* fn = where_->function_name();
   if (!fn || !*fn) return;
-  path_ = DottedPath(fn);
+  auto& slot = tPathCache[(reinterpret_cast<std::uintptr_t>(fn) >> 3) % std::size(tPathCache)];
+  if (slot.functionName != fn) {
+    slot.path = DottedPath(fn);
+    slot.functionName = fn;
+  }
+  // A copy: an output that logs again on this thread may reuse the slot.
+  if (slot.path.size() <= kInlinePath) {
+    std::copy(slot.path.begin(), slot.path.end(), inline_);
+    path_ = std::string_view(inline_, slot.path.size());
+  } else {
+    long_ = slot.path;
+    path_ = long_;
+  }
   if (path_.empty()) return;
   for (std::size_t i = 0; i < path_.size() && count_ < kMaxParts - 1; ++i)
     if (path_[i] == '.') ends_[count_++] = i;
@@ -130,18 +154,26 @@ Logger::~Logger() {
 }
 
 void Logger::AttachLoaders(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders) {
-  std::lock_guard lock(writeMutex_);
-  const std::size_t first = loaders_.size();
-  for (auto& l : loaders) loaders_.push_back(std::move(l));
-  bool autogenerate = false;
-  for (std::size_t i = first; i < loaders_.size(); ++i) {
-    auto& loader = *loaders_[i];
-    loader.LoggerOutputConfigChangedFrom.Add(this, &Logger::OnConfigChanged);
-    if (auto* config = loader.Load()) {
-      AddConfig(*config);
-      autogenerate = autogenerate || loader.AutogenerateCategories();
+  std::vector<ILoggerOutputConfigLoader*> added;
+  {
+    std::lock_guard lock(writeMutex_);
+    for (auto& l : loaders) {
+      l->LoggerOutputConfigChangedFrom.Add(this, &Logger::OnConfigChanged);
+      added.push_back(l.get());
+      loaders_.push_back(std::move(l));
     }
   }
+  // Loading reads the framework configuration, which takes its own lock and may call back into
+  // OnConfigChanged: the list's lock is not held meanwhile, so the two locks are never taken in the
+  // opposite order.
+  bool autogenerate = false;
+  for (auto* loader : added) {
+    if (auto* config = loader->Load()) {
+      AddConfig(*config);
+      autogenerate = autogenerate || loader->AutogenerateCategories();
+    }
+  }
+  std::lock_guard lock(writeMutex_);
   SetAutogenerateCategories(loaders_.empty() ? true : autogenerate);
 }
 
@@ -156,7 +188,10 @@ void Logger::OnConfigChanged(Config::ILoggerOutputConfig* next, Config::ILoggerO
 
 void Logger::Publish(std::unique_ptr<Snapshot> next) {
   const Snapshot* raw = next.get();
+  std::uint32_t mask = 0;
+  for (const auto& e : raw->entries) mask |= static_cast<std::uint32_t>(e.typeFilter);
   retired_.push_back(std::move(next));
+  anyMask_.store(mask, std::memory_order_relaxed);
   current_.store(raw, std::memory_order_release);
 }
 
@@ -275,10 +310,8 @@ const Config::ILoggerOutputConfig* Logger::DefaultOutputConfiguration() const {
 
 std::vector<Logger::OutputConfiguration> Logger::Entries() const { return Current().entries; }
 
-bool Logger::Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
-                     CallCategories& cats) const {
-  if (!Passes(e.typeFilter, severity)) return false;
-  if (e.sortedCategories.empty()) return true;
+bool Logger::AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
+                            CallCategories& cats) const {
   if (!cats.derived()) {
     if (!AutogenerateCategories()) return true;
     cats.Derive();

@@ -30,7 +30,7 @@ class CallCategories {
   bool derived() const { return derived_; }
   void Derive();
   std::size_t size() const { return count_; }
-  std::string_view operator[](std::size_t i) const { return std::string_view(path_).substr(0, ends_[i]); }
+  std::string_view operator[](std::size_t i) const { return path_.substr(0, ends_[i]); }
 
   // The dotted path of a compiler's function name ("void Norvel::A::B::F(int)" -> "Norvel.A.B.F");
   // empty when nothing usable is found.
@@ -39,11 +39,14 @@ class CallCategories {
 
  private:
   static constexpr std::size_t kMaxParts = 16;
+  static constexpr std::size_t kInlinePath = 192;
   const std::source_location* where_;
   bool derived_ = false;
   std::size_t count_ = 0;
-  std::size_t ends_[kMaxParts] = {};
-  std::string path_;
+  std::size_t ends_[kMaxParts];  // filled by Derive(); left uninitialised so an unused one costs nothing
+  std::string_view path_;        // into inline_ or long_
+  char inline_[kInlinePath];     // the usual case: no allocation per call
+  std::string long_;
 };
 
 class Logger {
@@ -87,6 +90,11 @@ class Logger {
   bool CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
                      const std::source_location* where = nullptr) const;
 
+  // False when no entry's mask has `severity`: the line can be dropped before anything else is done.
+  bool AnyEntryTakes(Severity severity) const {
+    return (anyMask_.load(std::memory_order_relaxed) & static_cast<std::uint32_t>(severity)) != 0;
+  }
+
   bool AutogenerateCategories() const { return autogenerate_.load(std::memory_order_relaxed); }
   void SetAutogenerateCategories(bool value) { autogenerate_.store(value, std::memory_order_relaxed); }
   // The first entry whose configuration disables the built-in output, else the built-in entry.
@@ -102,7 +110,12 @@ class Logger {
     std::vector<OutputConfiguration> entries;
     std::size_t defaultIndex = SIZE_MAX;
   };
-  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity, CallCategories& cats) const;
+  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity, CallCategories& cats) const {
+    if (!Passes(e.typeFilter, severity)) return false;
+    return e.sortedCategories.empty() || AcceptsByRules(e, priority, severity, cats);
+  }
+  bool AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
+                      CallCategories& cats) const;
   const Snapshot& Current() const { return *current_.load(std::memory_order_acquire); }
   void Publish(std::unique_ptr<Snapshot> next);  // writers hold writeMutex_
   bool ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from, OutputConfiguration& out);
@@ -112,6 +125,7 @@ class Logger {
   Config::DefaultOutputConfig builtIn_;
   std::atomic<const Snapshot*> current_{nullptr};
   std::atomic<bool> autogenerate_{false};
+  std::atomic<std::uint32_t> anyMask_{0};  // OR of the current entries' masks
   mutable std::recursive_mutex writeMutex_;
   // Lists replaced while other threads may still read them are kept until the logger goes; changes
   // are rare (start-up and configuration updates).

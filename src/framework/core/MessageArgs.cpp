@@ -276,6 +276,10 @@ bool TryFormatComposite(std::string_view format, std::span<const FormatArg> args
     if (i >= n || format[i] != '}') return false;
     ++i;
     if (index >= args.size()) return false;
+    if (alignment == 0) {
+      args[index].AppendTo(out, spec);
+      continue;
+    }
     std::string text;
     args[index].AppendTo(text, spec);
     std::size_t width = static_cast<std::size_t>(alignment < 0 ? -alignment : alignment);

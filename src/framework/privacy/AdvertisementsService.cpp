@@ -24,8 +24,9 @@ AdvertisementsService::AdvertisementsService() {
     advertisingIdentifierStatusProvider_.reset();
   }
   if (!advertisingIdentifierStatusProvider_)
-    Log::ErrorFormat("Failed to create AdvertisingIdentifierStatusProvider. Could not create instance of type {0}.",
-                     entry->fullName);
+    Log::ErrorFormat(
+        "Failed to create AdvertisingIdentifierStatusProvider. Could not create instance of type {0}.",
+        entry->fullName);
 }
 
 AdvertisementsService::~AdvertisementsService() = default;
@@ -33,7 +34,8 @@ AdvertisementsService::~AdvertisementsService() = default;
 engine::Task<AdvertisingIdentifierStatusPtr> AdvertisementsService::GetAdvertisingIdentifierStatusAsync() {
   if (!advertisingIdentifierStatusProvider_) {
     Log::Error(
-        "Cannot perform GetAdvertisingIdentifierStatusAsync. Advertising identifier status provider does not exist.");
+        "Cannot perform GetAdvertisingIdentifierStatusAsync. Advertising identifier status provider does not "
+        "exist.");
     return NoStatus();
   }
   return advertisingIdentifierStatusProvider_->GetAdvertisingIdentifierStatusAsync();

@@ -2,7 +2,8 @@
 
 namespace Norvel::Privacy {
 
-engine::Task<ConsentViewResult> AdvertisingIdentifierConsentView::Show(std::vector<ConsentState> consentsStates) {
+engine::Task<ConsentViewResult> AdvertisingIdentifierConsentView::Show(
+    std::vector<ConsentState> consentsStates) {
   co_return ConsentViewResult::FromStates(std::move(consentsStates));
 }
 

@@ -7,8 +7,9 @@ namespace Norvel::Advertisements {
 
 std::string AdvertisingIdentifierStatus::ToString() const {
   std::string text = isSupported ? "supported" : "not supported";
-  text += advertisingIdentifier.empty() ? ", no identifier"
-                                        : ", identifier " + platform::standins::MaskIdentifier(advertisingIdentifier);
+  text += advertisingIdentifier.empty()
+              ? ", no identifier"
+              : ", identifier " + platform::standins::MaskIdentifier(advertisingIdentifier);
   text += errorMessage.empty() ? ", no error" : ", error '" + errorMessage + "'";
   return text;
 }

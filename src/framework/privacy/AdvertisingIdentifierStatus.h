@@ -26,7 +26,9 @@ class AdvertisingIdentifierStatus final : public IAdvertisingIdentifierStatus {
 
   AdvertisingIdentifierStatus() = default;
   AdvertisingIdentifierStatus(std::string identifier, std::string error, bool supported)
-      : advertisingIdentifier(std::move(identifier)), errorMessage(std::move(error)), isSupported(supported) {}
+      : advertisingIdentifier(std::move(identifier)),
+        errorMessage(std::move(error)),
+        isSupported(supported) {}
   AdvertisingIdentifierStatus(const AdvertisingIdentifierStatus&) = default;
   AdvertisingIdentifierStatus& operator=(const AdvertisingIdentifierStatus&) = default;
 

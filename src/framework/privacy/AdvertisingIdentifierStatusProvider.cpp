@@ -9,7 +9,8 @@ AdvertisingIdentifierStatusProvider::AdvertisingIdentifierStatusProvider()
 
 AdvertisingIdentifierStatusProvider::~AdvertisingIdentifierStatusProvider() = default;
 
-engine::Task<AdvertisingIdentifierStatusPtr> AdvertisingIdentifierStatusProvider::GetAdvertisingIdentifierStatusAsync() {
+engine::Task<AdvertisingIdentifierStatusPtr>
+AdvertisingIdentifierStatusProvider::GetAdvertisingIdentifierStatusAsync() {
   assert(engine::MainThreadQueue::IsMainThread() && "advertising identifier requests: main thread only");
   if (!isGettingAdvertisingIdentifierStatus_) {
     isGettingAdvertisingIdentifierStatus_ = true;

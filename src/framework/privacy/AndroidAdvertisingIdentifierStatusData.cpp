@@ -14,15 +14,19 @@ namespace Norvel::Privacy {
 namespace android = platform::android;
 
 namespace {
-engine::Task<void> AwaitInitialization(engine::TaskCompletionSource<bool> source) { co_await source.GetTask(); }
+engine::Task<void> AwaitInitialization(engine::TaskCompletionSource<bool> source) {
+  co_await source.GetTask();
+}
 
 void ThrowIfFailed(const android::JavaResult& result) {
-  if (!result.ok()) throw std::runtime_error("Advertising identifier consent request failed: " + result.error());
+  if (!result.ok())
+    throw std::runtime_error("Advertising identifier consent request failed: " + result.error());
 }
 }  // namespace
 
 AndroidAdvertisingIdentifierStatusData::AndroidAdvertisingIdentifierStatusData()
-    : consentStatusPrefKey_(ConsentStatusDataUtility::GetConsentStatusPrefKey(ConsentType::AdvertisingIdentifier)),
+    : consentStatusPrefKey_(
+          ConsentStatusDataUtility::GetConsentStatusPrefKey(ConsentType::AdvertisingIdentifier)),
       link_(std::make_shared<AndroidAdvertisingIdentifierStatusData*>(this)) {}
 
 AndroidAdvertisingIdentifierStatusData::~AndroidAdvertisingIdentifierStatusData() = default;
@@ -53,9 +57,9 @@ void AndroidAdvertisingIdentifierStatusData::RequestAdvertisingInfo() {
   if (!instance || instance->IsNull())
     throw std::runtime_error("Advertising identifier consent request failed: " +
                              std::string(AdvertisementsJavaClass) + ".getInstance() gave no object");
-  ThrowIfFailed(instance->TryCall(
-      "setKovelProxyListener",
-      std::make_shared<AdvertisingIdentifierAndroidJavaProxy>(std::weak_ptr<AndroidAdvertisingIdentifierStatusData*>(link_))));
+  ThrowIfFailed(instance->TryCall("setKovelProxyListener",
+                                  std::make_shared<AdvertisingIdentifierAndroidJavaProxy>(
+                                      std::weak_ptr<AndroidAdvertisingIdentifierStatusData*>(link_))));
   ThrowIfFailed(instance->TryCall("determineAdvertisingInfo"));
 }
 
@@ -68,7 +72,8 @@ void AndroidAdvertisingIdentifierStatusData::FailRequest(std::exception_ptr erro
   source.SetException(std::move(error));
 }
 
-void AndroidAdvertisingIdentifierStatusData::AdvertisingIdentifierStatusReceived(bool isLimitTrackingEnabled) {
+void AndroidAdvertisingIdentifierStatusData::AdvertisingIdentifierStatusReceived(
+    bool isLimitTrackingEnabled) {
   const ConsentStatus status = isLimitTrackingEnabled ? ConsentStatus::Denied : ConsentStatus::Granted;
   if (static_cast<int>(status) != engine::Settings::GetInt(consentStatusPrefKey_, 0)) {
     SetCachedConsentStatus(status);
@@ -109,14 +114,15 @@ bool AndroidAdvertisingIdentifierStatusData::IsConsentStatusCached() const {
 AdvertisingIdentifierAndroidJavaProxy::AdvertisingIdentifierAndroidJavaProxy(
     std::weak_ptr<AndroidAdvertisingIdentifierStatusData*> statusData)
     : AndroidJavaProxy(std::string(kInterfaceName)) {
-  AddMethod(std::string(kAnswerMethod), [statusData](std::string /*adId*/, std::string /*errorMessage*/,
-                                                     bool isLimitTrackingEnabled) {
-    // The native side answers on its own thread; the settings, the notice and the waiting requests are the
-    // main thread's.
-    Utility::ThreadUtility::ExecuteOnMainThread([statusData, isLimitTrackingEnabled] {
-      if (auto data = statusData.lock()) (*data)->AdvertisingIdentifierStatusReceived(isLimitTrackingEnabled);
-    });
-  });
+  AddMethod(std::string(kAnswerMethod),
+            [statusData](std::string /*adId*/, std::string /*errorMessage*/, bool isLimitTrackingEnabled) {
+              // The native side answers on its own thread; the settings, the notice and the waiting requests
+              // are the main thread's.
+              Utility::ThreadUtility::ExecuteOnMainThread([statusData, isLimitTrackingEnabled] {
+                if (auto data = statusData.lock())
+                  (*data)->AdvertisingIdentifierStatusReceived(isLimitTrackingEnabled);
+              });
+            });
 }
 
 }  // namespace Norvel::Privacy

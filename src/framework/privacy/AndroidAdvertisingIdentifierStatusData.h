@@ -17,7 +17,8 @@ namespace Norvel::Privacy {
 class AndroidAdvertisingIdentifierStatusData final : public IAdvertisingIdentifierStatusData {
  public:
   static constexpr std::string_view kFullName = "Norvel.Privacy.AndroidAdvertisingIdentifierStatusData";
-  static constexpr std::string_view AdvertisementsJavaClass = "com.norvel.advertisements.NativeAdvertisements";
+  static constexpr std::string_view AdvertisementsJavaClass =
+      "com.norvel.advertisements.NativeAdvertisements";
   static constexpr std::string_view kSetNotSupported =
       "You can't set advertising identifier consent status on Android. This action will have no effect!";
 
@@ -59,7 +60,8 @@ class AdvertisingIdentifierAndroidJavaProxy final : public platform::android::An
   static constexpr std::string_view kInterfaceName = "com.norvel.advertisements.KovelProxyListener";
   static constexpr std::string_view kAnswerMethod = "onAdvertisingIdentifierStatusReceived";
 
-  explicit AdvertisingIdentifierAndroidJavaProxy(std::weak_ptr<AndroidAdvertisingIdentifierStatusData*> statusData);
+  explicit AdvertisingIdentifierAndroidJavaProxy(
+      std::weak_ptr<AndroidAdvertisingIdentifierStatusData*> statusData);
 };
 
 }  // namespace Norvel::Privacy

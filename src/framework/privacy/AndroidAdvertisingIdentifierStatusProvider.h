@@ -12,8 +12,10 @@ namespace Norvel::Advertisements {
 
 class AndroidAdvertisingIdentifierStatusProvider final : public AdvertisingIdentifierStatusProvider {
  public:
-  static constexpr std::string_view kFullName = "Norvel.Advertisements.AndroidAdvertisingIdentifierStatusProvider";
-  static constexpr std::string_view AdvertisementsJavaClass = "com.norvel.advertisements.NativeAdvertisements";
+  static constexpr std::string_view kFullName =
+      "Norvel.Advertisements.AndroidAdvertisingIdentifierStatusProvider";
+  static constexpr std::string_view AdvertisementsJavaClass =
+      "com.norvel.advertisements.NativeAdvertisements";
 
  protected:
   void RequestAdvertisingIdentifierStatus() override;

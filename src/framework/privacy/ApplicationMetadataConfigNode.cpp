@@ -18,7 +18,8 @@ void ApplicationMetadataConfigNode::Describe(ConfigFields& f) {
 }
 
 bool ApplicationMetadataConfigNode::UpgradeVersion() {
-  if (advertisingAttributionReportEndpoint != kFormerDefaultAdvertisingAttributionReportEndpoint) return false;
+  if (advertisingAttributionReportEndpoint != kFormerDefaultAdvertisingAttributionReportEndpoint)
+    return false;
   advertisingAttributionReportEndpoint = std::string(kDefaultAdvertisingAttributionReportEndpoint);
   return true;
 }

@@ -9,7 +9,9 @@ namespace Norvel::Privacy {
 
 namespace {
 constexpr std::array<std::pair<ConsentStatus, std::string_view>, 3> kStatusNames = {
-    {{ConsentStatus::Unknown, "Unknown"}, {ConsentStatus::Granted, "Granted"}, {ConsentStatus::Denied, "Denied"}}};
+    {{ConsentStatus::Unknown, "Unknown"},
+     {ConsentStatus::Granted, "Granted"},
+     {ConsentStatus::Denied, "Denied"}}};
 }
 
 void DescribeConsentMask(ConfigFields& f, std::string_view name, ConsentType& value) {
@@ -22,15 +24,19 @@ void DescribeConsentMask(ConfigFields& f, std::string_view name, ConsentType& va
   f.Field(name, raw);
   if (raw.is_null()) return;  // absent: keep the default
   std::optional<ConsentType> parsed;
-  if (raw.is_number_integer()) parsed = ParseConsentType(std::to_string(raw.get<long long>()));
-  else if (raw.is_string()) parsed = ParseConsentType(raw.get<std::string>());
+  if (raw.is_number_integer())
+    parsed = ParseConsentType(std::to_string(raw.get<long long>()));
+  else if (raw.is_string())
+    parsed = ParseConsentType(raw.get<std::string>());
   if (parsed) {
     value = *parsed;
     return;
   }
-  f.ReportError(name, "expected a consent mask: a number from 0 to 31 or names such as \"PrivacyPolicy, "
-                      "Analytics\" (PrivacyPolicy, Analytics, Profiling, AdvertisingIdentifier, "
-                      "Over16YearsOld, All, None), got " + raw.dump());
+  f.ReportError(name,
+                "expected a consent mask: a number from 0 to 31 or names such as \"PrivacyPolicy, "
+                "Analytics\" (PrivacyPolicy, Analytics, Profiling, AdvertisingIdentifier, "
+                "Over16YearsOld, All, None), got " +
+                    raw.dump());
 }
 
 void ConsentTypeViewConfiguration::Describe(ConfigFields& f) {

@@ -23,12 +23,14 @@ constexpr std::string_view kNodeName = ConsentConfigNode::kTypeName;
 constexpr std::string_view kNotSetUp = "'{0}' is not set up. This is required for {1} to work.";
 constexpr std::string_view kViewTypeNotFound = "{0} consent view type '{1}' not found. Check '{2}'.";
 constexpr std::string_view kUnsupportedTypes =
-    "{0} {1} unable to ask for consent of type '{2}'. Supported consent types are '{3}'. Configure consent views "
+    "{0} {1} unable to ask for consent of type '{2}'. Supported consent types are '{3}'. Configure consent "
+    "views "
     "for missing types in '{4}'.";
 constexpr std::string_view kUnsupportedResult = "Unable to ask for consent. Unsupported consent type.";
 constexpr std::string_view kAsking = "{0} {1} for type {2} using view {3}.";
 constexpr std::string_view kViewDoesNotSupport =
-    "{0} {1} '{2}' does not support consent types '{3}'. Asking for consent type '{4}' failed. Fix configuration "
+    "{0} {1} '{2}' does not support consent types '{3}'. Asking for consent type '{4}' failed. Fix "
+    "configuration "
     "in '{5}'.";
 constexpr std::string_view kInvalidViewResult = "Configuration error. Invalid consent type for view.";
 constexpr std::string_view kStatusChanged = "{0} {1} consent type '{2}' status changed from '{3}' to '{4}'.";
@@ -47,7 +49,9 @@ std::string ShortName(std::string_view fullName) {
   return std::string(dot == std::string_view::npos ? fullName : fullName.substr(dot + 1));
 }
 
-void AssertMainThread() { assert(engine::MainThreadQueue::IsMainThread() && "consent service: main thread only"); }
+void AssertMainThread() {
+  assert(engine::MainThreadQueue::IsMainThread() && "consent service: main thread only");
+}
 
 }  // namespace
 
@@ -70,13 +74,17 @@ bool ConsentService::Initialize() {
   Norvel::Config& config = Core::Config();
   if (!config.HasKey(ConsentConfigNode::ConfigKey)) {
     Log::ErrorFormat(kNotSetUp, kNodeName, kTypeName);
+    if (consentStatusController_)
+      consentStatusController_->ConsentStatusChanged.Remove(this, &ConsentService::OnControllerStatusChanged);
+    consentStatusController_.reset();
     return true;  // the service stays registered; its requests fail and statuses read Unknown
   }
   configNode_ = config.GetConfigNode<ConsentConfigNode>();
 
   if (consentStatusController_)
     consentStatusController_->ConsentStatusChanged.Remove(this, &ConsentService::OnControllerStatusChanged);
-  consentStatusController_ = std::make_shared<ConsentStatusController>(configNode_->consentStatusDataTypeName);
+  consentStatusController_ =
+      std::make_shared<ConsentStatusController>(configNode_->consentStatusDataTypeName);
   consentStatusController_->ConsentStatusChanged.Add(this, &ConsentService::OnControllerStatusChanged);
 
   CreateViewsInfos();
@@ -136,13 +144,14 @@ void ConsentService::CreateViewsInfos() {
                    });
   const std::string& managementName = configNode_->consentManagementViewTypeName;
   if (!managementName.empty()) {
-    auto same = std::find_if(consentViewsInfo_.begin(), consentViewsInfo_.end(),
-                             [&](const ConsentViewInfo& i) { return i.consentViewTypeName == managementName; });
+    auto same =
+        std::find_if(consentViewsInfo_.begin(), consentViewsInfo_.end(),
+                     [&](const ConsentViewInfo& i) { return i.consentViewTypeName == managementName; });
     if (same != consentViewsInfo_.end()) {
       consentConfigurationView_ = *same;
     } else if (const auto* entry = FactoryRegistry<IConsentView>::Find(managementName)) {
-      consentConfigurationView_ = ConsentViewInfo{managementName, ShortName(entry->fullName), entry->create,
-                                                  ConsentType::None};
+      consentConfigurationView_ =
+          ConsentViewInfo{managementName, ShortName(entry->fullName), entry->create, ConsentType::None};
     } else {
       Log::ErrorFormat(kViewTypeNotFound, kTypeName, managementName, kNodeName);
     }
@@ -164,7 +173,8 @@ void ConsentService::SetConsentStatus(ConsentType consentType, ConsentStatus con
   const int status = static_cast<int>(consentStatus);
   if (status < 0 || status > static_cast<int>(ConsentStatus::Denied))
     return Exceptions::Raise(ArgumentOutOfRangeException(
-        "consentStatus", "Unsupported ConsentStatus " + std::to_string(status) + "; use Unknown, Granted or Denied."));
+        "consentStatus",
+        "Unsupported ConsentStatus " + std::to_string(status) + "; use Unknown, Granted or Denied."));
   if (!consentStatusController_) return;
   for (ConsentType single : kConsentTypeValues)
     if (HasAny(consentType, single)) consentStatusController_->SetConsentStatus(single, consentStatus);
@@ -177,7 +187,8 @@ ConsentService::Statuses ConsentService::GetAllStatuses(ConsentStatusController&
   return statuses;
 }
 
-std::vector<ConsentState> ConsentService::CurrentStates(ConsentStatusController& controller, ConsentType mask) {
+std::vector<ConsentState> ConsentService::CurrentStates(ConsentStatusController& controller,
+                                                        ConsentType mask) {
   std::vector<ConsentState> states;
   for (ConsentType single : kConsentTypeValues)
     if (HasAny(mask, single)) states.push_back({single, controller.GetConsentStatus(single)});
@@ -188,8 +199,8 @@ engine::Task<ConsentViewResult> ConsentService::AskForConsentAsync(ConsentType c
   AssertMainThread();
   const ConsentType unsupported = consentType & ~supportedConsentTypes_;
   if (unsupported != ConsentType::None || !consentStatusController_) {
-    Log::ErrorFormat(kUnsupportedTypes, kTypeName, kAsk, ToString(unsupported), ToString(supportedConsentTypes_),
-                     kNodeName);
+    Log::ErrorFormat(kUnsupportedTypes, kTypeName, kAsk, ToString(unsupported),
+                     ToString(supportedConsentTypes_), kNodeName);
     co_return ConsentViewResult::FromError(std::string(kUnsupportedResult));
   }
 
@@ -207,8 +218,8 @@ engine::Task<ConsentViewResult> ConsentService::AskForConsentAsync(ConsentType c
     std::unique_ptr<IConsentView> view = info.create();
     const ConsentType viewTypes = view->SupportedConsentTypes();
     if (!HasAll(viewTypes, info.consentType)) {
-      Log::ErrorFormat(kViewDoesNotSupport, kTypeName, kAsk, info.viewName, ToString(info.consentType & ~viewTypes),
-                       ToString(consentType), kNodeName);
+      Log::ErrorFormat(kViewDoesNotSupport, kTypeName, kAsk, info.viewName,
+                       ToString(info.consentType & ~viewTypes), ToString(consentType), kNodeName);
       co_return ConsentViewResult::FromError(std::string(kInvalidViewResult));
     }
 
@@ -250,8 +261,9 @@ engine::Task<ConsentViewResult> ConsentService::OpenConsentManagementAsync() {
   co_return result;
 }
 
-engine::Task<void> ConsentService::ApplyConsentStatusChange(std::shared_ptr<ConsentStatusController> controller,
-                                                            Statuses previous, std::vector<ConsentState> states) {
+engine::Task<void> ConsentService::ApplyConsentStatusChange(
+    std::shared_ptr<ConsentStatusController> controller, Statuses previous,
+    std::vector<ConsentState> states) {
   bool changed = false;
   for (const ConsentState& state : states) {
     const std::size_t index = IndexOf(state.ConsentType);

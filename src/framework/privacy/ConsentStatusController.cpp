@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kStoreMissing =
     "{0} could not create instance of '{1}'. Consent statuses won't be saved. Check '{2}'";
 constexpr std::string_view kSourceMissing =
-    "{0} could not find implementation of '{1}' for current platform. Status of AdvertisingIdentifier consent "
+    "{0} could not find implementation of '{1}' for current platform. Status of AdvertisingIdentifier "
+    "consent "
     "will stay Unknown.";
 constexpr std::string_view kSourceInterface = "IAdvertisingIdentifierStatusData";
 }  // namespace
@@ -28,7 +29,8 @@ ConsentStatusController::ConsentStatusController(std::string_view consentStatusD
   if (!consentStatusData_)
     Log::ErrorFormat(kStoreMissing, kTypeName, consentStatusDataTypeName, ConsentConfigNode::kTypeName);
 
-  const auto* source = FactoryRegistry<IAdvertisingIdentifierStatusData>::FirstFor(PrivacyPlatform::Current());
+  const auto* source =
+      FactoryRegistry<IAdvertisingIdentifierStatusData>::FirstFor(PrivacyPlatform::Current());
   if (!source) {
     Log::WarningFormat(kSourceMissing, kTypeName, kSourceInterface);
     return;

@@ -12,13 +12,14 @@ struct NamedType {
   std::string_view name;
 };
 // Ascending by value, the order flags texts list their names in.
-constexpr std::array<NamedType, 7> kTypeNames = {{{ConsentType::None, "None"},
-                                                  {ConsentType::PrivacyPolicy, "PrivacyPolicy"},
-                                                  {ConsentType::Analytics, "Analytics"},
-                                                  {ConsentType::Profiling, "Profiling"},
-                                                  {ConsentType::AdvertisingIdentifier, "AdvertisingIdentifier"},
-                                                  {ConsentType::Over16YearsOld, "Over16YearsOld"},
-                                                  {ConsentType::All, "All"}}};
+constexpr std::array<NamedType, 7> kTypeNames = {
+    {{ConsentType::None, "None"},
+     {ConsentType::PrivacyPolicy, "PrivacyPolicy"},
+     {ConsentType::Analytics, "Analytics"},
+     {ConsentType::Profiling, "Profiling"},
+     {ConsentType::AdvertisingIdentifier, "AdvertisingIdentifier"},
+     {ConsentType::Over16YearsOld, "Over16YearsOld"},
+     {ConsentType::All, "All"}}};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -56,9 +57,12 @@ std::string ToString(ConsentType t) {
 
 std::string ToString(ConsentStatus s) {
   switch (s) {
-    case ConsentStatus::Unknown: return "Unknown";
-    case ConsentStatus::Granted: return "Granted";
-    case ConsentStatus::Denied: return "Denied";
+    case ConsentStatus::Unknown:
+      return "Unknown";
+    case ConsentStatus::Granted:
+      return "Granted";
+    case ConsentStatus::Denied:
+      return "Denied";
   }
   return std::to_string(static_cast<int>(s));
 }

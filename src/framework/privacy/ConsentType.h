@@ -70,7 +70,7 @@ struct ConsentState {
 
 // What a consent view (or a consent request) ends with: the resulting states, or an error text.
 struct ConsentViewResult {
-  std::string Error;                                      // empty on success
+  std::string Error;                                        // empty on success
   std::optional<std::vector<ConsentState>> ConsentsStates;  // absent on error
 
   static ConsentViewResult FromStates(std::vector<ConsentState> states) {

@@ -22,7 +22,7 @@ class CultureInfo {
   static CultureInfo CurrentCulture();
 
   const std::string& Name() const { return name_; }  // "de-AT", "de" or ""
-  std::string TwoLetterISOLanguageName() const;        // "de"; "iv" for the invariant culture
+  std::string TwoLetterISOLanguageName() const;      // "de"; "iv" for the invariant culture
   bool IsInvariant() const { return name_.empty(); }
 
   friend bool operator==(const CultureInfo&, const CultureInfo&) = default;

@@ -23,10 +23,13 @@ ConsentStatus DataServiceConsentStatusData::GetConsentStatus(ConsentType /*conse
   return ConsentStatus::Unknown;
 }
 
-void DataServiceConsentStatusData::SetConsentStatus(ConsentType /*consentType*/, ConsentStatus /*consentStatus*/) {
+void DataServiceConsentStatusData::SetConsentStatus(ConsentType /*consentType*/,
+                                                    ConsentStatus /*consentStatus*/) {
   ReportMissingDataService();
 }
 
-engine::Task<bool> DataServiceConsentStatusData::SaveConsentStatuses() { co_return ReportMissingDataService(); }
+engine::Task<bool> DataServiceConsentStatusData::SaveConsentStatuses() {
+  co_return ReportMissingDataService();
+}
 
 }  // namespace Norvel::Privacy

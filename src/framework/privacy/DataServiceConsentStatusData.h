@@ -13,7 +13,8 @@ class DataServiceConsentStatusData final : public IConsentStatusData {
   static constexpr std::string_view kFullName = "Norvel.Privacy.DataServiceConsentStatusData";
   static constexpr std::string_view kDataServiceInterface = "Norvel.Data.IDataService";
   static constexpr std::string_view kModuleMissing =
-      "DataServiceConsentStatusData requires Data module that is not installed. Either install Data module or "
+      "DataServiceConsentStatusData requires Data module that is not installed. Either install Data module "
+      "or "
       "change '$consentStatusDataTypeName' in '$ConsentConfigNode'.";
 
   // Throws Norvel::InvalidOperationException(kModuleMissing) when the framework has no data service.

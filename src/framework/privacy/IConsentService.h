@@ -2,7 +2,8 @@
 //
 //   auto* consent = Norvel::Core::GetService<Norvel::Privacy::IConsentService>();
 //   if (consent) consent->ConsentStatusChanged.Add(this, &Gate::OnConsentChanged);
-//   ConsentViewResult r = co_await consent->AskForConsentAsync(ConsentType::PrivacyPolicy | ConsentType::Analytics);
+//   ConsentViewResult r = co_await consent->AskForConsentAsync(ConsentType::PrivacyPolicy |
+//   ConsentType::Analytics);
 #pragma once
 
 #include "engine/core/Event.h"

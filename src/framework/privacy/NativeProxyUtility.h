@@ -1,7 +1,8 @@
 // Named receiver objects for messages from native code: children of the persistent object
 // "NativeProxyParent", one per receiver name, created on first use.
 //
-//   auto& controller = NativeProxyUtility::GetOrAddProxy<PrivacyPolicyViewController>("core_default_pp_tos_view");
+//   auto& controller =
+//   NativeProxyUtility::GetOrAddProxy<PrivacyPolicyViewController>("core_default_pp_tos_view");
 //   NativeProxyUtility::RemoveProxy("core_default_pp_tos_view");
 #pragma once
 

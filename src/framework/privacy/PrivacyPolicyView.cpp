@@ -51,7 +51,8 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
 
   const auto node = Core::Config().GetConfigNode<PrivacyPolicyViewConfigNode>();
   const android::AndroidJavaClass popup{std::string(kPopupJavaClass)};
-  android::JavaResult configured = popup.TryCallStatic("ConfigureTosAndPrivacyPolicyPopup", node->pauseKovelWhenDisplayingPopup);
+  android::JavaResult configured =
+      popup.TryCallStatic("ConfigureTosAndPrivacyPolicyPopup", node->pauseKovelWhenDisplayingPopup);
 
   auto* localization = Core::GetService<Localization::ILocalizationService>();
   if (!localization && node->useLocalizationModule) Log::Error(kNoLocalization);
@@ -62,12 +63,13 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
 
   android::JavaResult shown = configured;
   if (configured.ok()) {
-    shown = popup.TryCallStatic("ShowTosAndPrivacyPolicyPopup", text(node->popupTitleKey, node->popupTitleText),
-                                text(node->popupContentKey, node->popupContentText),
-                                text(node->termsOfServiceButtonLabelKey, node->termsOfServiceButtonLabelText),
-                                text(node->privacyPolicyButtonLabelKey, node->privacyPolicyButtonLabelText),
-                                text(node->acknowledgeButtonLabelKey, node->acknowledgeButtonLabelText),
-                                termsOfServiceUrl, privacyPolicyUrl, text(node->cancelMessageKey, node->cancelMessageText));
+    shown = popup.TryCallStatic(
+        "ShowTosAndPrivacyPolicyPopup", text(node->popupTitleKey, node->popupTitleText),
+        text(node->popupContentKey, node->popupContentText),
+        text(node->termsOfServiceButtonLabelKey, node->termsOfServiceButtonLabelText),
+        text(node->privacyPolicyButtonLabelKey, node->privacyPolicyButtonLabelText),
+        text(node->acknowledgeButtonLabelKey, node->acknowledgeButtonLabelText), termsOfServiceUrl,
+        privacyPolicyUrl, text(node->cancelMessageKey, node->cancelMessageText));
   }
   if (!shown.ok()) {
     Unsubscribe();

@@ -27,7 +27,8 @@ class PrivacyPolicyView final : public IConsentView {
   PrivacyPolicyView& operator=(const PrivacyPolicyView&) = delete;
 
   ConsentType SupportedConsentTypes() const override {
-    return ConsentType::PrivacyPolicy | ConsentType::Analytics | ConsentType::Profiling | ConsentType::Over16YearsOld;
+    return ConsentType::PrivacyPolicy | ConsentType::Analytics | ConsentType::Profiling |
+           ConsentType::Over16YearsOld;
   }
   // Shows the popup and waits until it closes. A popup that cannot be shown at all (the native class is
   // missing) ends the request with an error instead of waiting for ever.

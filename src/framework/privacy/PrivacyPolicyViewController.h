@@ -14,7 +14,8 @@ class TypeBuilder;
 
 namespace Norvel::Privacy {
 
-class PrivacyPolicyViewController final : public engine::Component, public platform::android::MessageReceiver {
+class PrivacyPolicyViewController final : public engine::Component,
+                                          public platform::android::MessageReceiver {
  public:
   static constexpr std::string_view kTypeName = "PrivacyPolicyViewController";
   static constexpr std::string_view kPopupClosedMessage = "NativePopupClosed";

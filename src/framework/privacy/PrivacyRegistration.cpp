@@ -53,7 +53,8 @@ void RegisterPrivacyTypes() {
   FactoryRegistry<IConsentView>::Register<PrivacyPolicyView>(S(PrivacyPolicyView::kFullName));
   FactoryRegistry<IConsentView>::Register<AdvertisingIdentifierConsentView>(
       S(AdvertisingIdentifierConsentView::kFullName));
-  FactoryRegistry<IConsentStatusData>::Register<SettingsConsentStatusData>(S(SettingsConsentStatusData::kFullName));
+  FactoryRegistry<IConsentStatusData>::Register<SettingsConsentStatusData>(
+      S(SettingsConsentStatusData::kFullName));
   FactoryRegistry<IConsentStatusData>::Register<DataServiceConsentStatusData>(
       S(DataServiceConsentStatusData::kFullName));
   FactoryRegistry<IAdvertisingIdentifierStatusData>::Register<AndroidAdvertisingIdentifierStatusData>(

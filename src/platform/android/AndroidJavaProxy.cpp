@@ -8,15 +8,17 @@ AndroidJavaProxy::AndroidJavaProxy(std::string interfaceName) : JavaInstance(std
 
 std::string AndroidJavaProxy::Describe() const { return "Java interface proxy '" + className() + "'"; }
 
-JavaResult AndroidJavaProxy::Invoke(std::string_view method, JavaArgs args) { return CallTableMethod(method, args); }
+JavaResult AndroidJavaProxy::Invoke(std::string_view method, JavaArgs args) {
+  return CallTableMethod(method, args);
+}
 
 JavaResult AndroidJavaProxy::CallMethod(std::string_view method, JavaArgs args) {
   JavaResult r;
   try {
     r = Invoke(method, args);
   } catch (const std::exception& e) {
-    return JavaResult::Error(JavaErrorKind::Exception, Describe() + ", method '" + std::string(method) +
-                                                           "' threw: " + e.what());
+    return JavaResult::Error(JavaErrorKind::Exception,
+                             Describe() + ", method '" + std::string(method) + "' threw: " + e.what());
   }
   if (r.errorKind() != JavaErrorKind::NoSuchMethod) return r;
   // Java's Object methods, as every proxy object has them.

@@ -40,8 +40,9 @@ std::string Member(std::string_view kind, std::string_view member, std::string_v
 // `what` is the failed use: "cannot call static method 'x' of Java class 'y'".
 JavaResult MissingClass(const std::string& what) {
   return JavaResult::Error(JavaErrorKind::NoSuchClass,
-                           what + ": no stand-in is registered for that class (register one with "
-                                  "platform::android::JavaClassRegistry::Register)");
+                           what +
+                               ": no stand-in is registered for that class (register one with "
+                               "platform::android::JavaClassRegistry::Register)");
 }
 
 }  // namespace
@@ -90,9 +91,9 @@ JavaResult JavaClassRegistry::CallStatic(std::string_view className, std::string
   if (!entry) return MissingClass("cannot call " + Member("static method", method, className));
   auto it = entry->def.staticMethods.find(method);
   if (it == entry->def.staticMethods.end())
-    return JavaResult::Error(JavaErrorKind::NoSuchMethod,
-                             "Java class '" + std::string(className) + "' has no static method '" +
-                                 std::string(method) + "'");
+    return JavaResult::Error(
+        JavaErrorKind::NoSuchMethod,
+        "Java class '" + std::string(className) + "' has no static method '" + std::string(method) + "'");
   return InvokeGuarded(it->second, args, Member("static method", method, className));
 }
 
@@ -102,8 +103,9 @@ JavaResult JavaClassRegistry::GetStatic(std::string_view className, std::string_
   std::lock_guard lock(entry->fieldsMutex);
   auto it = entry->def.staticFields.find(field);
   if (it == entry->def.staticFields.end())
-    return JavaResult::Error(JavaErrorKind::NoSuchField, "Java class '" + std::string(className) +
-                                                             "' has no static field '" + std::string(field) + "'");
+    return JavaResult::Error(
+        JavaErrorKind::NoSuchField,
+        "Java class '" + std::string(className) + "' has no static field '" + std::string(field) + "'");
   return it->second;
 }
 
@@ -114,8 +116,9 @@ JavaResult JavaClassRegistry::SetStatic(std::string_view className, std::string_
   std::lock_guard lock(entry->fieldsMutex);
   auto it = entry->def.staticFields.find(field);
   if (it == entry->def.staticFields.end())
-    return JavaResult::Error(JavaErrorKind::NoSuchField, "Java class '" + std::string(className) +
-                                                             "' has no static field '" + std::string(field) + "'");
+    return JavaResult::Error(
+        JavaErrorKind::NoSuchField,
+        "Java class '" + std::string(className) + "' has no static field '" + std::string(field) + "'");
   it->second = value;
   return JavaResult();
 }
@@ -126,17 +129,20 @@ JavaResult JavaClassRegistry::Construct(std::string_view className, JavaArgs arg
   if (!entry->def.constructor)
     return JavaResult::Error(JavaErrorKind::NoSuchMethod,
                              "Java class '" + std::string(className) + "' has no public constructor");
-  JavaResult r = InvokeGuarded(entry->def.constructor, args, "the constructor of Java class '" + std::string(className) + "'");
+  JavaResult r = InvokeGuarded(entry->def.constructor, args,
+                               "the constructor of Java class '" + std::string(className) + "'");
   if (!r.ok()) return r;
   auto object = r.value().As<AndroidJavaObject>();
   if (!object || object->IsNull())
-    return JavaResult::Error(JavaErrorKind::Exception, "the constructor of Java class '" + std::string(className) +
-                                                           "' gave " + r.value().Describe() + ", not an object");
+    return JavaResult::Error(JavaErrorKind::Exception, "the constructor of Java class '" +
+                                                           std::string(className) + "' gave " +
+                                                           r.value().Describe() + ", not an object");
   return r;
 }
 
 ScopedJavaClass::ScopedJavaClass(std::string className, JavaClassDef def) : className_(className) {
-  previous_ = JavaClassRegistry::Exchange(className_, JavaClassRegistry::MakeEntry(std::move(className), std::move(def)));
+  previous_ = JavaClassRegistry::Exchange(className_,
+                                          JavaClassRegistry::MakeEntry(std::move(className), std::move(def)));
 }
 
 ScopedJavaClass::~ScopedJavaClass() { JavaClassRegistry::Exchange(className_, std::move(previous_)); }

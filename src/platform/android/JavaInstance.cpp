@@ -53,18 +53,22 @@ JavaResult JavaInstance::CallTableMethod(std::string_view method, JavaArgs args)
   return InvokeGuarded(*fn, args, Describe() + ", method '" + std::string(method) + "'");
 }
 
-JavaResult JavaInstance::CallMethod(std::string_view method, JavaArgs args) { return CallTableMethod(method, args); }
+JavaResult JavaInstance::CallMethod(std::string_view method, JavaArgs args) {
+  return CallTableMethod(method, args);
+}
 
 JavaResult JavaInstance::GetField(std::string_view field) const {
   if (auto v = FieldValue(field)) return *v;
-  return JavaResult::Error(JavaErrorKind::NoSuchField, Describe() + " has no field '" + std::string(field) + "'");
+  return JavaResult::Error(JavaErrorKind::NoSuchField,
+                           Describe() + " has no field '" + std::string(field) + "'");
 }
 
 JavaResult JavaInstance::SetField(std::string_view field, const JavaValue& value) {
   std::lock_guard lock(mutex_);
   auto it = fields_.find(field);
   if (it == fields_.end())
-    return JavaResult::Error(JavaErrorKind::NoSuchField, Describe() + " has no field '" + std::string(field) + "'");
+    return JavaResult::Error(JavaErrorKind::NoSuchField,
+                             Describe() + " has no field '" + std::string(field) + "'");
   it->second = value;
   return JavaResult();
 }

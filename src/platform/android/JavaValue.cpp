@@ -17,7 +17,8 @@ std::string Quote(const std::string& s) {
 
 void detail::ReportJavaError(std::string_view message) { engine::Console::Error(message); }
 
-std::string detail::DescribeMember(std::string_view kind, std::string_view member, std::string_view className) {
+std::string detail::DescribeMember(std::string_view kind, std::string_view member,
+                                   std::string_view className) {
   std::string s(kind);
   s += " '";
   s += member;
@@ -74,7 +75,9 @@ JavaResult JavaResult::Error(JavaErrorKind kind, std::string message) {
   return r;
 }
 
-std::string AndroidJavaObject::className() const { return instance_ ? instance_->className() : std::string(); }
+std::string AndroidJavaObject::className() const {
+  return instance_ ? instance_->className() : std::string();
+}
 
 std::shared_ptr<JavaInstance> AndroidJavaObject::Construct(std::string_view className, JavaArgs args) {
   JavaResult r = JavaClassRegistry::Construct(className, args);
@@ -86,25 +89,27 @@ std::shared_ptr<JavaInstance> AndroidJavaObject::Construct(std::string_view clas
 }
 
 JavaResult AndroidJavaObject::CallMethod(std::string_view method, JavaArgs args) const {
-  JavaResult r = instance_ ? instance_->CallMethod(method, args)
-                           : JavaResult::Error(JavaErrorKind::NullObject,
-                                               "method '" + std::string(method) + "' called on a null Java object");
+  JavaResult r = instance_
+                     ? instance_->CallMethod(method, args)
+                     : JavaResult::Error(JavaErrorKind::NullObject,
+                                         "method '" + std::string(method) + "' called on a null Java object");
   if (!r.ok()) detail::ReportJavaError("Java bridge: " + r.error());
   return r;
 }
 
 JavaResult AndroidJavaObject::GetField(std::string_view field) const {
-  JavaResult r = instance_ ? instance_->GetField(field)
-                           : JavaResult::Error(JavaErrorKind::NullObject,
-                                               "field '" + std::string(field) + "' read from a null Java object");
+  JavaResult r = instance_
+                     ? instance_->GetField(field)
+                     : JavaResult::Error(JavaErrorKind::NullObject,
+                                         "field '" + std::string(field) + "' read from a null Java object");
   if (!r.ok()) detail::ReportJavaError("Java bridge: " + r.error());
   return r;
 }
 
 JavaResult AndroidJavaObject::SetField(std::string_view field, const JavaValue& value) const {
   JavaResult r = instance_ ? instance_->SetField(field, value)
-                           : JavaResult::Error(JavaErrorKind::NullObject,
-                                               "field '" + std::string(field) + "' set on a null Java object");
+                           : JavaResult::Error(JavaErrorKind::NullObject, "field '" + std::string(field) +
+                                                                              "' set on a null Java object");
   if (!r.ok()) detail::ReportJavaError("Java bridge: " + r.error());
   return r;
 }

@@ -40,7 +40,9 @@ class AndroidJavaObject {
   const std::shared_ptr<JavaInstance>& instance() const { return instance_; }
   // The instance as its C++ type (stand-ins reading back objects they created); null when it is not one.
   template <class T>
-  std::shared_ptr<T> As() const { return std::dynamic_pointer_cast<T>(instance_); }
+  std::shared_ptr<T> As() const {
+    return std::dynamic_pointer_cast<T>(instance_);
+  }
 
   // Typed calls: a failed call or a result of another type writes the error to the console and gives R{}.
   template <class R = void, class... A>
@@ -78,8 +80,8 @@ class JavaValue {
   // AndroidJavaObject, shared_ptr to a JavaInstance (a stand-in or a proxy), JavaStringArray, nullptr.
   // The requires-clause keeps copies and moves of JavaValue on their own constructors.
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, JavaValue>)
-  JavaValue(T&& v)  // NOLINT(bugprone-forwarding-reference-overload)
+  requires(!std::is_same_v<std::remove_cvref_t<T>, JavaValue>)
+      JavaValue(T&& v)  // NOLINT(bugprone-forwarding-reference-overload)
       : value_(Convert(std::forward<T>(v))) {}
 
   bool IsNull() const;  // null, or an object reference that is null
@@ -101,7 +103,15 @@ class JavaValue {
 template <class T>
 std::string JavaTypeName();
 
-enum class JavaErrorKind { None, NoSuchClass, NoSuchMethod, NoSuchField, BadArguments, Exception, NullObject };
+enum class JavaErrorKind {
+  None,
+  NoSuchClass,
+  NoSuchMethod,
+  NoSuchField,
+  BadArguments,
+  Exception,
+  NullObject
+};
 
 // The outcome of one call: a value (null for void methods) or an error that names the class and member.
 class JavaResult {
@@ -150,8 +160,10 @@ JavaValue::Variant JavaValue::Convert(T&& v) {
   } else if constexpr (std::is_same_v<D, bool>) {
     return v;
   } else if constexpr (std::is_integral_v<D>) {
-    if constexpr (sizeof(D) <= 4) return static_cast<std::int32_t>(v);
-    else return static_cast<std::int64_t>(v);
+    if constexpr (sizeof(D) <= 4)
+      return static_cast<std::int32_t>(v);
+    else
+      return static_cast<std::int64_t>(v);
   } else if constexpr (std::is_same_v<D, float> || std::is_same_v<D, double>) {
     return v;
   } else if constexpr (std::is_same_v<D, std::string>) {
@@ -162,7 +174,8 @@ JavaValue::Variant JavaValue::Convert(T&& v) {
     return std::forward<T>(v);
   } else if constexpr (std::is_same_v<D, JavaStringArray>) {
     return std::forward<T>(v);
-  } else if constexpr (detail::IsSharedPtr<D>::value && std::is_convertible_v<D, std::shared_ptr<JavaInstance>>) {
+  } else if constexpr (detail::IsSharedPtr<D>::value &&
+                       std::is_convertible_v<D, std::shared_ptr<JavaInstance>>) {
     return AndroidJavaObject(std::shared_ptr<JavaInstance>(v));
   } else {
     static_assert(sizeof(D) == 0, "this type cannot be passed across the Java bridge");
@@ -210,16 +223,26 @@ std::optional<T> JavaValue::As() const {
 template <class T>
 std::string JavaTypeName() {
   using D = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<D, bool>) return "boolean";
-  else if constexpr (std::is_same_v<D, std::int32_t>) return "int";
-  else if constexpr (std::is_same_v<D, std::int64_t>) return "long";
-  else if constexpr (std::is_same_v<D, float>) return "float";
-  else if constexpr (std::is_same_v<D, double>) return "double";
-  else if constexpr (std::is_same_v<D, std::string>) return "String";
-  else if constexpr (std::is_same_v<D, AndroidJavaObject>) return "Object";
-  else if constexpr (std::is_same_v<D, JavaStringArray>) return "String[]";
-  else if constexpr (std::is_same_v<D, JavaValue>) return "any";
-  else return "void";
+  if constexpr (std::is_same_v<D, bool>)
+    return "boolean";
+  else if constexpr (std::is_same_v<D, std::int32_t>)
+    return "int";
+  else if constexpr (std::is_same_v<D, std::int64_t>)
+    return "long";
+  else if constexpr (std::is_same_v<D, float>)
+    return "float";
+  else if constexpr (std::is_same_v<D, double>)
+    return "double";
+  else if constexpr (std::is_same_v<D, std::string>)
+    return "String";
+  else if constexpr (std::is_same_v<D, AndroidJavaObject>)
+    return "Object";
+  else if constexpr (std::is_same_v<D, JavaStringArray>)
+    return "String[]";
+  else if constexpr (std::is_same_v<D, JavaValue>)
+    return "any";
+  else
+    return "void";
 }
 
 template <class R>
@@ -245,7 +268,8 @@ AndroidJavaObject::AndroidJavaObject(std::string_view className, A&&... args) {
 template <class R, class... A>
 R AndroidJavaObject::Call(std::string_view method, A&&... args) const {
   const JavaValue values[sizeof...(A) + 1] = {JavaValue(std::forward<A>(args))..., JavaValue()};
-  return detail::TakeResult<R>(CallMethod(method, JavaArgs(values, sizeof...(A))), "method", method, this, {});
+  return detail::TakeResult<R>(CallMethod(method, JavaArgs(values, sizeof...(A))), "method", method, this,
+                               {});
 }
 
 template <class... A>

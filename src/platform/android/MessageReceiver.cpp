@@ -5,6 +5,8 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Task.h"
 
+#include <cassert>
+
 namespace platform::android {
 
 void MessageReceiver::RegisterMessage(std::string method, Handler handler) {
@@ -15,7 +17,9 @@ void MessageReceiver::UnregisterMessage(std::string_view method) {
   if (auto it = handlers_.find(method); it != handlers_.end()) handlers_.erase(it);
 }
 
-bool MessageReceiver::HasMessage(std::string_view method) const { return handlers_.find(method) != handlers_.end(); }
+bool MessageReceiver::HasMessage(std::string_view method) const {
+  return handlers_.find(method) != handlers_.end();
+}
 
 bool MessageReceiver::ReceiveMessage(std::string_view method, const std::string& text) {
   auto it = handlers_.find(method);
@@ -44,6 +48,7 @@ engine::GameObject* FindReceiverObject(engine::GameObject& object, std::string_v
 }  // namespace
 
 bool DeliverMessage(std::string_view objectName, std::string_view methodName, const std::string& text) {
+  assert(engine::MainThreadQueue::IsMainThread() && "messages are delivered on the main thread; use SendMessage");
   engine::GameObject* target = nullptr;
   engine::Scene::ForEachLoadedRoot([&](engine::GameObject& root) {
     if (!target) target = FindReceiverObject(root, objectName);
@@ -60,11 +65,13 @@ bool DeliverMessage(std::string_view objectName, std::string_view methodName, co
     if (dynamic_cast<MessageReceiver*>(c.get())) receivers.emplace_back(c.get());
   bool taken = false;
   for (auto& ref : receivers) {
-    if (auto* c = ref.Get()) taken = dynamic_cast<MessageReceiver*>(c)->ReceiveMessage(methodName, text) || taken;
+    if (auto* c = ref.Get())
+      taken = dynamic_cast<MessageReceiver*>(c)->ReceiveMessage(methodName, text) || taken;
   }
   if (!taken)
-    engine::Console::Error("SendMessage: message " + what + " dropped: the object's receivers have no method '" +
-                           std::string(methodName) + "'");
+    engine::Console::Error("SendMessage: message " + what +
+                           " dropped: the object's receivers have no method '" + std::string(methodName) +
+                           "'");
   return taken;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,16 @@ class FramePhaseProbe : public Component {
   static void Reflect(TypeBuilder<FramePhaseProbe>& t) { t.Base<Component>(); }
 };
 
+class FrameThrower : public Component {
+ public:
+  int updates = 0;
+  void Update() override {
+    ++updates;
+    throw std::runtime_error("boom");
+  }
+  static void Reflect(TypeBuilder<FrameThrower>& t) { t.Base<Component>(); }
+};
+
 class PhaseSystem : public System {
  public:
   float stepSeen = 0;
@@ -65,6 +76,7 @@ class FrameTest : public ::testing::Test {
  protected:
   FrameTest() {
     TypeRegistry::Get().RegisterComponent<FramePhaseProbe>("FramePhaseProbe");
+    TypeRegistry::Get().RegisterComponent<FrameThrower>("FrameThrower");
     gPhases.clear();
   }
 };
@@ -171,6 +183,21 @@ TEST_F(FrameTest, WorkPostedFromOtherThreadsRunsAtTheStartOfTheNextFrame) {
   ASSERT_GE(gPhases.size(), 2u);
   EXPECT_EQ(gPhases[0], "posted");
   EXPECT_EQ(gPhases[1], "Start");
+}
+
+TEST_F(FrameTest, AnExceptionInACallbackIsReportedAndTheOthersStillRun) {
+  TestRuntime rt;
+  GameObject& o = GameObject::Create("Thrower");
+  auto& first = o.AddComponent<FrameThrower>();
+  auto& second = o.AddComponent<FrameThrower>();
+  auto& probe = GameObject::Create("After").AddComponent<FramePhaseProbe>();
+  rt.Frames(2);
+  EXPECT_EQ(first.updates, 2);
+  EXPECT_EQ(second.updates, 2);
+  EXPECT_GT(probe.updateDelta, 0) << "components after the failing ones are updated";
+  ASSERT_EQ(rt.console.Errors().size(), 4u);
+  EXPECT_NE(rt.console.Errors()[0].find("Update of FrameThrower on 'Thrower' failed: boom"), std::string::npos)
+      << rt.console.Errors()[0];
 }
 
 }  // namespace

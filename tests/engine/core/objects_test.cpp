@@ -1,6 +1,7 @@
 // Objects, components, hierarchy and the life cycle of components outside scene files.
 #include "support/TestRuntime.h"
 
+#include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
@@ -365,6 +366,45 @@ TEST_F(ObjectsTest, PersistentObjectsSurviveSceneLoads) {
   EXPECT_NE(GameObject::Find("Level"), nullptr);
   EXPECT_EQ(GameObject::Find("KeepChild"), &child);
   EXPECT_EQ(TakeLog(), (Log{"KeepChild.Start", "KeepChild.FixedUpdate", "KeepChild.Update", "KeepChild.LateUpdate"}));
+}
+
+TEST(ObjectsEvent, HandlersChangingTheListWhileItIsRaised) {
+  struct Listener {
+    std::vector<std::string>* log;
+    std::string name;
+    void On(int v) { log->push_back(name + std::to_string(v)); }
+  };
+  std::vector<std::string> log;
+  Event<int> event;
+  Listener a{&log, "a"}, b{&log, "b"};
+  event.Add(&a, &Listener::On);
+  HandlerKey selfRemoving{};
+  selfRemoving = event.Add([&](int v) {
+    log.push_back("s" + std::to_string(v));
+    event.Remove(selfRemoving);         // itself: not called again
+    event.Remove(&b, &Listener::On);    // a later one: skipped in this raise already
+    event.Add([&](int w) { log.push_back("late" + std::to_string(w)); });  // from the next raise on
+  });
+  event.Add(&b, &Listener::On);
+  EXPECT_TRUE(event.Contains(&b, &Listener::On));
+  event.Invoke(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a1", "s1"}));
+  EXPECT_FALSE(event.Contains(&b, &Listener::On));
+  EXPECT_EQ(event.Count(), 2u);
+  log.clear();
+  event.Invoke(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"a2", "late2"}));
+
+  // Identity is (object, member function): removing b's handler leaves a's alone; Clear inside a raise.
+  event.Add(&b, &Listener::On);
+  event.Remove(&b, &Listener::On);
+  EXPECT_TRUE(event.Contains(&a, &Listener::On));
+  event.Add([&](int) { event.Clear(); });
+  event.Add(&b, &Listener::On);
+  log.clear();
+  event.Invoke(3);
+  EXPECT_EQ(log, (std::vector<std::string>{"a3", "late3"}));
+  EXPECT_TRUE(event.Empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Input: key edges that never collapse within a frame, axis smoothing, the script format and its timing.
-#include "engine/core/Runtime.h"
 #include "engine/input/Input.h"
+#include "engine/core/Runtime.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
 
@@ -36,7 +36,8 @@ TEST_F(InputTest, KeyEdgesLastOneFrameAndNeverCollapse) {
   struct Frame {
     bool held, down, up;
   };
-  const Frame expected[] = {{true, true, false}, {false, false, true}, {true, true, false}, {true, false, false}};
+  const Frame expected[] = {
+      {true, true, false}, {false, false, true}, {true, true, false}, {true, false, false}};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
     Input::Update(kFrame);
@@ -196,11 +197,11 @@ TEST(InputScriptTiming, EventsApplyAtTheFirstFrameThatReachesTheirTime) {
   def.persistentDir = dir;
   Runtime runtime(def);
   InputSystem& input = RegisterInput(runtime);
-  input.Play(ParseOrFail(
-      "0.0 axis Horizontal 1\n"
-      "0.25 key Space down\n"
-      "0.3 key Space up\n"   // due at the frame after the press anyway
-      "0.5 key F1 tap\n"));
+  input.Play(
+      ParseOrFail("0.0 axis Horizontal 1\n"
+                  "0.25 key Space down\n"
+                  "0.3 key Space up\n"  // due at the frame after the press anyway
+                  "0.5 key F1 tap\n"));
   std::vector<int> spaceDown, spaceUp, f1Down, f1Up;
   for (int frame = 0; frame < 10; ++frame) {
     runtime.Frame();

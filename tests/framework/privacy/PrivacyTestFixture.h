@@ -45,8 +45,8 @@ using Norvel::Privacy::ConsentViewResult;
 
 // What the scripted views were shown, in order.
 struct ViewLog {
-  std::vector<std::string> shown;                  // view names
-  std::vector<std::vector<ConsentState>> given;    // the states each was shown with
+  std::vector<std::string> shown;                // view names
+  std::vector<std::vector<ConsentState>> given;  // the states each was shown with
 };
 inline ViewLog& Views() {
   static ViewLog log;
@@ -128,12 +128,13 @@ class PrivacyFixture : public ::testing::Test {
     Views() = {};
     Scripts().clear();
     SaveCount() = 0;
-    for (const char* name : {"Test.PrivacyView", "Test.LateView", "Test.ErrorView", "Test.NarrowView",
-                             "Test.ManagementView"}) {
+    for (const char* name :
+         {"Test.PrivacyView", "Test.LateView", "Test.ErrorView", "Test.NarrowView", "Test.ManagementView"}) {
       Norvel::Privacy::FactoryRegistry<Norvel::Privacy::IConsentView>::Register(
           {name, {}, {}, [n = std::string(name)] { return std::make_unique<ScriptedView>(n); }});
     }
-    Norvel::Privacy::FactoryRegistry<Norvel::Privacy::IConsentStatusData>::Register<CountingStore>(kCountingStore);
+    Norvel::Privacy::FactoryRegistry<Norvel::Privacy::IConsentStatusData>::Register<CountingStore>(
+        kCountingStore);
   }
 
   void TearDown() override {
@@ -149,7 +150,8 @@ class PrivacyFixture : public ::testing::Test {
   void LoadConfig(const std::string& json) {
     nlohmann::json root = nlohmann::json::parse(json);
     if (!root.contains("logger"))
-      root["logger"] = {{"releaseBuildFilterSettings", {{"typeFilter", 2147483647}, {"autogenerateCategories", false}}}};
+      root["logger"] = {
+          {"releaseBuildFilterSettings", {{"typeFilter", 2147483647}, {"autogenerateCategories", false}}}};
     ASSERT_TRUE(Norvel::Core::Config().LoadFromText(root.dump(), "test config"));
   }
 
@@ -212,7 +214,8 @@ struct ChangeRecorder {
   Norvel::Privacy::IConsentService* service = nullptr;
   void Attach(Norvel::Privacy::IConsentService& s) {
     service = &s;
-    key = s.ConsentStatusChanged.Add([this](ConsentType t, ConsentStatus st) { changes.emplace_back(t, st); });
+    key =
+        s.ConsentStatusChanged.Add([this](ConsentType t, ConsentStatus st) { changes.emplace_back(t, st); });
   }
   ~ChangeRecorder() {
     if (service && Norvel::Core::GetService<Norvel::Privacy::IConsentService>() == service)

@@ -42,8 +42,9 @@ TEST_F(AdvertisementsTest, CallersDuringOneRequestShareOneNativeRequestAndItsAns
   EXPECT_TRUE(a->IsSupported());
   EXPECT_TRUE(a->ErrorMessage().empty());
   EXPECT_EQ(a->AdvertisingIdentifier(), NativeAdvertisementsStandIn::DeviceAdvertisingIdentifier());
-  EXPECT_TRUE(std::regex_match(a->AdvertisingIdentifier(),
-                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(
+      std::regex_match(a->AdvertisingIdentifier(),
+                       std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
 
   // Answers are not kept: the next call asks the device again, and gets the same identifier.
   AdvertisingIdentifierStatusPtr c = Await(Ads().GetAdvertisingIdentifierStatusAsync());
@@ -58,8 +59,9 @@ TEST_F(AdvertisementsTest, WithoutAProviderForThePlatformEveryRequestGivesNothin
   StartCore();
   EXPECT_TRUE(Logged("Unable to create AdvertisingIdentifierStatusProvider. Implementation not found."));
   EXPECT_EQ(Await(Ads().GetAdvertisingIdentifierStatusAsync()), nullptr);
-  EXPECT_TRUE(Logged("Cannot perform GetAdvertisingIdentifierStatusAsync. Advertising identifier status provider "
-                     "does not exist."));
+  EXPECT_TRUE(
+      Logged("Cannot perform GetAdvertisingIdentifierStatusAsync. Advertising identifier status provider "
+             "does not exist."));
 }
 
 TEST_F(AdvertisementsTest, AnUnreachableNativeClassFailsTheRequestAndTheNextOneAsksAgain) {

@@ -23,7 +23,8 @@ std::string TwoViewConfig(const std::string& store = kCountingStore, bool automa
          "askForConsentAutomatically": )" +
          std::string(automatic ? "true" : "false") + R"(}
       ],
-      "consentStatusDataTypeName": ")" + store + R"("
+      "consentStatusDataTypeName": ")" +
+         store + R"("
     }
   })";
 }
@@ -42,32 +43,39 @@ TEST_F(ConsentServiceTest, ViewsRunInPriorityOrderAndChangesAreAnnouncedAndSaved
   ASSERT_FALSE(r.HasError()) << r.Error;
   EXPECT_EQ(Views().shown, (std::vector<std::string>{"Test.PrivacyView", "Test.LateView"}));
   // Each view is shown the current states of its own types, in declaration order.
-  EXPECT_EQ(Views().given[0], (std::vector<ConsentState>{{PP, ConsentStatus::Unknown}, {AN, ConsentStatus::Unknown}}));
+  EXPECT_EQ(Views().given[0],
+            (std::vector<ConsentState>{{PP, ConsentStatus::Unknown}, {AN, ConsentStatus::Unknown}}));
   EXPECT_EQ(Views().given[1].size(), 1u);
   EXPECT_EQ(Views().given[1][0].ConsentType, AD);
-  EXPECT_EQ(*r.ConsentsStates, (std::vector<ConsentState>{{PP, ConsentStatus::Granted},
-                                                          {AN, ConsentStatus::Granted},
-                                                          {AD, ConsentStatus::Denied}}));
+  EXPECT_EQ(*r.ConsentsStates,
+            (std::vector<ConsentState>{
+                {PP, ConsentStatus::Granted}, {AN, ConsentStatus::Granted}, {AD, ConsentStatus::Denied}}));
   // The advertising identifier's status belongs to the platform: setting it has no effect, yet the change
   // the view reported is announced.
-  EXPECT_EQ(recorder.changes, (std::vector<std::pair<ConsentType, ConsentStatus>>{
-                                  {PP, ConsentStatus::Granted}, {AN, ConsentStatus::Granted}, {AD, ConsentStatus::Denied}}));
+  EXPECT_EQ(recorder.changes,
+            (std::vector<std::pair<ConsentType, ConsentStatus>>{
+                {PP, ConsentStatus::Granted}, {AN, ConsentStatus::Granted}, {AD, ConsentStatus::Denied}}));
   EXPECT_EQ(SaveCount(), 1);
   EXPECT_EQ(Consent().GetConsentStatus(PP), ConsentStatus::Granted);
   EXPECT_EQ(engine::Settings::GetInt("consent_status_Analytics"), 1);
-  EXPECT_TRUE(Logged("You can't set advertising identifier consent status on Android. This action will have no effect!"));
-  EXPECT_TRUE(Logged("ConsentService AskForConsentAsync for type PrivacyPolicy, Analytics using view PrivacyView."));
-  EXPECT_TRUE(Logged("ConsentService AskForConsentAsync for type PrivacyPolicy, Analytics using view PrivacyView. "
-                     "Result is \nPrivacyPolicy : Granted\nAnalytics : Granted"));
-  EXPECT_TRUE(Logged("ConsentService ApplyConsentStatusChange consent type 'Analytics' status changed from 'Unknown' "
-                     "to 'Granted'."));
+  EXPECT_TRUE(Logged(
+      "You can't set advertising identifier consent status on Android. This action will have no effect!"));
+  EXPECT_TRUE(
+      Logged("ConsentService AskForConsentAsync for type PrivacyPolicy, Analytics using view PrivacyView."));
+  EXPECT_TRUE(
+      Logged("ConsentService AskForConsentAsync for type PrivacyPolicy, Analytics using view PrivacyView. "
+             "Result is \nPrivacyPolicy : Granted\nAnalytics : Granted"));
+  EXPECT_TRUE(
+      Logged("ConsentService ApplyConsentStatusChange consent type 'Analytics' status changed from 'Unknown' "
+             "to 'Granted'."));
 
   // Asking again shows the view again; nothing changed, so nothing is announced or saved.
   recorder.changes.clear();
   r = Await(Consent().AskForConsentAsync(PP | AN));
   ASSERT_FALSE(r.HasError());
   EXPECT_EQ(Views().shown.size(), 3u);
-  EXPECT_EQ(Views().given[2], (std::vector<ConsentState>{{PP, ConsentStatus::Granted}, {AN, ConsentStatus::Granted}}));
+  EXPECT_EQ(Views().given[2],
+            (std::vector<ConsentState>{{PP, ConsentStatus::Granted}, {AN, ConsentStatus::Granted}}));
   EXPECT_TRUE(recorder.changes.empty());
   EXPECT_EQ(SaveCount(), 1);
 }
@@ -90,10 +98,10 @@ TEST_F(ConsentServiceTest, MasksOutsideTheConfiguredViewsFailWithoutShowingAnyth
     ConsentViewResult r = Await(Consent().AskForConsentAsync(c.mask));
     EXPECT_EQ(r.Error, "Unable to ask for consent. Unsupported consent type.");
     EXPECT_FALSE(r.ConsentsStates.has_value());
-    EXPECT_TRUE(Logged(std::string("ConsentService AskForConsentAsync unable to ask for consent of type ") +
-                       c.unsupported +
-                       ". Supported consent types are 'PrivacyPolicy, Analytics, AdvertisingIdentifier'. Configure "
-                       "consent views for missing types in 'ConsentConfigNode'."));
+    EXPECT_TRUE(Logged(
+        std::string("ConsentService AskForConsentAsync unable to ask for consent of type ") + c.unsupported +
+        ". Supported consent types are 'PrivacyPolicy, Analytics, AdvertisingIdentifier'. Configure "
+        "consent views for missing types in 'ConsentConfigNode'."));
   }
   EXPECT_TRUE(Views().shown.empty());
   EXPECT_EQ(SaveCount(), 0);
@@ -114,16 +122,26 @@ TEST_F(ConsentServiceTest, ErrorsOfViewsEndTheRequestAndApplyNothing) {
        R"({"consent": {"consentStatusDataTypeName": "Test.CountingStore", "consentTypeViewConfigurations": [
             {"consentType": 3, "consentViewTypeName": "Test.PrivacyView"},
             {"consentType": 8, "consentViewTypeName": "Test.ErrorView"}]}})",
-       [] { Scripts()["Test.ErrorView"].answer = [](auto) { return ConsentViewResult::FromError("player left"); }; },
-       PP | AN | AD, {"Test.PrivacyView", "Test.ErrorView"}, "player left",
-       "ConsentService AskForConsentAsync for type AdvertisingIdentifier using view ErrorView. Result is an error: "
+       [] {
+         Scripts()["Test.ErrorView"].answer = [](auto) {
+           return ConsentViewResult::FromError("player left");
+         };
+       },
+       PP | AN | AD,
+       {"Test.PrivacyView", "Test.ErrorView"},
+       "player left",
+       "ConsentService AskForConsentAsync for type AdvertisingIdentifier using view ErrorView. Result is an "
+       "error: "
        "'player left'."},
       {"a view that cannot ask for its configured types",
        R"({"consent": {"consentStatusDataTypeName": "Test.CountingStore", "consentTypeViewConfigurations": [
             {"consentType": 3, "consentViewTypeName": "Test.NarrowView"}]}})",
-       [] { Scripts()["Test.NarrowView"].supported = ConsentType::PrivacyPolicy; }, PP | AN, {},
+       [] { Scripts()["Test.NarrowView"].supported = ConsentType::PrivacyPolicy; },
+       PP | AN,
+       {},
        "Configuration error. Invalid consent type for view.",
-       "ConsentService AskForConsentAsync 'NarrowView' does not support consent types 'Analytics'. Asking for consent "
+       "ConsentService AskForConsentAsync 'NarrowView' does not support consent types 'Analytics'. Asking "
+       "for consent "
        "type 'PrivacyPolicy, Analytics' failed. Fix configuration in 'ConsentConfigNode'."},
   };
   for (const Case& c : cases) {
@@ -151,7 +169,8 @@ TEST_F(ConsentServiceTest, ErrorsOfViewsEndTheRequestAndApplyNothing) {
 }
 
 TEST_F(ConsentServiceTest, RowsNamingOneViewMakeOneViewWithTheUnionOfTheirTypes) {
-  LoadConfig(R"({"consent": {"consentStatusDataTypeName": "Test.CountingStore", "consentTypeViewConfigurations": [
+  LoadConfig(
+      R"({"consent": {"consentStatusDataTypeName": "Test.CountingStore", "consentTypeViewConfigurations": [
       {"consentType": 1, "consentViewTypeName": "Test.PrivacyView"},
       {"consentType": 8, "consentViewTypeName": "Test.LateView"},
       {"consentType": 2, "consentViewTypeName": "Test.PrivacyView"},
@@ -177,8 +196,9 @@ TEST_F(ConsentServiceTest, GetConsentStatusRefusesMasks) {
   for (ConsentType mask : {PP | AN, ConsentType::None, ConsentType::All}) {
     rt.console.Clear();
     EXPECT_EQ(Consent().GetConsentStatus(mask), ConsentStatus::Unknown);
-    EXPECT_TRUE(Logged("ConsentService GetConsentStatus invalid 'consentType'. GetConsentStatus method does not "
-                       "support 'consentType' parameter in form of bitmask."));
+    EXPECT_TRUE(
+        Logged("ConsentService GetConsentStatus invalid 'consentType'. GetConsentStatus method does not "
+               "support 'consentType' parameter in form of bitmask."));
   }
   Consent().SetConsentStatus(PP | AN, ConsentStatus::Denied);  // a mask sets every type in it
   EXPECT_EQ(Consent().GetConsentStatus(PP), ConsentStatus::Denied);
@@ -195,7 +215,9 @@ TEST_F(ConsentServiceTest, AutomaticRequestAsksOnlyWhileAnAutomaticTypeIsUnknown
   };
   const Case cases[] = {
       {"nothing decided", {}, true, {{PP, ConsentStatus::Unknown}, {AN, ConsentStatus::Unknown}}},
-      {"privacy policy decided", {{"consent_status_PrivacyPolicy", 1}}, true,
+      {"privacy policy decided",
+       {{"consent_status_PrivacyPolicy", 1}},
+       true,
        {{PP, ConsentStatus::Granted}, {AN, ConsentStatus::Unknown}}},
       {"both decided", {{"consent_status_PrivacyPolicy", 1}, {"consent_status_Analytics", 2}}, false, {}},
   };
@@ -250,13 +272,17 @@ TEST_F(ConsentServiceTest, MissingConfigurationPartsAreReportedAndLeaveStatusesU
   const Case cases[] = {
       {"no consent node", R"({"other": {}})",
        "'ConsentConfigNode' is not set up. This is required for ConsentService to work."},
-      {"unknown store", R"({"consent": {"consentStatusDataTypeName": "Nope.Store", "consentTypeViewConfigurations": [
+      {"unknown store",
+       R"({"consent": {"consentStatusDataTypeName": "Nope.Store", "consentTypeViewConfigurations": [
           {"consentType": 3, "consentViewTypeName": "Test.PrivacyView"}]}})",
-       "ConsentStatusController could not create instance of 'Nope.Store'. Consent statuses won't be saved. Check "
+       "ConsentStatusController could not create instance of 'Nope.Store'. Consent statuses won't be saved. "
+       "Check "
        "'ConsentConfigNode'"},
-      {"data-module store", R"({"consent": {"consentStatusDataTypeName": "Norvel.Privacy.DataServiceConsentStatusData",
+      {"data-module store",
+       R"({"consent": {"consentStatusDataTypeName": "Norvel.Privacy.DataServiceConsentStatusData",
           "consentTypeViewConfigurations": [{"consentType": 3, "consentViewTypeName": "Test.PrivacyView"}]}})",
-       "DataServiceConsentStatusData requires Data module that is not installed. Either install Data module or "
+       "DataServiceConsentStatusData requires Data module that is not installed. Either install Data module "
+       "or "
        "change '$consentStatusDataTypeName' in '$ConsentConfigNode'."},
       {"unknown view", R"({"consent": {"consentStatusDataTypeName": "Test.CountingStore",
           "consentTypeViewConfigurations": [{"consentType": 3, "consentViewTypeName": "Missing.View"}]}})",

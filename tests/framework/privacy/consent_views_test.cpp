@@ -57,10 +57,10 @@ TEST_F(ConsentViewsTest, ClosingThePopupGrantsEveryAskedTypeAndRemovesTheReceive
   EXPECT_EQ(PrivacyPopupStandIn::ShownCount(), 1);
   EXPECT_FALSE(PrivacyPopupStandIn::IsOpen());
   // The popup's eight texts, in the order of the native call, reach the console of a headless run.
-  for (const char* text : {"Important Notice",
-                           "I confirm I have read and accept the Privacy Policy and Terms of Service.",
-                           "Terms of Service", "Privacy Policy", "Accept & Continue", "https://example.com/terms",
-                           "https://example.com/privacy", "You need to accept the privacy policy first."})
+  for (const char* text :
+       {"Important Notice", "I confirm I have read and accept the Privacy Policy and Terms of Service.",
+        "Terms of Service", "Privacy Policy", "Accept & Continue", "https://example.com/terms",
+        "https://example.com/privacy", "You need to accept the privacy policy first."})
     EXPECT_TRUE(Logged(text)) << text;
   rt.Frames(1);  // the receiver object goes at the end of the frame it was removed in
   EXPECT_EQ(NativeProxyUtility::FindProxyObject(PrivacyPolicyView::ProxyObjectName), nullptr);
@@ -73,7 +73,8 @@ TEST_F(ConsentViewsTest, PopupWaitsUntilThePlayerAcceptsAndShowsOnlyOnceAtATime)
   StartCore();
 
   PrivacyPolicyView view;
-  auto first = view.Show({{PP, ConsentStatus::Denied}, {ConsentType::Over16YearsOld, ConsentStatus::Unknown}});
+  auto first =
+      view.Show({{PP, ConsentStatus::Denied}, {ConsentType::Over16YearsOld, ConsentStatus::Unknown}});
   first.Start();
   rt.Frames(30);
   EXPECT_FALSE(first.IsDone());
@@ -87,7 +88,8 @@ TEST_F(ConsentViewsTest, PopupWaitsUntilThePlayerAcceptsAndShowsOnlyOnceAtATime)
   PrivacyPopupStandIn::Accept();
   ASSERT_TRUE(PumpUntil([&] { return first.IsDone(); }));
   EXPECT_EQ(*first.Result().ConsentsStates,
-            (std::vector<ConsentState>{{PP, ConsentStatus::Granted}, {ConsentType::Over16YearsOld, ConsentStatus::Granted}}));
+            (std::vector<ConsentState>{{PP, ConsentStatus::Granted},
+                                       {ConsentType::Over16YearsOld, ConsentStatus::Granted}}));
   EXPECT_FALSE(view.IsShowing());
 }
 
@@ -149,8 +151,10 @@ TEST_F(ConsentViewsTest, PopupTextsComeFromTheLocalizationServiceOnlyWhenAskedAn
         EXPECT_EQ(popup.acceptButtonLabel, "L:pp_ack_button_label");
       }
       EXPECT_TRUE(popup.pauseGame);
-      EXPECT_EQ(Logged("There is no Localization module in the project. Check your Privacy Policy View Config Node."),
-                c.errorLogged);
+      EXPECT_EQ(
+          Logged(
+              "There is no Localization module in the project. Check your Privacy Policy View Config Node."),
+          c.errorLogged);
     }
     // The view went away with its popup open: its receiver goes with it.
     rt.Frames(1);
@@ -189,13 +193,18 @@ TEST_F(AdvertisingIdentifierSourceTest, LimitAdTrackingDecidesTheConsentAndEvery
     std::vector<ConsentStatus> notices;  // all notices so far
   };
   const Step steps[] = {
-      {"tracking limited in the settings", [] { NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(true); },
-       ConsentStatus::Denied, {ConsentStatus::Denied}},
+      {"tracking limited in the settings",
+       [] { NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(true); },
+       ConsentStatus::Denied,
+       {ConsentStatus::Denied}},
       {"unchanged", [] {}, ConsentStatus::Denied, {ConsentStatus::Denied}},
-      {"turned off", [] { NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(false); }, ConsentStatus::Granted,
+      {"turned off",
+       [] { NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(false); },
+       ConsentStatus::Granted,
        {ConsentStatus::Denied, ConsentStatus::Granted}},
       {"limited from the command line",
-       [] { NativeAdvertisementsStandIn::Configure({.limitAdTracking = true}); }, ConsentStatus::Denied,
+       [] { NativeAdvertisementsStandIn::Configure({.limitAdTracking = true}); },
+       ConsentStatus::Denied,
        {ConsentStatus::Denied, ConsentStatus::Granted, ConsentStatus::Denied}},
   };
   for (const Step& step : steps) {
@@ -218,7 +227,8 @@ TEST_F(AdvertisingIdentifierSourceTest, ChangesReachTheConsentServiceSubscribers
   NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(true);
   ConsentViewResult r = Await(Consent().AskForConsentAsync(AD));
   ASSERT_FALSE(r.HasError());
-  EXPECT_EQ(recorder.changes, (std::vector<std::pair<ConsentType, ConsentStatus>>{{AD, ConsentStatus::Denied}}));
+  EXPECT_EQ(recorder.changes,
+            (std::vector<std::pair<ConsentType, ConsentStatus>>{{AD, ConsentStatus::Denied}}));
   EXPECT_EQ(Consent().GetConsentStatus(AD), ConsentStatus::Denied);
 }
 
@@ -235,7 +245,8 @@ TEST_F(AdvertisingIdentifierSourceTest, TheFirstQueryStartsARequestAndSettingCha
   EXPECT_EQ(data.GetConsentStatus(), ConsentStatus::Granted);
 
   data.SetConsentStatus(ConsentStatus::Denied);
-  EXPECT_TRUE(Logged("You can't set advertising identifier consent status on Android. This action will have no effect!"));
+  EXPECT_TRUE(Logged(
+      "You can't set advertising identifier consent status on Android. This action will have no effect!"));
   EXPECT_EQ(data.GetConsentStatus(), ConsentStatus::Granted);
 }
 
@@ -254,8 +265,8 @@ TEST_F(AdvertisingIdentifierSourceTest, AnswerArrivesOnAnotherThreadAndIsHandled
         return {};
       });
   auto stand_in = NativeAdvertisementsStandIn::Instance();
-  stand_in->CallMethod("setKovelProxyListener", std::vector<platform::android::JavaValue>{
-                                                   platform::android::JavaValue(listener)});
+  stand_in->CallMethod("setKovelProxyListener",
+                       std::vector<platform::android::JavaValue>{platform::android::JavaValue(listener)});
   stand_in->CallMethod("determineAdvertisingInfo", {});
   stand_in->WaitForAnswers();
   ASSERT_TRUE(answered);

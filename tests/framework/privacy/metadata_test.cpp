@@ -31,8 +31,10 @@ class ScopedLocaleEnvironment {
   }
   ~ScopedLocaleEnvironment() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
     }
   }
 
@@ -111,7 +113,8 @@ TEST_F(MetadataTest, TheFormerAttributionEndpointIsUpgradedWhenRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    LoadConfig(R"({"core_applicationMetadata": {"advertisingAttributionReportEndpoint": ")" + c.stored + "\"}}");
+    LoadConfig(R"({"core_applicationMetadata": {"advertisingAttributionReportEndpoint": ")" + c.stored +
+               "\"}}");
     auto node = Norvel::Core::Config().GetConfigNode<ApplicationMetadataConfigNode>();
     EXPECT_EQ(node->advertisingAttributionReportEndpoint, c.expected);
     EXPECT_FALSE(node->UpgradeVersion());  // already current
@@ -125,16 +128,16 @@ TEST_F(MetadataTest, TheFormerAttributionEndpointIsUpgradedWhenRead) {
 TEST_F(MetadataTest, TheDeviceLocaleGivesCultureAndRegion) {
   struct Case {
     const char* lcAll;
-    const char* culture;   // expected name
-    const char* region;    // expected code; nullptr: the process's current region
+    const char* culture;  // expected name
+    const char* region;   // expected code; nullptr: the process's current region
   };
   const Case cases[] = {
       {"de_AT.UTF-8", "de-AT", "AT"},
       {"pt_BR", "pt-BR", "BR"},
-      {"en_XX.UTF-8", "en", nullptr},   // not a region: the culture from the language alone
-      {"es_419", "es", nullptr},        // an area code, not an ISO region
+      {"en_XX.UTF-8", "en", nullptr},  // not a region: the culture from the language alone
+      {"es_419", "es", nullptr},       // an area code, not an ISO region
       {"fr", "fr", nullptr},
-      {"C", "", nullptr},               // neither language nor country: the invariant culture
+      {"C", "", nullptr},  // neither language nor country: the invariant culture
       {"POSIX", "", nullptr},
   };
   for (const Case& c : cases) {
@@ -143,7 +146,8 @@ TEST_F(MetadataTest, TheDeviceLocaleGivesCultureAndRegion) {
     SystemLocaleProvider::ResetForTests();
     SystemLocaleProvider::Initialize();
     EXPECT_EQ(SystemLocaleProvider::CultureInfo().Name(), c.culture);
-    EXPECT_EQ(SystemLocaleProvider::RegionInfo(), c.region ? *RegionInfo::TryCreate(c.region) : RegionInfo::CurrentRegion());
+    EXPECT_EQ(SystemLocaleProvider::RegionInfo(),
+              c.region ? *RegionInfo::TryCreate(c.region) : RegionInfo::CurrentRegion());
   }
 }
 
@@ -159,13 +163,12 @@ TEST_F(MetadataTest, ALanguageWithoutACultureKeepsTheValuesSetBefore) {
 TEST(CultureNames, AreCheckedAgainstTheIsoLists) {
   struct Case {
     const char* name;
-    const char* culture;   // nullptr: refused
+    const char* culture;  // nullptr: refused
     const char* language;
   };
   const Case cases[] = {
-      {"de-AT", "de-AT", "de"}, {"DE_at", "de-AT", "de"}, {"iw-IL", "he-IL", "he"},
-      {"", "", "iv"},           {"de-", nullptr, ""},     {"xx", nullptr, ""},
-      {"de-XX", nullptr, ""},   {"-AT", nullptr, ""},
+      {"de-AT", "de-AT", "de"}, {"DE_at", "de-AT", "de"}, {"iw-IL", "he-IL", "he"}, {"", "", "iv"},
+      {"de-", nullptr, ""},     {"xx", nullptr, ""},      {"de-XX", nullptr, ""},   {"-AT", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

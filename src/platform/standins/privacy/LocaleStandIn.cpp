@@ -23,14 +23,16 @@ PosixLocaleParts LocaleStandIn::Parse(std::string_view name) {
   if (name.empty() || name == "C" || name == "POSIX") return {};
   const auto underscore = name.find('_');
   const std::string_view language = name.substr(0, underscore);
-  const std::string_view country = underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
+  const std::string_view country =
+      underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
   // Java's language subtags are 2 to 8 letters; its country codes two letters or three digits.
   if (language.size() < 2 || language.size() > 8 || !AllOf(language, std::isalpha)) return {};
   PosixLocaleParts parts;
   parts.language.resize(language.size());
   std::transform(language.begin(), language.end(), parts.language.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  if ((country.size() == 2 && AllOf(country, std::isalpha)) || (country.size() == 3 && AllOf(country, std::isdigit))) {
+  if ((country.size() == 2 && AllOf(country, std::isalpha)) ||
+      (country.size() == 3 && AllOf(country, std::isdigit))) {
     parts.country.resize(country.size());
     std::transform(country.begin(), country.end(), parts.country.begin(),
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });

@@ -76,8 +76,10 @@ void NativeAdvertisementsStandIn::SetLimitAdTrackingSetting(bool enabled) {
   engine::Settings::SetInt(kLimitAdTrackingKey, enabled ? 1 : 0);
 }
 
-NativeAdvertisementsStandIn::NativeAdvertisementsStandIn(std::string className) : JavaInstance(std::move(className)) {
-  AddMethod("setKovelProxyListener", [this](android::AndroidJavaObject listener) { SetListener(std::move(listener)); });
+NativeAdvertisementsStandIn::NativeAdvertisementsStandIn(std::string className)
+    : JavaInstance(std::move(className)) {
+  AddMethod("setKovelProxyListener",
+            [this](android::AndroidJavaObject listener) { SetListener(std::move(listener)); });
   AddMethod("determineAdvertisingInfo", [this]() { DetermineAdvertisingInfo(); });
 }
 
@@ -101,8 +103,9 @@ void NativeAdvertisementsStandIn::DetermineAdvertisingInfo() {
     listener = listener_;
   }
   if (listener.IsNull()) {
-    engine::Console::Warning("NativeAdvertisements: determineAdvertisingInfo without a listener; nobody gets the answer."
-                             " Call setKovelProxyListener first.");
+    engine::Console::Warning(
+        "NativeAdvertisements: determineAdvertisingInfo without a listener; nobody gets the answer."
+        " Call setKovelProxyListener first.");
     return;
   }
   // Read now, as the device reads its settings when asked; answered from the worker thread.
@@ -110,7 +113,14 @@ void NativeAdvertisementsStandIn::DetermineAdvertisingInfo() {
   const bool limited = IsLimitAdTrackingEnabled();
   Post([listener, id, limited] {
     const android::JavaResult r = listener.TryCall(std::string(kListenerMethod), id, std::string(), limited);
-    if (!r.ok()) engine::Console::Error("NativeAdvertisements: the listener refused the answer: " + r.error());
+    if (r.ok()) return;
+    // The bridge's text may quote the arguments; the identifier is personal data and stays masked.
+    std::string error = r.error();
+    const std::string masked = MaskIdentifier(id);
+    for (auto at = error.find(id); !id.empty() && at != std::string::npos;
+         at = error.find(id, at + masked.size()))
+      error.replace(at, id.size(), masked);
+    engine::Console::Error("NativeAdvertisements: the listener refused the answer: " + error);
   });
 }
 
@@ -153,8 +163,10 @@ void NativeAdvertisementsStandIn::StopWorker() {
     worker = std::move(worker_);
   }
   wake_.notify_all();
-  if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
-  else if (worker.joinable()) worker.detach();
+  if (worker.joinable() && worker.get_id() != std::this_thread::get_id())
+    worker.join();
+  else if (worker.joinable())
+    worker.detach();
 }
 
 }  // namespace platform::standins

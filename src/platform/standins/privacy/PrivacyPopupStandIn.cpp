@@ -37,13 +37,15 @@ engine::Task<void> AcceptLater(std::uint64_t id, double seconds) {
     std::lock_guard lock(State().mutex);
     if (State().popupId != id || !State().open) co_return;
   }
-  engine::Console::Info("PrivacyPopup: accepted after " + std::to_string(seconds) + " s (--consent accept-after)");
+  engine::Console::Info("PrivacyPopup: accepted after " + std::to_string(seconds) +
+                        " s (--consent accept-after)");
   PrivacyPopupStandIn::Accept();
 }
 
 void ScheduleAcceptance(std::uint64_t id, const PrivacyPopupOptions& options) {
   if (options.wait) {
-    engine::Console::Info("PrivacyPopup: waiting for the player (--consent wait); the consent stays undecided");
+    engine::Console::Info(
+        "PrivacyPopup: waiting for the player (--consent wait); the consent stays undecided");
     return;
   }
   auto schedule = [id, seconds = options.acceptAfterSeconds] {
@@ -53,8 +55,10 @@ void ScheduleAcceptance(std::uint64_t id, const PrivacyPopupOptions& options) {
     }
     engine::Runtime::Current().routines().Start(AcceptLater(id, seconds));
   };
-  if (engine::MainThreadQueue::IsMainThread()) schedule();
-  else engine::MainThreadQueue::Post(schedule);
+  if (engine::MainThreadQueue::IsMainThread())
+    schedule();
+  else
+    engine::MainThreadQueue::Post(schedule);
 }
 
 void WriteToConsole(const PrivacyPopupContent& c) {
@@ -69,7 +73,8 @@ void WriteToConsole(const PrivacyPopupContent& c) {
       {"privacy policy URL", &c.privacyPolicyUrl},
       {"cancel message", &c.cancelMessage},
   };
-  for (const auto& [label, text] : lines) engine::Console::Info(std::string("PrivacyPopup ") + label + ": " + *text);
+  for (const auto& [label, text] : lines)
+    engine::Console::Info(std::string("PrivacyPopup ") + label + ": " + *text);
 }
 
 void Show(PrivacyPopupContent content) {
@@ -101,20 +106,21 @@ void PrivacyPopupStandIn::Register() {
     std::lock_guard lock(State().mutex);
     State().pauseGame = pauseGame;
   });
-  def.Static("ShowTosAndPrivacyPolicyPopup",
-             [](std::string title, std::string description, std::string termsLabel, std::string privacyLabel,
-                std::string acceptLabel, std::string termsUrl, std::string privacyUrl, std::string cancelMessage) {
-               PrivacyPopupContent c;
-               c.title = std::move(title);
-               c.description = std::move(description);
-               c.termsButtonLabel = std::move(termsLabel);
-               c.privacyPolicyButtonLabel = std::move(privacyLabel);
-               c.acceptButtonLabel = std::move(acceptLabel);
-               c.termsUrl = std::move(termsUrl);
-               c.privacyPolicyUrl = std::move(privacyUrl);
-               c.cancelMessage = std::move(cancelMessage);
-               Show(std::move(c));
-             });
+  def.Static(
+      "ShowTosAndPrivacyPolicyPopup",
+      [](std::string title, std::string description, std::string termsLabel, std::string privacyLabel,
+         std::string acceptLabel, std::string termsUrl, std::string privacyUrl, std::string cancelMessage) {
+        PrivacyPopupContent c;
+        c.title = std::move(title);
+        c.description = std::move(description);
+        c.termsButtonLabel = std::move(termsLabel);
+        c.privacyPolicyButtonLabel = std::move(privacyLabel);
+        c.acceptButtonLabel = std::move(acceptLabel);
+        c.termsUrl = std::move(termsUrl);
+        c.privacyPolicyUrl = std::move(privacyUrl);
+        c.cancelMessage = std::move(cancelMessage);
+        Show(std::move(c));
+      });
   android::JavaClassRegistry::Register(std::string(kClassName), std::move(def));
 }
 
@@ -128,7 +134,8 @@ PrivacyPopupOptions PrivacyPopupStandIn::Options() {
   return State().options;
 }
 
-bool PrivacyPopupStandIn::ParseConsentOption(std::string_view text, PrivacyPopupOptions& options, std::string& error) {
+bool PrivacyPopupStandIn::ParseConsentOption(std::string_view text, PrivacyPopupOptions& options,
+                                             std::string& error) {
   constexpr std::string_view kAcceptAfter = "accept-after=";
   if (text == "wait") {
     options.wait = true;

@@ -15,7 +15,7 @@ namespace platform::standins {
 
 struct PrivacyPopupOptions {
   static constexpr double kDefaultAcceptAfterSeconds = 1.0;
-  bool wait = false;                                      // never accept by itself
+  bool wait = false;                                       // never accept by itself
   double acceptAfterSeconds = kDefaultAcceptAfterSeconds;  // engine real time after the popup showed
 };
 

@@ -1,0 +1,106 @@
+// The first level as shipped: with no input the player's car laps on its own wheel, suspension and tyre
+// forces without being teleported; with full sideways input it keeps within its corridor.
+#include "GameTestScene.h"
+
+#include "engine/core/Scene.h"
+#include "engine/input/Input.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace game_test {
+namespace {
+
+class FirstLevel : public GameTest {
+ protected:
+  struct Run {
+    float driven = 0;          // metres along the course, unwrapped
+    float worstOffset = 0;     // largest distance from the course line once rolling
+    float worstCorridorExcess = 0;  // largest distance beyond the widest corridor of the last 2 seconds
+    float topSpeed = 0;
+    int teleports = 0;
+  };
+
+  void Load() {
+    const auto result = engine::SceneManager::LoadSceneNow("first");
+    ASSERT_TRUE(result.ok) << result.Describe();
+    level_ = game::LevelManager::Instance();
+    ASSERT_NE(level_, nullptr);
+    level_->PlayerTeleported.Add([this] { ++run_.teleports; });
+  }
+
+  // Runs whole frames for `seconds`, sampling the player's progress every fixed step's worth of frames.
+  void Drive(double seconds, bool verbose = false) {
+    Vehicle* car = level_->playerVehicle.Get();
+    game::BezierPath* path = level_->playerPath.Get();
+    const float length = path->length();
+    float last = path->GetClosestDistanceAlongPath(car->transform().position());
+    const int frames = static_cast<int>(seconds * engine::Time::targetFrameRate());
+    // Where the corridor narrows the car needs a moment to move in: it is held to the widest corridor of
+    // the last two seconds.
+    std::vector<float> corridors(static_cast<std::size_t>(2 * engine::Time::targetFrameRate()), 0.0f);
+    for (int f = 0; f < frames; ++f) {
+      rt().Frames(1);
+      const Vector3 p = car->transform().position();
+      const float d = path->GetClosestDistanceAlongPath(p);
+      float delta = d - last;
+      if (delta < -0.5f * length) delta += length;
+      if (delta > 0.5f * length) delta -= length;
+      run_.driven += delta;
+      last = d;
+      run_.topSpeed = std::max(run_.topSpeed, car->speed);
+      if (car->Drive && car->speed > 5) {
+        const float offset = engine::Distance(path->GetClosestPointOnPath(p), p);
+        run_.worstOffset = std::max(run_.worstOffset, offset);
+        corridors[static_cast<std::size_t>(f) % corridors.size()] = car->spline->GetMaxPathOffset();
+        const float corridor = *std::max_element(corridors.begin(), corridors.end());
+        if (offset - corridor > run_.worstCorridorExcess && verbose)
+          std::printf("  excess %.2f at d=%.1f corridor %.1f speed %.1f\n", offset - corridor, d, corridor, car->speed);
+        run_.worstCorridorExcess = std::max(run_.worstCorridorExcess, offset - corridor);
+      }
+      if (verbose && f % 30 == 0)
+        std::printf("t=%5.1f d=%6.1f driven=%6.1f speed=%5.1f limit=%6.1f offset=%4.1f y=%5.2f steer=%5.2f\n",
+                    engine::Time::time(), d, run_.driven, car->speed, car->speedLimit,
+                    engine::Distance(path->GetClosestPointOnPath(p), p), p.y, car->steer);
+    }
+  }
+
+  void TearDown() override {
+    if (std::getenv("SANDBASH_VERBOSE"))
+      std::printf("driven %.1f m, top %.1f km/h, worst offset %.2f, worst corridor excess %.2f, teleports %d\n",
+                  run_.driven, run_.topSpeed, run_.worstOffset, run_.worstCorridorExcess, run_.teleports);
+  }
+
+  game::LevelManager* level_ = nullptr;
+  Run run_;
+};
+
+TEST_F(FirstLevel, WithNoInputTheCarLapsWithoutATeleport) {
+  Load();
+  const float length = level_->playerPath->length();
+  Drive(45, std::getenv("SANDBASH_VERBOSE") != nullptr);
+  EXPECT_GT(run_.driven, length) << "top speed " << run_.topSpeed;
+  EXPECT_EQ(run_.teleports, 0);
+  EXPECT_LT(run_.worstOffset, 3) << "the car strays from the course line";
+  EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
+}
+
+TEST_F(FirstLevel, WithFullSidewaysInputTheCarStaysWithinItsCorridor) {
+  for (float side : {1.0f, -1.0f}) {
+    SCOPED_TRACE(side);
+    world_.reset();
+    world_ = std::make_unique<GameWorld>();
+    run_ = {};
+    Load();
+    engine::Input::SetVirtualJoystick(side, 0);
+    Drive(45, std::getenv("SANDBASH_VERBOSE") != nullptr);
+    EXPECT_GT(run_.driven, level_->playerPath->length());
+    EXPECT_EQ(run_.teleports, 0);
+    EXPECT_LT(run_.worstCorridorExcess, 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace game_test
