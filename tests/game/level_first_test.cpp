@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace game_test {
@@ -31,8 +30,8 @@ class FirstLevel : public GameTest {
     level_->PlayerTeleported.Add([this] { ++run_.teleports; });
   }
 
-  // Runs whole frames for `seconds`, sampling the player's progress every fixed step's worth of frames.
-  void Drive(double seconds, bool verbose = false) {
+  // Runs whole frames for `seconds`, following the player's progress frame by frame.
+  void Drive(double seconds) {
     Vehicle* car = level_->playerVehicle.Get();
     game::BezierPath* path = level_->playerPath.Get();
     const float length = path->length();
@@ -56,21 +55,9 @@ class FirstLevel : public GameTest {
         run_.worstOffset = std::max(run_.worstOffset, offset);
         corridors[static_cast<std::size_t>(f) % corridors.size()] = car->spline->GetMaxPathOffset();
         const float corridor = *std::max_element(corridors.begin(), corridors.end());
-        if (offset - corridor > run_.worstCorridorExcess && verbose)
-          std::printf("  excess %.2f at d=%.1f corridor %.1f speed %.1f\n", offset - corridor, d, corridor, car->speed);
         run_.worstCorridorExcess = std::max(run_.worstCorridorExcess, offset - corridor);
       }
-      if (verbose && f % 30 == 0)
-        std::printf("t=%5.1f d=%6.1f driven=%6.1f speed=%5.1f limit=%6.1f offset=%4.1f y=%5.2f steer=%5.2f\n",
-                    engine::Time::time(), d, run_.driven, car->speed, car->speedLimit,
-                    engine::Distance(path->GetClosestPointOnPath(p), p), p.y, car->steer);
     }
-  }
-
-  void TearDown() override {
-    if (std::getenv("SANDBASH_VERBOSE"))
-      std::printf("driven %.1f m, top %.1f km/h, worst offset %.2f, worst corridor excess %.2f, teleports %d\n",
-                  run_.driven, run_.topSpeed, run_.worstOffset, run_.worstCorridorExcess, run_.teleports);
   }
 
   game::LevelManager* level_ = nullptr;
@@ -80,7 +67,7 @@ class FirstLevel : public GameTest {
 TEST_F(FirstLevel, WithNoInputTheCarLapsWithoutATeleport) {
   Load();
   const float length = level_->playerPath->length();
-  Drive(45, std::getenv("SANDBASH_VERBOSE") != nullptr);
+  Drive(45);
   EXPECT_GT(run_.driven, length) << "top speed " << run_.topSpeed;
   EXPECT_EQ(run_.teleports, 0);
   EXPECT_LT(run_.worstOffset, 3) << "the car strays from the course line";
@@ -95,10 +82,11 @@ TEST_F(FirstLevel, WithFullSidewaysInputTheCarStaysWithinItsCorridor) {
     run_ = {};
     Load();
     engine::Input::SetVirtualJoystick(side, 0);
-    Drive(45, std::getenv("SANDBASH_VERBOSE") != nullptr);
+    Drive(45);
     EXPECT_GT(run_.driven, level_->playerPath->length());
     EXPECT_EQ(run_.teleports, 0);
-    EXPECT_LT(run_.worstCorridorExcess, 1.0f);
+    EXPECT_LT(run_.worstCorridorExcess, 1.0f) << "give or take a metre on the tightest bend";
+    EXPECT_LT(run_.worstOffset, 11) << "the car left the road";
   }
 }
 

@@ -136,10 +136,12 @@ class LocalHttpServer {
   bool released_ = false;
 };
 
-// Accepts connections on 127.0.0.1 and closes each at once without a byte: a server that closes early.
-class ClosingServer {
+// Accepts connections on 127.0.0.1, reads the request, writes `response` as it is (nothing by default: a
+// server that closes early) and hangs up. For answers cpp-httplib will not send, such as one without any
+// Content-Type.
+class RawServer {
  public:
-  ClosingServer() {
+  explicit RawServer(std::string response = {}) : response_(std::move(response)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -157,13 +159,19 @@ class ClosingServer {
           if (c >= 0) ::close(c);
           return;
         }
-        char buffer[1024];
-        (void)::recv(c, buffer, sizeof buffer, 0);  // let the request arrive, then hang up
+        char buffer[4096];
+        (void)::recv(c, buffer, sizeof buffer, 0);  // let the request arrive
+        std::size_t sent = 0;
+        while (sent < response_.size()) {
+          ssize_t n = ::send(c, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
         ::close(c);
       }
     });
   }
-  ~ClosingServer() {
+  ~RawServer() {
     stop_ = true;
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
@@ -172,10 +180,13 @@ class ClosingServer {
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
+  std::string response_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+using ClosingServer = RawServer;
 
 }  // namespace testhttp

@@ -133,6 +133,7 @@ LevelScene BuildLevelScene(const LevelSceneOptions& options) {
     }
     auto& body = prop.AddComponent<Rigidbody>();
     body.SetMass(20.0f + 40.0f * rng.Next());
+    body.SetAngularDrag(0.8f);  // props come to rest instead of rolling down the hills for ever
     scene.loose.push_back(&body);
   }
   return scene;
@@ -156,7 +157,11 @@ int DriveCars(LevelScene& scene, const WheelSettings& w) {
       const float closing = -Dot(pointVelocity, pivot->up());
       const float spring = std::max(0.0f, compression * w.stiffness + closing * w.damping);
       body.AddForceAtPosition(pivot->up() * spring, hit.point);
-      if (drive) body.AddForceAtPosition(ProjectOnPlane(forward, hit.normal) * w.drive, hit.point);
+      const Vector3 along = Normalized(ProjectOnPlane(forward, hit.normal));
+      Vector3 slide = ProjectOnPlane(pointVelocity, hit.normal);
+      if (w.drive > 0) slide -= along * Dot(slide, along);  // a driven wheel rolls freely forwards
+      body.AddForceAtPosition(ClampMagnitude(-slide * w.grip, spring), hit.point);
+      if (drive && w.drive > 0) body.AddForceAtPosition(along * w.drive, hit.point);
     }
   }
   return grounded;

@@ -64,10 +64,12 @@ struct WheelSettings {
   float damping = 3000.0f;
   float drive = 900.0f;     // forward force per grounded wheel
   float topSpeed = 12.0f;   // m/s; no drive force above it
+  float grip = 4000.0f;     // N per m/s of the contact point's sliding (sideways; also forwards when not driving)
 };
 
 // One step of a simple wheel model for every car: each wheel sphere-casts down from its pivot and pushes
-// the body with a spring, a damper and a forward drive force. Returns how many wheels touched ground.
+// the body with a spring, a damper, a grip force against sliding (at most the spring force) and a forward
+// drive force. Returns how many wheels touched ground.
 // Makes 4 casts per car.
 int DriveCars(LevelScene& scene, const WheelSettings& wheels = {});
 

@@ -8,6 +8,8 @@
 #include "engine/core/SceneInternal.h"
 #include "engine/core/SceneLoader.h"
 
+#include <exception>
+
 namespace engine {
 
 using Json = nlohmann::json;
@@ -124,7 +126,8 @@ std::shared_ptr<DataAsset> AssetDatabase::LoadAsset(const std::string& path, std
     reflection::ExpectedError(ctx, "the asset's type name", typeName);
   } else if (!info || info->kind != TypeKind::Asset || !info->createAsset) {
     reflection::FieldScope scope(ctx, "type");
-    ctx.Error("'" + typeName.get<std::string>() + "' is not a registered data asset type (TypeRegistry::RegisterAsset)");
+    ctx.Error(std::string("'").append(typeName.get<std::string>()).append(
+        "' is not a registered data asset type (TypeRegistry::RegisterAsset)"));
   } else if (std::string why; !TypeFits(*info, type, why)) {
     reflection::FieldScope scope(ctx, "type");
     ctx.Error(why);
@@ -136,7 +139,11 @@ std::shared_ptr<DataAsset> AssetDatabase::LoadAsset(const std::string& path, std
   std::shared_ptr<DataAsset> asset = info->createAsset();
   if (auto f = doc.find("fields"); f != doc.end()) {
     reflection::FieldScope scope(ctx, info->name);
-    reflection::ReadRecord(*info, static_cast<void*>(asset.get()), *f, ctx);
+    try {
+      reflection::ReadRecord(*info, static_cast<void*>(asset.get()), *f, ctx);
+    } catch (const std::exception& e) {
+      ctx.Error(std::string("reading stopped by an exception: ") + e.what());
+    }
   }
   if (ctx.HasErrors()) {
     error = JoinErrors(ctx.errors);
@@ -173,7 +180,12 @@ TemplateRef AssetDatabase::LoadTemplate(const std::string& path, std::string& er
     error = JoinErrors(ctx.errors);
     return {};
   }
-  GameObject* root = SceneLoader::BuildObject(doc["template"], *rt.templates, ctx);
+  GameObject* root = nullptr;
+  try {
+    root = SceneLoader::BuildObject(doc["template"], *rt.templates, ctx);
+  } catch (const std::exception& e) {
+    ctx.Error(std::string("reading stopped by an exception: ") + e.what());
+  }
   ctx.ResolveReferences();
   if (ctx.HasErrors() || !root) {
     if (root) lifecycle::DestroyObjectNow(*root);  // dormant: no calls

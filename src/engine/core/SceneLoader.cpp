@@ -10,6 +10,7 @@
 #include "engine/core/SceneInternal.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -238,13 +239,13 @@ struct Builder {
     PlaceScope place(ctx);
     ctx.where.field.clear();
     if (!j.is_object()) {
-      ctx.where.objectPath = Join(parentPath, "[" + std::to_string(index) + "]");
+      ctx.where.objectPath = Join(parentPath, std::string("[").append(std::to_string(index)).append("]"));
       reflection::ExpectedError(ctx, "an object description", j);
       return nullptr;
     }
     GameObjectDef def;
     def.parent = parent;
-    ctx.where.objectPath = Join(parentPath, "[" + std::to_string(index) + "]");
+    ctx.where.objectPath = Join(parentPath, std::string("[").append(std::to_string(index)).append("]"));
     ReadString(j, "name", def.name);
     const std::string path = Join(parentPath, def.name);
     ctx.where.objectPath = path;
@@ -416,8 +417,14 @@ SceneLoadResult SceneLoader::LoadFromText(std::string_view text, const std::stri
     reflection::FieldScope scope(ctx, "objects");
     reflection::ExpectedError(ctx, "a list of objects", objects);
   } else {
-    Builder b{ctx, *staged};
-    for (std::size_t i = 0; i < objects.size(); ++i) b.Object(objects[i], nullptr, "", i, 0);
+    // Readers report bad values as errors; an exception here is a fault in a reader or a component's
+    // constructor, and still must not leave half a level behind.
+    try {
+      Builder b{ctx, *staged};
+      for (std::size_t i = 0; i < objects.size(); ++i) b.Object(objects[i], nullptr, "", i, 0);
+    } catch (const std::exception& e) {
+      ctx.Error(std::string("reading stopped by an exception: ") + e.what());
+    }
   }
   ctx.ResolveReferences();
   if (ctx.HasErrors()) {
@@ -458,11 +465,11 @@ struct WriteScope {
 };
 
 void AssignIds(const GameObject& o, WriteIds& ids, int& nextObject, int& nextComponent) {
-  ids[o.GetHandle().Pack()] = "o" + std::to_string(++nextObject);
+  ids[o.GetHandle().Pack()] = std::string("o").append(std::to_string(++nextObject));
   // A Transform reference names its object.
   ids[o.transform().GetHandle().Pack()] = ids[o.GetHandle().Pack()];
   for (std::size_t i = 1; i < o.components().size(); ++i)
-    ids[o.components()[i]->GetHandle().Pack()] = "c" + std::to_string(++nextComponent);
+    ids[o.components()[i]->GetHandle().Pack()] = std::string("c").append(std::to_string(++nextComponent));
   for (Transform* child : o.transform().children()) AssignIds(child->gameObject(), ids, nextObject, nextComponent);
 }
 

@@ -456,6 +456,10 @@ void World::Detach(int slot) {
     } else if (r.attached) {
       RemoveBodyFromWorld(b);
       if (r.shape) b.compound->removeChildShape(r.shape.get());
+      if (b.direct) {
+        b.body->setCollisionShape(b.compound.get());  // the shape may go away before the rebuild
+        b.direct = false;
+      }
       std::erase(b.solids, slot);
       b.compoundDirty = true;
       dirty_ = true;
@@ -629,6 +633,7 @@ btTransform World::ColliderWorld(const ColliderRecord& r) const {
   if (r.object && r.attached) return r.object->getWorldTransform();
   if (r.body >= 0 && r.attached && r.childIndex >= 0) {
     const BodyRecord& b = bodies_[r.body];
+    if (b.direct) return b.body->getWorldTransform();
     if (r.childIndex < b.compound->getNumChildShapes())
       return b.body->getWorldTransform() * b.compound->getChildTransform(r.childIndex);
   }
@@ -743,18 +748,25 @@ void World::RebuildBody(int slot) {
   b.bodyFromObject = btTransform(axesRotation, centre);
 
   const btTransform toBody = b.bodyFromObject.inverse();
-  for (std::size_t i = 0; i < b.solids.size(); ++i) {
-    ColliderRecord& r = colliders_[b.solids[i]];
-    b.compound->addChildShape(toBody * r.inObject, r.shape.get());
-    r.childIndex = static_cast<int>(i);
+  b.direct = b.solids.size() == 1 && SameTransform(toBody * colliders_[b.solids[0]].inObject, btTransform::getIdentity());
+  if (b.direct) {
+    // Cheaper in every pair test, and Bullet's compound pair algorithms allocate when pairs form.
+    colliders_[b.solids[0]].childIndex = 0;
+    b.body->setCollisionShape(colliders_[b.solids[0]].shape.get());
+  } else {
+    for (std::size_t i = 0; i < b.solids.size(); ++i) {
+      ColliderRecord& r = colliders_[b.solids[i]];
+      b.compound->addChildShape(toBody * r.inObject, r.shape.get());
+      r.childIndex = static_cast<int>(i);
+    }
+    b.body->setCollisionShape(b.compound.get());
   }
-  b.body->setCollisionShape(b.compound.get());
 
   // Fast bodies sweep a sphere inside themselves when a step moves them more than about half their
   // thinnest size, so that they do not pass through thin walls.
   if (!b.solids.empty()) {
     btVector3 lo, hi;
-    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    b.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
     const btVector3 half = (hi - lo) * btScalar(0.5);
     const btScalar thinnest = std::max(std::min({half.x(), half.y(), half.z()}), btScalar(0.01));
     b.body->setCcdMotionThreshold(thinnest * btScalar(0.5));
@@ -769,6 +781,8 @@ void World::RebuildBody(int slot) {
   b.body->setInterpolationLinearVelocity(b.body->getLinearVelocity());
   b.body->setInterpolationAngularVelocity(b.body->getAngularVelocity());
   ApplySettings(b);
+  b.layers = 0;
+  for (int s : b.solids) b.layers |= 1u << colliders_[s].layer;
   b.compoundDirty = false;
   AddBodyToWorld(b);
   b.syncedVersion = rb.transform().version();
@@ -900,6 +914,11 @@ void World::SyncTransforms() {
     if (layer != r.layer) {
       r.layer = layer;
       RefreshObject(slot);
+      if (r.body >= 0 && !r.isTrigger) {
+        BodyRecord& b = bodies_[r.body];
+        b.layers = 0;
+        for (int s : b.solids) b.layers |= 1u << colliders_[s].layer;
+      }
     }
     Transform& t = r.collider->transform();
     const std::uint64_t v = t.version();
@@ -919,10 +938,15 @@ void World::SyncTransforms() {
       }
       const btTransform inObject = ObjectWorld(b).inverse() * ColliderWorldFromTransform(r);
       if (!SameTransform(inObject, r.inObject) && r.childIndex >= 0) {
-        // Moved within its body: the child moves, the centre of mass stays where it was.
         r.inObject = inObject;
-        b.compound->updateChildTransform(r.childIndex, b.bodyFromObject.inverse() * inObject, true);
-        if (b.inWorld) world_->updateSingleAabb(b.body.get());
+        if (b.direct) {
+          b.compoundDirty = true;  // no longer at the centre of mass: becomes a compound
+          dirty_ = true;
+        } else {
+          // Moved within its body: the child moves, the centre of mass stays where it was.
+          b.compound->updateChildTransform(r.childIndex, b.bodyFromObject.inverse() * inObject, true);
+          if (b.inWorld) world_->updateSingleAabb(b.body.get());
+        }
       }
     } else {
       if (ResolveOwner(*r.collider) != r.body) {
@@ -1004,6 +1028,7 @@ int World::ColliderOfHit(const btCollisionObject* object, int childIndex) const 
   if (kind == static_cast<int>(ObjectKind::Body)) {
     if (slot < 0 || slot >= static_cast<int>(bodies_.size()) || !bodies_[slot].rb) return -1;
     const BodyRecord& b = bodies_[slot];
+    if (b.direct) return b.solids.empty() ? -1 : b.solids[0];
     if (childIndex < 0 || childIndex >= b.compound->getNumChildShapes()) return -1;
     const int c = b.compound->getChildShape(childIndex)->getUserIndex();
     return (c >= 0 && c < static_cast<int>(colliders_.size()) && colliders_[c].collider) ? c : -1;
@@ -1011,6 +1036,18 @@ int World::ColliderOfHit(const btCollisionObject* object, int childIndex) const 
   if (kind == static_cast<int>(ObjectKind::Static) || kind == static_cast<int>(ObjectKind::Trigger))
     return (slot >= 0 && slot < static_cast<int>(colliders_.size()) && colliders_[slot].collider) ? slot : -1;
   return -1;
+}
+
+bool World::QueryMayHit(const btCollisionObject* object, LayerMask mask) const {
+  const int slot = object->getUserIndex();
+  switch (object->getUserIndex2()) {
+    case static_cast<int>(ObjectKind::Body):
+      return slot >= 0 && slot < static_cast<int>(bodies_.size()) && (bodies_[slot].layers & mask.value) != 0;
+    case static_cast<int>(ObjectKind::Static):
+      return slot >= 0 && slot < static_cast<int>(colliders_.size()) && mask.Contains(colliders_[slot].layer);
+    default:
+      return false;
+  }
 }
 
 void World::GatherContacts() {
@@ -1222,6 +1259,7 @@ bool World::PairAllowed(const btCollisionObject* oa, const btCollisionObject* ob
         s.body = slot;
         s.dynamic = !b.kinematic;
         s.emptyBody = b.solids.empty();
+        if (b.direct) s.collider = b.solids[0];
         break;
       }
       case ObjectKind::Static:
@@ -1398,6 +1436,10 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
   std::vector<ColliderRecord>& colliders;
   CandidateSet found;
 
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return ConvexResultCallback::needsCollision(proxy) &&
+           world.QueryMayHit(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
+  }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     const int slot = world.ColliderOfHit(r.m_hitCollisionObject, child);
@@ -1425,6 +1467,10 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
   btVector3 rayFrom, rayTo;
   CandidateSet found;
 
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return RayResultCallback::needsCollision(proxy) &&
+           world.QueryMayHit(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
+  }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     const int slot = world.ColliderOfHit(r.m_collisionObject, child);

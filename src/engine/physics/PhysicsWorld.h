@@ -104,6 +104,9 @@ struct BodyRecord {
   bool inWorld = false;
   bool compoundDirty = true;  // children, centre of mass or inertia changed: rebuild and add again
   bool kinematic = false;     // as the body is set up in Bullet
+  // A body of one collider that sits at its centre of mass uses that collider's shape itself: no compound.
+  bool direct = false;
+  std::uint32_t layers = 0;  // bit per layer of its solid colliders: queries skip bodies they cannot hit
   std::uint64_t syncedVersion = ~std::uint64_t{0};
   bool hasMovePosition = false, hasMoveRotation = false;
   Vector3 movePosition{0, 0, 0};
@@ -203,6 +206,8 @@ class World {
   bool ShapePairAllowed(const btCollisionShape* a, const btCollisionShape* b) const;
   void ApplyDrag(float dt);
   int ColliderOfHit(const btCollisionObject* object, int childIndex) const;
+  // Whether a query with this mask could hit anything of the object (checked before any shape test).
+  bool QueryMayHit(const btCollisionObject* object, LayerMask mask) const;
 
  private:
   struct Filter;

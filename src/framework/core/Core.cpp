@@ -335,6 +335,12 @@ void Core::ShutDown(bool clearServiceInstances, std::function<void()> callback) 
   CheckMainThread("ShutDown");
   CoreState& s = S();
   s.shuttingDown = true;
+  if (s.initializing) {
+    // A service that has not reported yet would hold the core in "initializing" for good.
+    Log::Warning("Core is shut down while it is initializing; the initialization is abandoned.");
+    ++s.generation;
+    Finish(s, false);
+  }
   auto after = [clearServiceInstances, callback = std::move(callback)] {
     CoreState& st = S();
     if (clearServiceInstances) {

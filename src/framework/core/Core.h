@@ -55,7 +55,8 @@ class Core {
   static void Initialize(std::function<void(bool)> callback = {});
   // De-initialises the services in reverse order. Refused unless initialised.
   static void Deinitialize(std::function<void()> callback = {});
-  // De-initialises when initialised; with `clearServiceInstances` the services are destroyed too.
+  // De-initialises when initialised (an initialisation in progress is abandoned and reports failure);
+  // with `clearServiceInstances` the services are destroyed too.
   static void ShutDown(bool clearServiceInstances, std::function<void()> callback = {});
 
   // The first created service that is a T; nullptr when there is none.
@@ -67,6 +68,8 @@ class Core {
   }
   // By full type name, former name or interface name.
   static ICoreServiceBase* GetService(std::string_view name);
+  // The service filling a well-known slot, or nullptr. The frame host is a component, not a service:
+  // Kovel::TesselHost::Instance().
   static ICoreServiceBase* Slot(ServiceSlot slot);
 
   // Created services, in creation order; and the order they are initialised in.

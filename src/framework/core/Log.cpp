@@ -95,16 +95,16 @@ void Log::SetAutogenerateCategories(bool value) { Logger().SetAutogenerateCatego
 void Log::AddConfig(FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().AddConfig(config); }
 void Log::RemoveConfig(const FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().RemoveConfig(config); }
 
-bool Log::CanDisplayLog(std::uint32_t priority, Severity severity, std::source_location w) {
+bool Log::CanDisplayLog(std::uint32_t priority, Severity severity, SourceLocation w) {
   return Logger().CanDisplayLog(priority, severity, &w);
 }
 bool Log::CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& config, std::uint32_t priority,
-                        Severity severity, std::source_location w) {
+                        Severity severity, SourceLocation w) {
   return Logger().CanDisplayLog(config, priority, severity, &w);
 }
 
 void Log::Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
-                const std::source_location& where) {
+                const SourceLocation& where) {
   auto& logger = Logger();
   if (logger.AnyEntryTakes(s)) logger.Log(text, priority, s, c, &where);
 }
@@ -113,7 +113,7 @@ void Log::Build(Severity s, const MessageBuilder& b, std::uint32_t priority, Log
   if (logger.AnyEntryTakes(s)) logger.Log(b, priority, s, c);
 }
 void Log::WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
-                      const std::source_location& where) {
+                      const SourceLocation& where) {
   auto& logger = Logger();
   if (logger.AnyEntryTakes(s)) logger.LogFormat(m, priority, s, c, &where);
 }

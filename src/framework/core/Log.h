@@ -11,6 +11,7 @@
 #pragma once
 
 #include "framework/core/LogTypes.h"
+#include "framework/core/SourceLocation.h"
 #include "framework/core/MessageArgs.h"
 #include "framework/core/Severity.h"
 
@@ -35,6 +36,7 @@ class Log {
   using LogFormat = FilteredLogger::LogFormat;
   using MessageBuilder = FilteredLogger::MessageBuilder;
   using FormatArg = FilteredLogger::FormatArg;
+  using SourceLocation = FilteredLogger::SourceLocation;
 
   static constexpr std::string_view kFullName = "Norvel.Log";
 
@@ -83,24 +85,24 @@ class Log {
 
   // Whether a line would be written: against the default output configuration, or against the entry of
   // `config` (true when that configuration is not loaded). The category is the caller's.
-  static bool CanDisplayLog(Severity severity, std::source_location w = std::source_location::current()) {
+  static bool CanDisplayLog(Severity severity, SourceLocation w = SourceLocation::current()) {
     return CanDisplayLog(0, severity, w);
   }
   static bool CanDisplayLog(std::uint32_t priority, Severity severity,
-                            std::source_location w = std::source_location::current());
+                            SourceLocation w = SourceLocation::current());
   static bool CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& config, Severity severity,
-                            std::source_location w = std::source_location::current()) {
+                            SourceLocation w = SourceLocation::current()) {
     return CanDisplayLog(config, 0, severity, w);
   }
   static bool CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& config, std::uint32_t priority,
-                            Severity severity, std::source_location w = std::source_location::current());
+                            Severity severity, SourceLocation w = SourceLocation::current());
 
  private:
   static void Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
-                    const std::source_location& where);
+                    const SourceLocation& where);
   static void Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c);
   static void WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
-                          const std::source_location& where);
+                          const SourceLocation& where);
 
   template <class... A>
   static void Format(Severity s, std::uint32_t priority, LogContext c, const LogFormat& f, const A&... a) {

@@ -5,7 +5,7 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
+#include "framework/core/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,12 +28,12 @@ struct LogContext {
 // (namespace, type and function), which the logger works out only when some filter has category rules.
 struct LogMessage {
   std::string_view text;
-  std::source_location where;
+  SourceLocation where;
 
-  LogMessage(const char* t, std::source_location w = std::source_location::current())
+  LogMessage(const char* t, SourceLocation w = SourceLocation::current())
       : text(t ? std::string_view(t) : std::string_view()), where(w) {}
-  LogMessage(std::string_view t, std::source_location w = std::source_location::current()) : text(t), where(w) {}
-  LogMessage(const std::string& t, std::source_location w = std::source_location::current()) : text(t), where(w) {}
+  LogMessage(std::string_view t, SourceLocation w = SourceLocation::current()) : text(t), where(w) {}
+  LogMessage(const std::string& t, SourceLocation w = SourceLocation::current()) : text(t), where(w) {}
 };
 
 // A function producing the message text, called only for outputs that accept the line (once per output).
@@ -43,29 +43,29 @@ class MessageBuilder {
   template <class F>
     requires(std::is_invocable_r_v<std::string, F&> && !std::is_convertible_v<F, std::string_view> &&
              !std::is_same_v<std::remove_cvref_t<F>, MessageBuilder>)
-  MessageBuilder(F&& f, std::source_location w = std::source_location::current())
+  MessageBuilder(F&& f, SourceLocation w = SourceLocation::current())
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
         call_([](void* o) -> std::string { return std::invoke(*static_cast<std::remove_reference_t<F>*>(o)); }),
         where_(w) {}
 
   std::string operator()() const { return call_(object_); }
-  const std::source_location& where() const { return where_; }
+  const SourceLocation& where() const { return where_; }
 
  private:
   void* object_;
   std::string (*call_)(void*);
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 // A composite format ("{0} of {1}") plus its call site.
 struct LogFormat {
   std::string_view format;
-  std::source_location where;
+  SourceLocation where;
 
-  LogFormat(const char* f, std::source_location w = std::source_location::current())
+  LogFormat(const char* f, SourceLocation w = SourceLocation::current())
       : format(f ? std::string_view(f) : std::string_view()), where(w) {}
-  LogFormat(std::string_view f, std::source_location w = std::source_location::current()) : format(f), where(w) {}
-  LogFormat(const std::string& f, std::source_location w = std::source_location::current()) : format(f), where(w) {}
+  LogFormat(std::string_view f, SourceLocation w = SourceLocation::current()) : format(f), where(w) {}
+  LogFormat(const std::string& f, SourceLocation w = SourceLocation::current()) : format(f), where(w) {}
 };
 
 }  // namespace Norvel::FilteredLogger

@@ -325,7 +325,7 @@ bool Logger::AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority
   return true;
 }
 
-bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const std::source_location* where) const {
+bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const SourceLocation* where) const {
   const Snapshot& s = Current();
   if (s.defaultIndex >= s.entries.size()) return true;
   CallCategories cats(where);
@@ -333,7 +333,7 @@ bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const std:
 }
 
 bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
-                           const std::source_location* where) const {
+                           const SourceLocation* where) const {
   const Snapshot& s = Current();
   for (const auto& e : s.entries) {
     if (e.config == &config) {
@@ -345,7 +345,7 @@ bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint3
 }
 
 void Logger::Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext context,
-                 const std::source_location* where) {
+                 const SourceLocation* where) {
   const Snapshot& s = Current();
   CallCategories cats(where);
   for (const auto& e : s.entries) {
@@ -367,7 +367,7 @@ void Logger::Log(const MessageBuilder& builder, std::uint32_t priority, Severity
 }
 
 void Logger::LogFormat(const MessageArgs& args, std::uint32_t priority, Severity severity, LogContext context,
-                       const std::source_location* where) {
+                       const SourceLocation* where) {
   const Snapshot& s = Current();
   CallCategories cats(where);
   for (const auto& e : s.entries) {

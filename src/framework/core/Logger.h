@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <source_location>
+#include "framework/core/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,7 @@ namespace Norvel::FilteredLogger {
 // "Norvel.Assets.AssetsService", "Norvel.Assets.AssetsService.Load" (shortest first).
 class CallCategories {
  public:
-  explicit CallCategories(const std::source_location* where) : where_(where) {}
+  explicit CallCategories(const SourceLocation* where) : where_(where) {}
   bool derived() const { return derived_; }
   void Derive();
   std::size_t size() const { return count_; }
@@ -40,7 +40,7 @@ class CallCategories {
  private:
   static constexpr std::size_t kMaxParts = 16;
   static constexpr std::size_t kInlinePath = 192;
-  const std::source_location* where_;
+  const SourceLocation* where_;
   bool derived_ = false;
   std::size_t count_ = 0;
   std::size_t ends_[kMaxParts];  // filled by Derive(); left uninitialised so an unused one costs nothing
@@ -77,18 +77,18 @@ class Logger {
   void AttachLoaders(std::vector<std::unique_ptr<ILoggerOutputConfigLoader>> loaders);
 
   void Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext context = {},
-           const std::source_location* where = nullptr);
+           const SourceLocation* where = nullptr);
   void Log(const MessageBuilder& builder, std::uint32_t priority, Severity severity, LogContext context = {});
   void LogFormat(const MessageArgs& args, std::uint32_t priority, Severity severity, LogContext context = {},
-                 const std::source_location* where = nullptr);
+                 const SourceLocation* where = nullptr);
 
   void AddConfig(Config::ILoggerOutputConfig& config);
   void RemoveConfig(const Config::ILoggerOutputConfig& config);
 
   // Against the default entry, against the entry of `config` (true when it is not loaded).
-  bool CanDisplayLog(std::uint32_t priority, Severity severity, const std::source_location* where = nullptr) const;
+  bool CanDisplayLog(std::uint32_t priority, Severity severity, const SourceLocation* where = nullptr) const;
   bool CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
-                     const std::source_location* where = nullptr) const;
+                     const SourceLocation* where = nullptr) const;
 
   // False when no entry's mask has `severity`: the line can be dropped before anything else is done.
   bool AnyEntryTakes(Severity severity) const {

@@ -29,8 +29,6 @@ class AdvertisingIdentifierStatus final : public IAdvertisingIdentifierStatus {
       : advertisingIdentifier(std::move(identifier)),
         errorMessage(std::move(error)),
         isSupported(supported) {}
-  AdvertisingIdentifierStatus(const AdvertisingIdentifierStatus&) = default;
-  AdvertisingIdentifierStatus& operator=(const AdvertisingIdentifierStatus&) = default;
 
   bool IsSupported() const override { return isSupported; }
   const std::string& AdvertisingIdentifier() const override { return advertisingIdentifier; }

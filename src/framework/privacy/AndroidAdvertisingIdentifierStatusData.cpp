@@ -63,13 +63,13 @@ void AndroidAdvertisingIdentifierStatusData::RequestAdvertisingInfo() {
   ThrowIfFailed(instance->TryCall("determineAdvertisingInfo"));
 }
 
-void AndroidAdvertisingIdentifierStatusData::FailRequest(std::exception_ptr error) {
+void AndroidAdvertisingIdentifierStatusData::FailRequest(const std::exception_ptr& error) {
   // Not left pending: the next wait asks again instead of hanging on a request that was never made.
   isInitializing_ = false;
   if (!taskCompletionSource_) return;
   auto source = std::move(*taskCompletionSource_);
   taskCompletionSource_.reset();
-  source.SetException(std::move(error));
+  source.SetException(error);
 }
 
 void AndroidAdvertisingIdentifierStatusData::AdvertisingIdentifierStatusReceived(
@@ -112,10 +112,11 @@ bool AndroidAdvertisingIdentifierStatusData::IsConsentStatusCached() const {
 }
 
 AdvertisingIdentifierAndroidJavaProxy::AdvertisingIdentifierAndroidJavaProxy(
-    std::weak_ptr<AndroidAdvertisingIdentifierStatusData*> statusData)
+    const std::weak_ptr<AndroidAdvertisingIdentifierStatusData*>& statusData)
     : AndroidJavaProxy(std::string(kInterfaceName)) {
   AddMethod(std::string(kAnswerMethod),
-            [statusData](std::string /*adId*/, std::string /*errorMessage*/, bool isLimitTrackingEnabled) {
+            [statusData](const std::string& /*adId*/, const std::string& /*errorMessage*/,
+                         bool isLimitTrackingEnabled) {
               // The native side answers on its own thread; the settings, the notice and the waiting requests
               // are the main thread's.
               Utility::ThreadUtility::ExecuteOnMainThread([statusData, isLimitTrackingEnabled] {

@@ -45,7 +45,7 @@ class AndroidAdvertisingIdentifierStatusData final : public IAdvertisingIdentifi
  private:
   engine::TaskCompletionSource<bool> BeginRequest();
   void RequestAdvertisingInfo();
-  void FailRequest(std::exception_ptr error);
+  void FailRequest(const std::exception_ptr& error);
 
   std::string consentStatusPrefKey_;
   bool isInitializing_ = false;
@@ -61,7 +61,7 @@ class AdvertisingIdentifierAndroidJavaProxy final : public platform::android::An
   static constexpr std::string_view kAnswerMethod = "onAdvertisingIdentifierStatusReceived";
 
   explicit AdvertisingIdentifierAndroidJavaProxy(
-      std::weak_ptr<AndroidAdvertisingIdentifierStatusData*> statusData);
+      const std::weak_ptr<AndroidAdvertisingIdentifierStatusData*>& statusData);
 };
 
 }  // namespace Norvel::Privacy

@@ -61,8 +61,9 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
     return localized ? localization->GetString(key) : plain;
   };
 
-  android::JavaResult shown = configured;
-  if (configured.ok()) {
+  const bool configuredOk = configured.ok();
+  android::JavaResult shown = std::move(configured);
+  if (configuredOk) {
     shown = popup.TryCallStatic(
         "ShowTosAndPrivacyPolicyPopup", text(node->popupTitleKey, node->popupTitleText),
         text(node->popupContentKey, node->popupContentText),

@@ -27,9 +27,9 @@ Metadata::CultureInfo SystemLocaleProvider::CultureInfo() {
   return State().culture ? *State().culture : Metadata::CultureInfo::InvariantCulture();
 }
 
-void SystemLocaleProvider::SetCultureInfo(Metadata::CultureInfo culture) {
+void SystemLocaleProvider::SetCultureInfo(const Metadata::CultureInfo& culture) {
   std::lock_guard lock(State().mutex);
-  State().culture = std::move(culture);
+  State().culture = culture;
 }
 
 Metadata::RegionInfo SystemLocaleProvider::RegionInfo() {
@@ -40,9 +40,9 @@ Metadata::RegionInfo SystemLocaleProvider::RegionInfo() {
   return Metadata::RegionInfo::CurrentRegion();
 }
 
-void SystemLocaleProvider::SetRegionInfo(Metadata::RegionInfo region) {
+void SystemLocaleProvider::SetRegionInfo(const Metadata::RegionInfo& region) {
   std::lock_guard lock(State().mutex);
-  State().region = std::move(region);
+  State().region = region;
 }
 
 void SystemLocaleProvider::ResetForTests() {

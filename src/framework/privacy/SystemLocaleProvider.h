@@ -13,10 +13,10 @@ class SystemLocaleProvider {
 
   // The device culture; the invariant culture before the load-time read. Readable from any thread.
   static Metadata::CultureInfo CultureInfo();
-  static void SetCultureInfo(Metadata::CultureInfo culture);
+  static void SetCultureInfo(const Metadata::CultureInfo& culture);
   // The device region; the process's current region before the load-time read.
   static Metadata::RegionInfo RegionInfo();
-  static void SetRegionInfo(Metadata::RegionInfo region);
+  static void SetRegionInfo(const Metadata::RegionInfo& region);
 
   // The load-time read (an application start-up hook). A language that names no culture ends it with an
   // error line; what was set before stays.

@@ -54,15 +54,20 @@ TEST_F(DownloadTest, StoredLayoutFollowsTheMimeType) {
       {"text/html; charset=utf-8", "", "\"text/html; charset=utf-8\""},
       {"", "", "null"},
   };
+  // cpp-httplib always sends a Content-Type; the answer without one comes from a raw server.
+  const std::string bare = testhttp::Payload(70000, 3);
+  testhttp::RawServer noType("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bare.size()) +
+                             "\r\nConnection: close\r\n\r\n" + bare);
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contentType);
     const std::string path = "/file" + std::to_string(i);
     const std::string body = testhttp::Payload(70000, i);
     server.Serve(path, body, c.contentType);
+    const std::string url = c.contentType.empty() ? noType.Url(path) : server.Url(path);
     const std::string p = "Temp/file" + std::to_string(i) + "_" + std::to_string(i);
     ++i;
-    Outcome o = Download(server.Url(path), p, 4);
+    Outcome o = Download(url, p, 4);
     ASSERT_EQ(o.succeeded, 1);
     EXPECT_EQ(o.failed, 0);
     EXPECT_TRUE(o.onMainThread);
@@ -100,7 +105,7 @@ TEST_F(DownloadTest, FailuresEndInTheirStatusAndLeaveNothingCached) {
       {"server error", server.Url("/status/500"), 500, 500, "(500)"},
       {"wrong length", server.Url("/short/90000/3000"), 1, 1, "transfer closed"},
       {"closes early", closing.Url("/clip.mp4"), 400, 400, "Empty reply"},
-      {"stalls mid-body", server.Url("/stall/90000/3000"), 1, 1, "No data received for 1000 ms"},
+      {"stalls mid-body", server.Url("/stall/90000/3000"), 1, 1, "No data received for 1000 ms", 1000},
       {"disk full", server.Url(fullDisk), 101, 101, "There is no space on the disk to download the file"},
   };
   for (const auto& c : cases) {

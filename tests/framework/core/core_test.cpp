@@ -259,12 +259,21 @@ TEST_F(CoreServices, RefusalsAndDeinitializationInReverseOrder) {
 TEST_F(CoreServices, InitializingTwiceWhileInProgressIsRefused) {
   registered.push_back("Tests.Later");
   ServiceTypeRegistry::RegisterService<LaterService>({.fullName = "Tests.Later"});
-  Core::Initialize();
+  std::optional<bool> result;
+  Core::Initialize([&](bool ok) { result = ok; });
   console().Clear();
   Core::Initialize();
   EXPECT_EQ(console().Errors(),
             std::vector<std::string>{"Core is in process of initialization. Cannot Initialize it again until current "
                                      "initialization process fails or until it's deinitialized."});
+
+  // Shutting down abandons the initialisation; the late report is ignored.
+  Core::ShutDown(false);
+  EXPECT_EQ(result, std::optional<bool>(false));
+  EXPECT_FALSE(Core::IsInitializing());
+  LaterService::last->Report(true);
+  rt->Frames(1);
+  EXPECT_FALSE(Core::IsInitialized());
 }
 
 TEST_F(CoreServices, SlotsFromTheServicesConfig) {

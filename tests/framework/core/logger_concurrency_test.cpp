@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+using SourceLocation = Norvel::FilteredLogger::SourceLocation;
+
 namespace Norvel::Assets {
 struct ConcurrencyProbe {
   static void Write(int i) {
@@ -46,7 +48,7 @@ TEST(LoggerConcurrency, LinesFromThreadsWhileConfigurationsComeAndGo) {
     threads.emplace_back([&] {
       started.fetch_add(1);
       for (int i = 0; i < kLines; ++i) {
-        const auto where = std::source_location::current();
+        const auto where = SourceLocation::current();
         switch (i % 3) {
           case 0: logger.Log("plain", 1, Severity::Info, {}, &where); break;
           case 1: logger.Log(Norvel::FilteredLogger::MessageBuilder([] { return std::string("built"); }), 1, Severity::Warning); break;

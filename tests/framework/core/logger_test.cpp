@@ -8,14 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <source_location>
+#include "framework/core/SourceLocation.h"
+
+using SourceLocation = Norvel::FilteredLogger::SourceLocation;
 
 namespace Norvel::Assets {
 struct AssetsServiceProbe {
-  static std::source_location Load() { return std::source_location::current(); }
-  static std::source_location Save() { return std::source_location::current(); }
-  static std::source_location FromLambda() {
-    auto inner = [] { return std::source_location::current(); };
+  static SourceLocation Load() { return SourceLocation::current(); }
+  static SourceLocation Save() { return SourceLocation::current(); }
+  static SourceLocation FromLambda() {
+    auto inner = [] { return SourceLocation::current(); };
     return inner();
   }
 };
@@ -23,7 +25,7 @@ struct AssetsServiceProbe {
 
 namespace Norvel::Privacy {
 struct ConsentServiceProbe {
-  static std::source_location Ask() { return std::source_location::current(); }
+  static SourceLocation Ask() { return SourceLocation::current(); }
 };
 }  // namespace Norvel::Privacy
 
@@ -71,7 +73,7 @@ TEST(LoggerCategories, FromCompilerFunctionNames) {
 }
 
 TEST(LoggerCategories, FromRealCallSites) {
-  auto last = [](std::source_location where) { return CallCategories::FromFunctionName(where.function_name()).back(); };
+  auto last = [](SourceLocation where) { return CallCategories::FromFunctionName(where.function_name()).back(); };
   EXPECT_EQ(last(Norvel::Assets::AssetsServiceProbe::Load()), "Norvel.Assets.AssetsServiceProbe.Load");
   EXPECT_EQ(last(Norvel::Assets::AssetsServiceProbe::FromLambda()), "Norvel.Assets.AssetsServiceProbe.FromLambda");
   EXPECT_EQ(CallCategories::FromFunctionName(Norvel::Privacy::ConsentServiceProbe::Ask().function_name()).front(),
@@ -80,7 +82,7 @@ TEST(LoggerCategories, FromRealCallSites) {
 
 // Which calls pass one entry's filter.
 TEST(LoggerFilter, MasksRulesAndPriorities) {
-  using Probe = std::source_location (*)();
+  using Probe = SourceLocation (*)();
   const Probe assetsLoad = &Norvel::Assets::AssetsServiceProbe::Load;
   const Probe assetsSave = &Norvel::Assets::AssetsServiceProbe::Save;
   const Probe privacy = &Norvel::Privacy::ConsentServiceProbe::Ask;
@@ -123,7 +125,7 @@ TEST(LoggerFilter, MasksRulesAndPriorities) {
     config.categories = c.rules;
     logger.AddConfig(config);
     logger.SetAutogenerateCategories(c.autogenerate);
-    const std::source_location where = c.from();
+    const SourceLocation where = c.from();
     logger.Log("m", c.priority, c.severity, {}, &where);
     EXPECT_EQ(out->lines().size(), c.passes ? 1u : 0u) << c.name;
     EXPECT_EQ(logger.CanDisplayLog(c.priority, c.severity, &where), c.passes) << c.name;

@@ -55,8 +55,8 @@ void LocaleStandIn::Register() {
     auto locale = std::make_shared<android::JavaInstance>(std::string(kClassName));
     locale->AddMethod("getLanguage", [language = parts.language]() { return language; });
     locale->AddMethod("getCountry", [country = parts.country]() { return country; });
-    const std::string text = parts.country.empty() ? parts.language : parts.language + "_" + parts.country;
-    locale->AddMethod("toString", [text]() { return text; });
+    std::string text = parts.country.empty() ? parts.language : parts.language + "_" + parts.country;
+    locale->AddMethod("toString", [text = std::move(text)]() { return text; });
     return android::AndroidJavaObject(std::move(locale));
   });
   android::JavaClassRegistry::Register(std::string(kClassName), std::move(def));

@@ -1,0 +1,90 @@
+// A running level's physics step (wheel casts, forces, the step, its callbacks) allocates nothing once the
+// scene has settled into its pairs: buffers are kept between steps.
+#include "PhysicsTestKit.h"
+
+#include "support/PhysicsScenarios.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* Counted(std::size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* BulletAlloc(std::size_t n) { return Counted(n); }
+void BulletFree(void* p) { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace physics_test {
+namespace {
+
+// Counts the collision callbacks of its object, so that the measured steps include their delivery.
+class ContactCounter : public Component {
+ public:
+  int touches = 0;
+  void OnCollisionEnter(const Collision&) override { ++touches; }
+  void OnCollisionStay(const Collision& c) override { touches += c.contactCount > 0; }
+};
+
+TEST(PhysicsAllocation, SteadyStepsAllocateNothing) {
+  btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
+  {
+    test_support::TestRuntime rt(FiftyFps());
+    RegisterPhysicsTypes();
+    RegisterPhysics(rt.runtime());
+    auto* system = PhysicsSystem::Current();
+    test_support::LevelSceneOptions options;
+    options.hill = 0;  // flat: everything comes to rest and the pairs stop changing
+    auto scene = test_support::BuildLevelScene(options);
+    auto& counter = scene.loose[0]->gameObject().AddComponent<ContactCounter>();  // a prop resting on the course
+    test_support::WheelSettings parked;
+    parked.drive = 0;  // the cars stand on their springs
+    // Bodies falling asleep move between Bullet's broadphase trees (which allocates): wait until the props
+    // have settled; the cars stay awake, pushed by their wheels every step.
+    auto awake = [&] {
+      int n = 0;
+      for (auto* b : scene.loose) n += !b->IsSleeping();
+      return n;
+    };
+    for (int i = 0; i < 3000 && (i < 100 || awake() > 0); ++i) {
+      test_support::DriveCars(scene, parked);
+      system->Step(Time::fixedDeltaTime());
+    }
+    ASSERT_EQ(awake(), 0);
+    for (int i = 0; i < 10; ++i) {  // the last sleeper's move to the resting tree
+      test_support::DriveCars(scene, parked);
+      system->Step(Time::fixedDeltaTime());
+    }
+    const int touchesBefore = counter.touches;
+    g_allocations = 0;
+    g_counting = true;
+    int grounded = 0;
+    for (int i = 0; i < 100; ++i) {
+      grounded += test_support::DriveCars(scene, parked);
+      system->Step(Time::fixedDeltaTime());
+    }
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(grounded, 100 * 12) << "the wheel casts ran and found the course";
+    EXPECT_EQ(counter.touches - touchesBefore, 100) << "the resting prop hears of its touch every step";
+  }
+  btAlignedAllocSetCustom(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace physics_test
