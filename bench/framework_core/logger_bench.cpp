@@ -27,7 +27,8 @@ class NullOutput final : public Norvel::FilteredLogger::Output::ILoggerOutput {
 void UseOnly(Norvel::FilteredLogger::Config::OutputConfig& config) {
   static bool registered = false;
   if (!registered) {
-    Norvel::FilteredLogger::Output::OutputKinds::Register("Bench.NullOutput", [] { return std::make_shared<NullOutput>(); });
+    Norvel::FilteredLogger::Output::OutputKinds::Register("Bench.NullOutput",
+                                                          [] { return std::make_shared<NullOutput>(); });
     registered = true;
   }
   auto& logger = Norvel::Log::Logger();

@@ -71,6 +71,8 @@ TEST_F(FirstLevel, WithNoInputTheCarLapsWithoutATeleport) {
   EXPECT_GT(run_.driven, length) << "top speed " << run_.topSpeed;
   EXPECT_EQ(run_.teleports, 0);
   EXPECT_LT(run_.worstOffset, 3) << "the car strays from the course line";
+  EXPECT_GT(engine::Dot(level_->playerVehicle->transform().up(), engine::kVectorUp), 0.95f) << "on its wheels";
+  EXPECT_EQ(EventNames(), std::vector<std::string>{"level_start"});
   EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
 }
 

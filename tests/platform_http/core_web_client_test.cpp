@@ -350,3 +350,41 @@ TEST(CoreWebClientTls, RejectsUntrustedCertificateAndAcceptsTrustedOne) {
 }
 
 }  // namespace
+
+// --- awaitable form --------------------------------------------------------------------------------
+
+#include "engine/core/Runtime.h"
+#include "platform/http/WebRequestTask.h"
+
+namespace {
+
+engine::Task<void> FetchTwice(CoreWebClient& client, std::string url, std::vector<std::string>& bodies) {
+  for (int i = 0; i < 2; ++i) {
+    const WebRequest request{.url = url};  // named: see WebRequestTask.h
+    WebResult r = co_await Norvel::Web::SendTask(client, request);
+    EXPECT_TRUE(engine::MainThreadQueue::IsMainThread());
+    bodies.push_back(r.Succeeded() ? r.response.body : "failed");
+  }
+}
+
+TEST(CoreWebClientTask, AwaitedRequestsResumeOnTheMainThread) {
+  testhttp::LocalHttpServer server;
+  server.Serve("/hello", "hi", "text/plain");
+  server.Start();
+  engine::RuntimeDef def;
+  def.persistentDir = std::filesystem::temp_directory_path() / ("sandbash_http_task_" + std::to_string(::getpid()));
+  engine::Runtime runtime(def);
+  CoreWebClient client;
+  std::vector<std::string> bodies;
+  auto handle = runtime.routines().Start(FetchTwice(client, server.Url("/hello"), bodies));
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (runtime.routines().IsRunning(handle) && std::chrono::steady_clock::now() < deadline) {
+    runtime.Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"hi", "hi"}));
+  std::error_code ec;
+  std::filesystem::remove_all(def.persistentDir, ec);
+}
+
+}  // namespace

@@ -95,6 +95,84 @@ struct TriangleOverlap : btTriangleCallback {
   }
 };
 
+// A sphere moving through triangles, solved exactly: the first touch of a face, an edge or a corner.
+// Bullet's general convex cast iterates towards the answer per triangle; wheels cast every step.
+struct SphereSweep : btTriangleCallback {
+  btVector3 from, dir;  // mesh space; dir has unit length
+  btScalar radius = 0;
+  btScalar best = 0;  // the reach: touches farther away do not count
+  btVector3 point, normal;
+  bool hit = false;
+
+  void Offer(btScalar t, const btVector3& p, const btVector3& n) {
+    if (t > best) return;
+    best = t;
+    point = p;
+    normal = n;
+    hit = true;
+  }
+  void Corner(const btVector3& v) {
+    const btVector3 m = from - v;
+    const btScalar b = m.dot(dir), c = m.length2() - radius * radius;
+    if (c > 0 && b > 0) return;
+    const btScalar disc = b * b - c;
+    if (disc < 0) return;
+    const btScalar t = std::max(btScalar(0), -b - std::sqrt(disc));
+    const btVector3 n = from + dir * t - v;
+    Offer(t, v, n.length2() > 0 ? n.normalized() : -dir);
+  }
+  void Edge(const btVector3& p, const btVector3& q) {
+    const btVector3 e = q - p;
+    const btScalar ee = e.length2();
+    if (ee < btScalar(1e-12)) return;
+    const btVector3 m = from - p;
+    const btScalar md = m.dot(e), dd = dir.dot(e);
+    const btScalar a = ee - dd * dd;
+    if (a < btScalar(1e-12) * ee) return;  // along the edge: its corners decide
+    const btScalar b = ee * m.dot(dir) - md * dd;
+    const btScalar c = ee * (m.length2() - radius * radius) - md * md;
+    const btScalar disc = b * b - a * c;
+    if (disc < 0) return;
+    btScalar t = (-b - std::sqrt(disc)) / a;
+    if (t < 0) {
+      if (c > 0) return;
+      t = 0;
+    }
+    const btScalar s = (md + t * dd) / ee;
+    if (s < 0 || s > 1) return;
+    const btVector3 onEdge = p + e * s;
+    const btVector3 n = from + dir * t - onEdge;
+    Offer(t, onEdge, n.length2() > 0 ? n.normalized() : -dir);
+  }
+  void processTriangle(btVector3* tri, int, int) override {
+    const btVector3 &a = tri[0], &b = tri[1], &c = tri[2];
+    btVector3 n = (b - a).cross(c - a);
+    const btScalar len = n.length();
+    if (len > btScalar(1e-12)) {
+      n /= len;
+      const btScalar d0 = (from - a).dot(n);
+      const btVector3 towards = d0 >= 0 ? n : -n;  // the face's side the sphere starts on
+      const btScalar vn = dir.dot(towards);
+      if (vn < 0) {
+        const btScalar t = (std::abs(d0) - radius) / -vn;
+        if (t >= 0) {
+          const btVector3 q = from + dir * t - towards * radius;
+          if ((b - a).cross(q - a).dot(n) >= 0 && (c - b).cross(q - b).dot(n) >= 0 && (a - c).cross(q - c).dot(n) >= 0) {
+            Offer(t, q, towards);
+            return;  // a face touch comes before any of its edges
+          }
+        }
+      }
+    }
+    Edge(a, b);
+    Edge(b, c);
+    Edge(c, a);
+    Corner(a);
+    Corner(b);
+    Corner(c);
+  }
+};
+
 // Query hits, one per collider (its nearest), kept in a fixed buffer: a query allocates nothing.
 struct Candidate {
   int slot;
@@ -1120,6 +1198,10 @@ void World::BuildEvents() {
     return slot >= 0 && slot < static_cast<int>(colliders_.size()) && colliders_[slot].collider &&
            colliders_[slot].serial == serial;
   };
+  auto Awake = [this](int slot) {
+    const int body = colliders_[slot].body;
+    return body >= 0 && !bodies_[body].kinematic && bodies_[body].body->isActive();
+  };
   auto push = [&](PendingEvent::Type type, const PairContact& p, bool withContacts) {
     PendingEvent e;
     e.type = type;
@@ -1146,7 +1228,8 @@ void World::BuildEvents() {
     } else {
       const PairContact& p = pairs_[i++];
       ++j;
-      if (!p.trigger) push(PendingEvent::CollisionStay, p, true);
+      // Resting things that sleep are not told again and again that they still touch.
+      if (!p.trigger && (Awake(p.first) || Awake(p.second))) push(PendingEvent::CollisionStay, p, true);
     }
   }
   std::swap(pairs_, previousPairs_);
@@ -1155,9 +1238,11 @@ void World::BuildEvents() {
 // ---- Callbacks -----------------------------------------------------------------------------------------
 
 namespace {
+// The handles were taken from objects of these very types, and a live handle names the object it was
+// taken from: no dynamic check needed.
 template <class T>
 T* Resolve(Handle h) {
-  return h.IsNull() ? nullptr : dynamic_cast<T*>(HandleTable::Resolve(h));
+  return h.IsNull() ? nullptr : static_cast<T*>(HandleTable::Resolve(h));
 }
 
 // Calls fn on every component of the object (if it is still there and active), re-checking the object
@@ -1396,6 +1481,26 @@ btVector3 World::ClosestPointOf(const ColliderRecord& r, const btTransform& worl
   }
 }
 
+bool World::SweepSphereAgainstMesh(int slot, const btVector3& from, const btVector3& dir, btScalar length,
+                                   btScalar radius, btScalar& distance, btVector3& point, btVector3& normal) const {
+  const ColliderRecord& r = colliders_[static_cast<std::size_t>(slot)];
+  if (r.kind != ShapeKind::ConcaveMesh || !r.shape) return false;
+  const btTransform world = ColliderWorld(r);
+  SphereSweep sweep;
+  sweep.from = world.invXform(from);
+  sweep.dir = world.getBasis().transpose() * dir;
+  sweep.radius = radius;
+  sweep.best = length;
+  const btVector3 ext(radius, radius, radius);
+  static_cast<btBvhTriangleMeshShape*>(r.shape.get())
+      ->performConvexcast(&sweep, sweep.from, sweep.from + sweep.dir * length, -ext, ext);
+  if (!sweep.hit) return false;
+  distance = sweep.best;
+  point = world * sweep.point;
+  normal = world.getBasis() * sweep.normal;
+  return true;
+}
+
 bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius) const {
   const btTransform world = ColliderWorld(r);
   if (r.kind == ShapeKind::ConcaveMesh) {
@@ -1434,11 +1539,23 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
   const World& world;
   LayerMask mask;
   std::vector<ColliderRecord>& colliders;
-  CandidateSet found;
+  btVector3 from{0, 0, 0}, dir{0, 0, 0};
+  btScalar length = 0, radius = 0;
+  mutable CandidateSet found;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return ConvexResultCallback::needsCollision(proxy) &&
-           world.QueryMayHit(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!ConvexResultCallback::needsCollision(proxy) || !world.QueryMayHit(object, mask)) return false;
+    if (object->getUserIndex2() != static_cast<int>(ObjectKind::Static)) return true;
+    const int slot = object->getUserIndex();
+    const ColliderRecord& rec = colliders[static_cast<std::size_t>(slot)];
+    if (rec.kind != ShapeKind::ConcaveMesh) return true;
+    // Meshes are swept here, exactly, and Bullet's own cast skips them.
+    btScalar distance;
+    btVector3 point, normal;
+    if (world.SweepSphereAgainstMesh(slot, from, dir, length, radius, distance, point, normal))
+      found.Offer(slot, rec.serial, distance / length, point, normal);
+    return false;
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -1499,6 +1616,10 @@ bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direc
   const btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   const btTransform to(btQuaternion::getIdentity(), ToBt(origin + dir * reach));
   SweepCollector cb(*this, mask, colliders_);
+  cb.from = ToBt(origin);
+  cb.dir = ToBt(dir);
+  cb.length = reach;
+  cb.radius = castRadius;
   world_->convexSweepTest(&sphere, from, to, cb, 0);
   cb.found.Sort();
   const btVector3 centre = ToBt(origin);

@@ -208,6 +208,10 @@ class World {
   int ColliderOfHit(const btCollisionObject* object, int childIndex) const;
   // Whether a query with this mask could hit anything of the object (checked before any shape test).
   bool QueryMayHit(const btCollisionObject* object, LayerMask mask) const;
+  // Exact sweep of a sphere against a concave mesh collider (world space, dir of unit length): the first
+  // touch within `length`, as a distance, point and normal.
+  bool SweepSphereAgainstMesh(int slot, const btVector3& from, const btVector3& dir, btScalar length,
+                              btScalar radius, btScalar& distance, btVector3& point, btVector3& normal) const;
 
  private:
   struct Filter;

@@ -15,10 +15,10 @@ class Application {
   static void CacheRuntimeValues();
 
   static bool IsBatchMode();
-  static const std::string& DataPath();            // the read-only data folder
-  static const std::string& PersistentDataPath();  // the per-user writable folder
-  static const std::string& TemporaryCachePath();  // the cache folder
-  static const std::string& StreamingAssetsPath(); // the read-only asset folder
+  static const std::string& DataPath();             // the read-only data folder
+  static const std::string& PersistentDataPath();   // the per-user writable folder
+  static const std::string& TemporaryCachePath();   // the cache folder
+  static const std::string& StreamingAssetsPath();  // the read-only asset folder
 };
 
 }  // namespace Norvel::Kovel

@@ -19,14 +19,20 @@ int NestingDepth(std::string_view text) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
       continue;
     }
-    if (c == '"') inString = true;
-    else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
-    else if (c == '}' || c == ']') --depth;
+    if (c == '"')
+      inString = true;
+    else if (c == '{' || c == '[')
+      deepest = std::max(deepest, ++depth);
+    else if (c == '}' || c == ']')
+      --depth;
   }
   return deepest;
 }
@@ -64,8 +70,8 @@ nlohmann::json CounterPatch(const nlohmann::json& target, const nlohmann::json& 
 
 bool Config::ParseJson(std::string_view text, const std::string& sourceName, nlohmann::json& out) {
   if (NestingDepth(text) > kMaxDepth) {
-    Log::ErrorFormat("{0}: the JSON is nested deeper than {1} levels and is ignored; flatten the file.", sourceName,
-                     kMaxDepth);
+    Log::ErrorFormat("{0}: the JSON is nested deeper than {1} levels and is ignored; flatten the file.",
+                     sourceName, kMaxDepth);
     return false;
   }
   try {
@@ -75,8 +81,9 @@ bool Config::ParseJson(std::string_view text, const std::string& sourceName, nlo
     return false;
   }
   if (!out.is_object()) {
-    Log::ErrorFormat("{0}: expected a JSON object with one member per configuration key, got {1}. It is ignored.",
-                     sourceName, out.type_name());
+    Log::ErrorFormat(
+        "{0}: expected a JSON object with one member per configuration key, got {1}. It is ignored.",
+        sourceName, out.type_name());
     return false;
   }
   return true;
@@ -133,11 +140,13 @@ std::string Config::SourceOf(std::string_view key) const {
 
 namespace {
 
-void ReadInto(ConfigNode& node, const nlohmann::json* content, const std::string& source, const std::string& key) {
+void ReadInto(ConfigNode& node, const nlohmann::json* content, const std::string& source,
+              const std::string& key) {
   if (!content) return;
   if (!content->is_object()) {
-    Log::ErrorFormat("{0}: key '{1}': expected an object with the node's fields, got {2}. The defaults are used.",
-                     source, key, content->type_name());
+    Log::ErrorFormat(
+        "{0}: key '{1}': expected an object with the node's fields, got {2}. The defaults are used.", source,
+        key, content->type_name());
     return;
   }
   ConfigFields f(ConfigFields::Mode::Read, const_cast<nlohmann::json&>(*content), source, key);
@@ -166,8 +175,8 @@ void Config::RefreshLiveNodes(const std::vector<std::string>* changedTopKeys) {
   impl_->Purge();
   std::vector<std::shared_ptr<ConfigNode>> updated;
   for (auto& c : impl_->cache) {
-    if (changedTopKeys && std::find(changedTopKeys->begin(), changedTopKeys->end(), TopKey(c.key)) ==
-                              changedTopKeys->end())
+    if (changedTopKeys &&
+        std::find(changedTopKeys->begin(), changedTopKeys->end(), TopKey(c.key)) == changedTopKeys->end())
       continue;
     auto node = c.node.lock();
     if (!node || !node->WantsExternalUpdates()) continue;
@@ -209,15 +218,18 @@ void Config::LoadFromJson(const nlohmann::json& root, const std::string& sourceN
 
 void Config::Clear() { LoadFromJson(nlohmann::json::object(), impl_->baseSource); }
 
-bool Config::ApplyPatch(std::string_view patchText, const std::string& sourceName, nlohmann::json* counterPatch) {
+bool Config::ApplyPatch(std::string_view patchText, const std::string& sourceName,
+                        nlohmann::json* counterPatch) {
   nlohmann::json patch;
   if (!ParseJson(patchText, sourceName, patch)) return false;
   return ApplyPatchJson(patch, sourceName, counterPatch);
 }
 
-bool Config::ApplyPatchJson(const nlohmann::json& patch, const std::string& sourceName, nlohmann::json* counterPatch) {
+bool Config::ApplyPatchJson(const nlohmann::json& patch, const std::string& sourceName,
+                            nlohmann::json* counterPatch) {
   if (!patch.is_object()) {
-    Log::ErrorFormat("{0}: a patch must be a JSON object, got {1}. It is ignored.", sourceName, patch.type_name());
+    Log::ErrorFormat("{0}: a patch must be a JSON object, got {1}. It is ignored.", sourceName,
+                     patch.type_name());
     return false;
   }
   if (counterPatch) *counterPatch = CounterPatch(impl_->root, patch);

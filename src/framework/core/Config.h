@@ -38,7 +38,8 @@ class Config {
   // Merges a patch on top: objects member by member, null removes a member, anything else replaces.
   // `counterPatch`, when given, receives the patch that undoes this one. Text that is not a JSON object is
   // reported with `sourceName` and changes nothing.
-  bool ApplyPatch(std::string_view patchText, const std::string& sourceName, nlohmann::json* counterPatch = nullptr);
+  bool ApplyPatch(std::string_view patchText, const std::string& sourceName,
+                  nlohmann::json* counterPatch = nullptr);
   bool ApplyPatchJson(const nlohmann::json& patch, const std::string& sourceName,
                       nlohmann::json* counterPatch = nullptr);
 
@@ -68,7 +69,8 @@ class Config {
   std::string SourceOf(std::string_view key) const;
 
  private:
-  std::shared_ptr<ConfigNode> GetNode(std::string_view key, std::type_index type, std::shared_ptr<ConfigNode> (*make)());
+  std::shared_ptr<ConfigNode> GetNode(std::string_view key, std::type_index type,
+                                      std::shared_ptr<ConfigNode> (*make)());
   void RefreshLiveNodes(const std::vector<std::string>* changedTopKeys);
 
   struct Impl;

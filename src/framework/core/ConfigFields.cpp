@@ -19,10 +19,18 @@ std::string Describe(const nlohmann::json& v) {
 }  // namespace
 
 ConfigFields::ConfigFields(Mode mode, nlohmann::json& value, std::string source, std::string path)
-    : mode_(mode), value_(&value), source_(std::move(source)), path_(std::move(path)), errors_(std::make_shared<int>(0)) {}
+    : mode_(mode),
+      value_(&value),
+      source_(std::move(source)),
+      path_(std::move(path)),
+      errors_(std::make_shared<int>(0)) {}
 
 ConfigFields::ConfigFields(const ConfigFields& parent, nlohmann::json& value, std::string path)
-    : mode_(parent.mode_), value_(&value), source_(parent.source_), path_(std::move(path)), errors_(parent.errors_) {}
+    : mode_(parent.mode_),
+      value_(&value),
+      source_(parent.source_),
+      path_(std::move(path)),
+      errors_(parent.errors_) {}
 
 std::string ConfigFields::KeyPath(std::string_view name) const {
   if (name.empty()) return path_;
@@ -43,8 +51,9 @@ nlohmann::json* ConfigFields::Slot(std::string_view name) {
 
 void ConfigFields::TypeError(std::string_view name, std::string_view expected, const nlohmann::json& got) {
   ++*errors_;
-  Log::ErrorFormat("{0}: key '{1}': expected {2}, got {3}. The default value is used; fix the value in the file.",
-                   source_, KeyPath(name), expected, Describe(got));
+  Log::ErrorFormat(
+      "{0}: key '{1}': expected {2}, got {3}. The default value is used; fix the value in the file.", source_,
+      KeyPath(name), expected, Describe(got));
 }
 
 void ConfigFields::ReportError(std::string_view name, std::string_view message) {
@@ -54,17 +63,24 @@ void ConfigFields::ReportError(std::string_view name, std::string_view message) 
 
 void ConfigFields::Field(std::string_view name, bool& v) {
   nlohmann::json* j = Slot(name);
-  if (mode_ == Mode::Write) { *j = v; return; }
+  if (mode_ == Mode::Write) {
+    *j = v;
+    return;
+  }
   if (!j) return;
-  if (j->is_boolean()) v = j->get<bool>();
-  else TypeError(name, "true or false", *j);
+  if (j->is_boolean())
+    v = j->get<bool>();
+  else
+    TypeError(name, "true or false", *j);
 }
 
 void ConfigFields::Integer(std::string_view name, std::int64_t& v, std::int64_t min, std::int64_t max) {
   nlohmann::json* j = Slot(name);
   if (mode_ == Mode::Write) {
-    if (min >= 0) *j = static_cast<std::uint64_t>(v);
-    else *j = v;
+    if (min >= 0)
+      *j = static_cast<std::uint64_t>(v);
+    else
+      *j = v;
     return;
   }
   if (!j) return;
@@ -80,7 +96,8 @@ void ConfigFields::Integer(std::string_view name, std::int64_t& v, std::int64_t 
     value = j->get<std::int64_t>();
   } else if (j->is_number_float()) {
     double d = j->get<double>();
-    if (!std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) || d > static_cast<double>(max)) {
+    if (!std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) ||
+        d > static_cast<double>(max)) {
       TypeError(name, "a whole number from " + std::to_string(min) + " to " + std::to_string(max), *j);
       return;
     }
@@ -112,10 +129,15 @@ void ConfigFields::Field(std::string_view name, std::int64_t& v) { Integer(name,
 
 void ConfigFields::Field(std::string_view name, double& v) {
   nlohmann::json* j = Slot(name);
-  if (mode_ == Mode::Write) { *j = v; return; }
+  if (mode_ == Mode::Write) {
+    *j = v;
+    return;
+  }
   if (!j) return;
-  if (j->is_number()) v = j->get<double>();
-  else TypeError(name, "a number", *j);
+  if (j->is_number())
+    v = j->get<double>();
+  else
+    TypeError(name, "a number", *j);
 }
 
 void ConfigFields::Field(std::string_view name, float& v) {
@@ -126,15 +148,23 @@ void ConfigFields::Field(std::string_view name, float& v) {
 
 void ConfigFields::Field(std::string_view name, std::string& v) {
   nlohmann::json* j = Slot(name);
-  if (mode_ == Mode::Write) { *j = v; return; }
+  if (mode_ == Mode::Write) {
+    *j = v;
+    return;
+  }
   if (!j) return;
-  if (j->is_string()) v = j->get<std::string>();
-  else TypeError(name, "a text", *j);
+  if (j->is_string())
+    v = j->get<std::string>();
+  else
+    TypeError(name, "a text", *j);
 }
 
 void ConfigFields::Field(std::string_view name, nlohmann::json& v) {
   nlohmann::json* j = Slot(name);
-  if (mode_ == Mode::Write) { *j = v; return; }
+  if (mode_ == Mode::Write) {
+    *j = v;
+    return;
+  }
   if (j) v = *j;
 }
 
@@ -143,7 +173,10 @@ void ConfigFields::NamedInteger(std::string_view name, std::int64_t& v,
   nlohmann::json* j = Slot(name);
   if (mode_ == Mode::Write) {
     for (auto& [value, text] : names)
-      if (value == v) { *j = std::string(text); return; }
+      if (value == v) {
+        *j = std::string(text);
+        return;
+      }
     *j = v;
     return;
   }
@@ -151,7 +184,10 @@ void ConfigFields::NamedInteger(std::string_view name, std::int64_t& v,
   if (j->is_string()) {
     const auto& text = j->get_ref<const std::string&>();
     for (auto& [value, n] : names)
-      if (n == text) { v = value; return; }
+      if (n == text) {
+        v = value;
+        return;
+      }
     std::string known;
     for (auto& [value, n] : names) known += (known.empty() ? "" : ", ") + std::string(n);
     TypeError(name, "one of " + known, *j);
@@ -160,7 +196,10 @@ void ConfigFields::NamedInteger(std::string_view name, std::int64_t& v,
   if (j->is_number_integer()) {
     auto n = j->get<std::int64_t>();
     for (auto& [value, text] : names)
-      if (value == n) { v = n; return; }
+      if (value == n) {
+        v = n;
+        return;
+      }
   }
   std::string known;
   for (auto& [value, n] : names) known += (known.empty() ? "" : ", ") + std::string(n);
@@ -184,7 +223,8 @@ void ConfigFields::Nested(std::string_view name, const std::function<void(Config
   describe(child);
 }
 
-void ConfigFields::Sequence(std::string_view name, std::size_t size, const std::function<void(std::size_t)>& resize,
+void ConfigFields::Sequence(std::string_view name, std::size_t size,
+                            const std::function<void(std::size_t)>& resize,
                             const std::function<void(std::size_t, ConfigFields&)>& element) {
   nlohmann::json* j = Slot(name);
   const std::string base = KeyPath(name);

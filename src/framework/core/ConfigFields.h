@@ -29,7 +29,9 @@ namespace Norvel {
 class ConfigFields;
 
 template <class R>
-concept DescribedRecord = requires(R& r, ConfigFields& f) { r.Describe(f); };
+concept DescribedRecord = requires(R& r, ConfigFields& f) {
+  r.Describe(f);
+};
 
 class ConfigFields {
  public:
@@ -56,7 +58,7 @@ class ConfigFields {
 
   // Enumerations as their number.
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void Field(std::string_view name, E& v) {
     auto n = static_cast<std::int64_t>(v);
     Integer(name, n, std::is_signed_v<std::underlying_type_t<E>> ? INT32_MIN : 0,
@@ -65,7 +67,7 @@ class ConfigFields {
   }
   // Enumerations as a member name (a number is accepted too); written as the name.
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void Field(std::string_view name, E& v, std::span<const std::pair<E, std::string_view>> names) {
     std::vector<std::pair<std::int64_t, std::string_view>> table;
     table.reserve(names.size());
@@ -82,7 +84,11 @@ class ConfigFields {
   void Field(std::string_view name, std::vector<T>& list) {
     static_assert(!std::is_same_v<T, bool>, "use std::vector<int> or a record for lists of flags");
     Sequence(
-        name, list.size(), [&list](std::size_t n) { list.clear(); list.resize(n); },
+        name, list.size(),
+        [&list](std::size_t n) {
+          list.clear();
+          list.resize(n);
+        },
         [&list](std::size_t i, ConfigFields& f) { f.Field({}, list[i]); });
   }
 

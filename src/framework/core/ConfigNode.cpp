@@ -13,8 +13,9 @@ void ConfigNode::DescribeCommon(ConfigFields& f) {
 void ConfigNode::AfterRead(bool /*keyPresent*/) {
   Validate();
   if (!IsValid())
-    Log::WarningFormat("Config node '{0}' is not valid after reading; check its values in the framework configuration.",
-                       Key());
+    Log::WarningFormat(
+        "Config node '{0}' is not valid after reading; check its values in the framework configuration.",
+        Key());
 }
 
 void VersionedConfigNode::DescribeCommon(ConfigFields& f) {

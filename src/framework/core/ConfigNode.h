@@ -1,6 +1,7 @@
 // Base of every service's configuration node: a typed view of one key of the framework configuration
 // ("consent", "CrossPromo", "logger", ...). Nodes are read with
-//   auto node = Norvel::Core::Config().GetConfigNode<ConsentConfigNode>();   // uses ConsentConfigNode::ConfigKey
+//   auto node = Norvel::Core::Config().GetConfigNode<ConsentConfigNode>();   // uses
+//   ConsentConfigNode::ConfigKey
 // and stay live: when a patch changes their part of the configuration they are read again in place and
 // raise UpdatedExternally (after OnContentExternallyUpdated()).
 //

@@ -69,7 +69,9 @@ bool WriteFileAtomically(const fs::path& file, std::string_view text) {
 }
 
 fs::path PatchFile() { return engine::Application::persistentDataPath() / ConfigTools::kPatchFileName; }
-fs::path CounterPatchFile() { return engine::Application::persistentDataPath() / ConfigTools::kCounterPatchFileName; }
+fs::path CounterPatchFile() {
+  return engine::Application::persistentDataPath() / ConfigTools::kCounterPatchFileName;
+}
 
 void ForgetStoredPatch() {
   engine::Settings::DeleteKey(ConfigTools::kPatchedConfigHashKey);
@@ -82,7 +84,8 @@ void ForgetStoredPatch() {
 void FollowDiagnostics(State& s) {
   if (!s.diagnostics) {
     s.diagnostics = s.config.GetConfigNode<DiagnosticsConfigNode>();
-    s.diagnostics->UpdatedExternally.Add([&s] { Exceptions::SetThrowExceptions(s.diagnostics->throwExceptions); });
+    s.diagnostics->UpdatedExternally.Add(
+        [&s] { Exceptions::SetThrowExceptions(s.diagnostics->throwExceptions); });
   }
   Exceptions::SetThrowExceptions(s.diagnostics->throwExceptions);
 }
@@ -155,10 +158,12 @@ bool ConfigTools::ApplyPatch(std::string_view patchText, bool permanent, std::st
   if (!config.ApplyPatchJson(patch, source, &counter)) return false;
   if (!permanent) return true;
 
-  if (!WriteFileAtomically(PatchFile(), patchText) || !WriteFileAtomically(CounterPatchFile(), counter.dump(2))) {
-    Log::ErrorFormat("Could not store the config patch in '{0}'; it applies to this run only. Check that the "
-                     "folder is writable.",
-                     PatchFile().parent_path().string());
+  if (!WriteFileAtomically(PatchFile(), patchText) ||
+      !WriteFileAtomically(CounterPatchFile(), counter.dump(2))) {
+    Log::ErrorFormat(
+        "Could not store the config patch in '{0}'; it applies to this run only. Check that the "
+        "folder is writable.",
+        PatchFile().parent_path().string());
     ForgetStoredPatch();
     return true;
   }

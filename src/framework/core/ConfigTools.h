@@ -30,7 +30,8 @@ class ConfigTools {
   // Merges `patchText` into the configuration (nodes whose part changed announce it). With `permanent`
   // the patch is stored ("lastPatch.json" plus "lastCounterPatch.json", the patch that undoes it) for the
   // next starts. The patch id is the text's "patchId" member when present, else its MD5.
-  static bool ApplyPatch(std::string_view patchText, bool permanent, std::string_view sourceName = "config patch");
+  static bool ApplyPatch(std::string_view patchText, bool permanent,
+                         std::string_view sourceName = "config patch");
   // Undoes the stored patch in the running configuration and forgets it.
   static bool RevertStoredPatch();
 

@@ -23,18 +23,25 @@ namespace {
 constexpr std::string_view kAlreadyInitialized =
     "Core is already initialized. Cannot initialize it again until it's deinitialized.";
 constexpr std::string_view kAlreadyInitializing =
-    "Core is in process of initialization. Cannot Initialize it again until current initialization process fails "
+    "Core is in process of initialization. Cannot Initialize it again until current initialization process "
+    "fails "
     "or until it's deinitialized.";
-constexpr std::string_view kNotInitialized = "Cannot start deinitialization process until Core is initialized.";
+constexpr std::string_view kNotInitialized =
+    "Cannot start deinitialization process until Core is initialized.";
 constexpr std::string_view kAlreadyDeinitializing =
-    "Core is being deinitialized. Cannot start another deinitialization process until current one is finished.";
+    "Core is being deinitialized. Cannot start another deinitialization process until current one is "
+    "finished.";
 
 }  // namespace
 
 // The service core's way in to the services' entry points.
 struct CoreAccess {
-  static void Initialize(ICoreServiceBase& s, std::function<void(bool)> done) { s.RunInitialize(std::move(done)); }
-  static void Deinitialize(ICoreServiceBase& s, std::function<void()> done) { s.RunDeinitialize(std::move(done)); }
+  static void Initialize(ICoreServiceBase& s, std::function<void(bool)> done) {
+    s.RunInitialize(std::move(done));
+  }
+  static void Deinitialize(ICoreServiceBase& s, std::function<void()> done) {
+    s.RunDeinitialize(std::move(done));
+  }
 };
 
 namespace {
@@ -94,8 +101,9 @@ bool Create(CoreState& s, const ServiceTypeInfo& type) {
   try {
     auto service = type.create ? type.create() : nullptr;
     if (!service) {
-      Log::ErrorFormat("Service type '{0}' has no factory; register it with ServiceTypeRegistry::RegisterService.",
-                       type.fullName);
+      Log::ErrorFormat(
+          "Service type '{0}' has no factory; register it with ServiceTypeRegistry::RegisterService.",
+          type.fullName);
       return false;
     }
     s.services.push_back(std::shared_ptr<ICoreServiceBase>(std::move(service)));
@@ -117,8 +125,9 @@ void CreateServices(CoreState& s, const ServicesFacadeConfigNode& node) {
     if (name.empty()) continue;
     const ServiceTypeInfo* type = ServiceTypeRegistry::FindType(name);
     if (!type) {
-      Log::ErrorFormat("Service type '{0}' named by '{1}' is not registered. Invalid 'Services Facade Config'.", name,
-                       iface.typeKey.TypeKey);
+      Log::ErrorFormat(
+          "Service type '{0}' named by '{1}' is not registered. Invalid 'Services Facade Config'.", name,
+          iface.typeKey.TypeKey);
       continue;
     }
     if (!type->Implements(iface.fullName)) {
@@ -135,8 +144,9 @@ void CreateServices(CoreState& s, const ServicesFacadeConfigNode& node) {
       ServiceTypeInfo copy = *type;
       if (Create(s, copy)) s.slots[ServiceSlot::RemoteConfigHandler] = s.services.size() - 1;
     } else {
-      Log::ErrorFormat("Remote config handler type '{0}' is not registered. Invalid 'Services Facade Config'.",
-                       node.remoteConfigHandlerTypeName);
+      Log::ErrorFormat(
+          "Remote config handler type '{0}' is not registered. Invalid 'Services Facade Config'.",
+          node.remoteConfigHandlerTypeName);
     }
   }
   for (const auto& type : ServiceTypeRegistry::AllServices()) {
@@ -149,12 +159,15 @@ void CreateServices(CoreState& s, const ServicesFacadeConfigNode& node) {
 }
 
 void Finish(CoreState& s, bool success) {
-  Log::InfoFormat("'{0}' initialization finished with {1}.", Core::kTypeName, success ? "success" : "failure");
+  Log::InfoFormat("'{0}' initialization finished with {1}.", Core::kTypeName,
+                  success ? "success" : "failure");
   s.initializing = false;
   s.waiting = false;
   s.initialized = success;
-  if (success) Core::InitializationSucceeded.Invoke();
-  else Core::InitializationFailed.Invoke();
+  if (success)
+    Core::InitializationSucceeded.Invoke();
+  else
+    Core::InitializationFailed.Invoke();
   auto callback = std::move(s.initCallback);
   s.initCallback = nullptr;
   if (callback) callback(success);
@@ -166,10 +179,12 @@ void OnServiceInitialized(CoreState& s, std::size_t index, bool success) {
   s.waiting = false;
   if (!success) {
     const ServiceTypeInfo& info = s.infos[index];
-    bool ignored = std::any_of(s.ignoredFailures.begin(), s.ignoredFailures.end(),
-                               [&](const std::string& name) { return info.fullName == name || info.Answers(name); });
+    bool ignored =
+        std::any_of(s.ignoredFailures.begin(), s.ignoredFailures.end(),
+                    [&](const std::string& name) { return info.fullName == name || info.Answers(name); });
     if (info.initialization.FailCoreInitializationOnServiceInitializationFail && !ignored) {
-      Log::ErrorFormat("Core initialization failed. Service that failed to initialize is '{0}'", info.fullName);
+      Log::ErrorFormat("Core initialization failed. Service that failed to initialize is '{0}'",
+                       info.fullName);
       Finish(s, false);
       return;
     }
@@ -247,14 +262,17 @@ void DeinitializeNext(CoreState& s) {
         CoreState& st = S();
         if (*reported || generation != st.generation || !st.deinitializing) return;
         *reported = true;
-        if (*sync) *pendingSync = true;  // the loop below goes on
-        else DeinitializeNext(st);
+        if (*sync)
+          *pendingSync = true;  // the loop below goes on
+        else
+          DeinitializeNext(st);
       });
     };
     try {
       CoreAccess::Deinitialize(*s.services[index], done);
     } catch (const std::exception& e) {
-      Log::ErrorFormat("Exception while deinitializing service '{0}':\n{1}", s.infos[index].fullName, e.what());
+      Log::ErrorFormat("Exception while deinitializing service '{0}':\n{1}", s.infos[index].fullName,
+                       e.what());
       done();
     }
     *sync = false;
@@ -294,8 +312,8 @@ void Core::Initialize(std::function<void(bool)> callback) {
 
   ServiceOrderResult ordered = OrderServices(s.infos);
   for (const auto& [service, name] : ordered.missingRequired)
-    Log::WarningFormat("Service '{0}' requires '{1}', which is not installed; it is initialized without it.", service,
-                       name);
+    Log::WarningFormat("Service '{0}' requires '{1}', which is not installed; it is initialized without it.",
+                       service, name);
   if (!ordered.ok) {
     Log::Error("Core initialization failed. Cyclic dependency between services found. " + ordered.cycle);
     s.order.clear();
@@ -304,8 +322,10 @@ void Core::Initialize(std::function<void(bool)> callback) {
   }
   s.order = std::move(ordered.order);
   for (std::size_t index : s.order) {
-    if (s.services[index]->IsAsynchronous()) Log::InfoFormat("Will initialize service asynchronously: {0}", s.infos[index].fullName);
-    else Log::InfoFormat("Will initialize service synchronously: {0}", s.infos[index].fullName);
+    if (s.services[index]->IsAsynchronous())
+      Log::InfoFormat("Will initialize service asynchronously: {0}", s.infos[index].fullName);
+    else
+      Log::InfoFormat("Will initialize service synchronously: {0}", s.infos[index].fullName);
   }
   s.step = 0;
   s.waiting = false;
@@ -352,8 +372,10 @@ void Core::ShutDown(bool clearServiceInstances, std::function<void()> callback) 
     }
     if (callback) callback();
   };
-  if (s.initialized && !s.deinitializing) Deinitialize(after);
-  else after();
+  if (s.initialized && !s.deinitializing)
+    Deinitialize(after);
+  else
+    after();
 }
 
 ICoreServiceBase* Core::GetService(std::string_view name) {

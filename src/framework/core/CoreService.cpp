@@ -59,8 +59,10 @@ void AsyncCoreService::FinishInitialization(bool success) {
   auto done = std::move(initDone_);
   initDone_ = nullptr;
   initialized_ = success;
-  if (success) InitializationSucceeded.Invoke();
-  else InitializationFailed.Invoke();
+  if (success)
+    InitializationSucceeded.Invoke();
+  else
+    InitializationFailed.Invoke();
   done(success);
 }
 

@@ -1,7 +1,8 @@
 // The framework's exception policy for argument and state errors of its classes: thrown when the
 // "diagnostics" node's throwExceptions is on, otherwise written to the log as errors and the call returns.
 //
-//   if (index < 0) return Norvel::Exceptions::Raise(Norvel::ArgumentOutOfRangeException("index", "Must not be negative"));
+//   if (index < 0) return Norvel::Exceptions::Raise(Norvel::ArgumentOutOfRangeException("index", "Must not be
+//   negative"));
 #pragma once
 
 #include "framework/core/ConfigNode.h"
@@ -23,7 +24,8 @@ class ArgumentException : public std::invalid_argument {
 
 class ArgumentNullException : public ArgumentException {
  public:
-  explicit ArgumentNullException(std::string_view paramName, std::string_view message = "Value cannot be null.")
+  explicit ArgumentNullException(std::string_view paramName,
+                                 std::string_view message = "Value cannot be null.")
       : ArgumentException(paramName, message) {}
 };
 

@@ -93,8 +93,8 @@ std::shared_ptr<Font> FontUtility::ValidateText(std::shared_ptr<Font> sourceFont
     i += len;
     if (cp > 0xFFFF) continue;  // two UTF-16 units: not checked
     if (!FontHasCharacter(*sourceFont, cp)) {
-      Log::WarningFormat("Unsupported character {0} ({1}) in text \"{2}\"", character, static_cast<std::uint32_t>(cp),
-                         text);
+      Log::WarningFormat("Unsupported character {0} ({1}) in text \"{2}\"", character,
+                         static_cast<std::uint32_t>(cp), text);
       return DefaultFont();
     }
   }

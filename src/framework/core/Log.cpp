@@ -93,7 +93,9 @@ bool Log::IsCreated() {
 bool Log::AutogenerateCategories() { return Logger().AutogenerateCategories(); }
 void Log::SetAutogenerateCategories(bool value) { Logger().SetAutogenerateCategories(value); }
 void Log::AddConfig(FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().AddConfig(config); }
-void Log::RemoveConfig(const FilteredLogger::Config::ILoggerOutputConfig& config) { Logger().RemoveConfig(config); }
+void Log::RemoveConfig(const FilteredLogger::Config::ILoggerOutputConfig& config) {
+  Logger().RemoveConfig(config);
+}
 
 bool Log::CanDisplayLog(std::uint32_t priority, Severity severity, SourceLocation w) {
   return Logger().CanDisplayLog(priority, severity, &w);

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "framework/core/LogTypes.h"
-#include "framework/core/SourceLocation.h"
 #include "framework/core/MessageArgs.h"
 #include "framework/core/Severity.h"
+#include "framework/core/SourceLocation.h"
 
 #include <cstdint>
 #include <span>
@@ -40,32 +40,37 @@ class Log {
 
   static constexpr std::string_view kFullName = "Norvel.Log";
 
-#define NORVEL_LOG_SEVERITY_FORMS(Name, Sev)                                                              \
-  static void Name(LogMessage m) { Write(Sev, m.text, 0, {}, m.where); }                                  \
-  static void Name(LogMessage m, std::uint32_t priority) { Write(Sev, m.text, priority, {}, m.where); }    \
-  static void Name(LogMessage m, LogContext c) { Write(Sev, m.text, 0, c, m.where); }                     \
-  static void Name(LogMessage m, std::uint32_t priority, LogContext c) {                                  \
-    Write(Sev, m.text, priority, c, m.where);                                                             \
-  }                                                                                                       \
-  static void Name(const MessageBuilder& b) { Build(Sev, b, 0, {}); }                                     \
-  static void Name(const MessageBuilder& b, std::uint32_t priority) { Build(Sev, b, priority, {}); }       \
-  static void Name(const MessageBuilder& b, LogContext c) { Build(Sev, b, 0, c); }                        \
-  static void Name(const MessageBuilder& b, std::uint32_t priority, LogContext c) { Build(Sev, b, priority, c); } \
-  template <class... A>                                                                                   \
-  static void Name##Format(LogFormat f, const A&... a) {                                                  \
-    Format(Sev, 0, {}, f, a...);                                                                          \
-  }                                                                                                       \
-  template <class... A>                                                                                   \
-  static void Name##Format(std::uint32_t priority, LogFormat f, const A&... a) {                          \
-    Format(Sev, priority, {}, f, a...);                                                                   \
-  }                                                                                                       \
-  template <class... A>                                                                                   \
-  static void Name##Format(LogContext c, LogFormat f, const A&... a) {                                    \
-    Format(Sev, 0, c, f, a...);                                                                           \
-  }                                                                                                       \
-  template <class... A>                                                                                   \
-  static void Name##Format(std::uint32_t priority, LogContext c, LogFormat f, const A&... a) {            \
-    Format(Sev, priority, c, f, a...);                                                                    \
+  // Info, Warning and Error each take (message), (message, priority), (message, context) and
+  // (message, priority, context), the same four with a builder, and the Format forms with a leading
+  // priority, context, or both.
+#define NORVEL_LOG_SEVERITY_FORMS(Name, Sev)                                                            \
+  static void Name(LogMessage m) { Write(Sev, m.text, 0, {}, m.where); }                                \
+  static void Name(LogMessage m, std::uint32_t priority) { Write(Sev, m.text, priority, {}, m.where); } \
+  static void Name(LogMessage m, LogContext c) { Write(Sev, m.text, 0, c, m.where); }                   \
+  static void Name(LogMessage m, std::uint32_t priority, LogContext c) {                                \
+    Write(Sev, m.text, priority, c, m.where);                                                           \
+  }                                                                                                     \
+  static void Name(const MessageBuilder& b) { Build(Sev, b, 0, {}); }                                   \
+  static void Name(const MessageBuilder& b, std::uint32_t priority) { Build(Sev, b, priority, {}); }    \
+  static void Name(const MessageBuilder& b, LogContext c) { Build(Sev, b, 0, c); }                      \
+  static void Name(const MessageBuilder& b, std::uint32_t priority, LogContext c) {                     \
+    Build(Sev, b, priority, c);                                                                         \
+  }                                                                                                     \
+  template <class... A>                                                                                 \
+  static void Name##Format(LogFormat f, const A&... a) {                                                \
+    Format(Sev, 0, {}, f, a...);                                                                        \
+  }                                                                                                     \
+  template <class... A>                                                                                 \
+  static void Name##Format(std::uint32_t priority, LogFormat f, const A&... a) {                        \
+    Format(Sev, priority, {}, f, a...);                                                                 \
+  }                                                                                                     \
+  template <class... A>                                                                                 \
+  static void Name##Format(LogContext c, LogFormat f, const A&... a) {                                  \
+    Format(Sev, 0, c, f, a...);                                                                         \
+  }                                                                                                     \
+  template <class... A>                                                                                 \
+  static void Name##Format(std::uint32_t priority, LogContext c, LogFormat f, const A&... a) {          \
+    Format(Sev, priority, c, f, a...);                                                                  \
   }
 
   NORVEL_LOG_SEVERITY_FORMS(Info, Severity::Info)
@@ -101,8 +106,8 @@ class Log {
   static void Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
                     const SourceLocation& where);
   static void Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c);
-  static void WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
-                          const SourceLocation& where);
+  static void WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority,
+                          LogContext c, const SourceLocation& where);
 
   template <class... A>
   static void Format(Severity s, std::uint32_t priority, LogContext c, const LogFormat& f, const A&... a) {

@@ -5,10 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include "framework/core/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include "framework/core/SourceLocation.h"
 
 namespace Norvel::FilteredLogger {
 
@@ -41,11 +41,12 @@ struct LogMessage {
 class MessageBuilder {
  public:
   template <class F>
-    requires(std::is_invocable_r_v<std::string, F&> && !std::is_convertible_v<F, std::string_view> &&
-             !std::is_same_v<std::remove_cvref_t<F>, MessageBuilder>)
-  MessageBuilder(F&& f, SourceLocation w = SourceLocation::current())
+  requires(std::is_invocable_r_v<std::string, F&> && !std::is_convertible_v<F, std::string_view> &&
+           !std::is_same_v<std::remove_cvref_t<F>, MessageBuilder>)
+      MessageBuilder(F&& f, SourceLocation w = SourceLocation::current())
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* o) -> std::string { return std::invoke(*static_cast<std::remove_reference_t<F>*>(o)); }),
+        call_(
+            [](void* o) -> std::string { return std::invoke(*static_cast<std::remove_reference_t<F>*>(o)); }),
         where_(w) {}
 
   std::string operator()() const { return call_(object_); }

@@ -32,11 +32,14 @@ std::string CallCategories::DottedPath(std::string_view functionName) {
   int depth = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '<') ++depth;
-    else if (c == '>') depth = std::max(0, depth - 1);
+    if (c == '<')
+      ++depth;
+    else if (c == '>')
+      depth = std::max(0, depth - 1);
     else if (c == '(' && depth == 0) {
       // "operator()" names a call operator; its own parameter list follows.
-      if (i >= 8 && std::string_view(s).substr(i - 8, 8) == "operator" && i + 1 < s.size() && s[i + 1] == ')') {
+      if (i >= 8 && std::string_view(s).substr(i - 8, 8) == "operator" && i + 1 < s.size() &&
+          s[i + 1] == ')') {
         ++i;
         continue;
       }
@@ -52,9 +55,12 @@ std::string CallCategories::DottedPath(std::string_view functionName) {
   depth = 0;
   for (std::size_t i = 0; i < head.size(); ++i) {
     char c = head[i];
-    if (c == '<') ++depth;
-    else if (c == '>') depth = std::max(0, depth - 1);
-    else if (c == ' ' && depth == 0) start = i + 1;
+    if (c == '<')
+      ++depth;
+    else if (c == '>')
+      depth = std::max(0, depth - 1);
+    else if (c == ' ' && depth == 0)
+      start = i + 1;
   }
   std::string_view name = head.substr(start);
   while (!name.empty() && (name.front() == '*' || name.front() == '&')) name.remove_prefix(1);
@@ -71,8 +77,14 @@ std::string CallCategories::DottedPath(std::string_view functionName) {
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    if (c == '<') { ++depth; continue; }
-    if (c == '>') { depth = std::max(0, depth - 1); continue; }
+    if (c == '<') {
+      ++depth;
+      continue;
+    }
+    if (c == '>') {
+      depth = std::max(0, depth - 1);
+      continue;
+    }
     if (depth > 0) continue;
     if (c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
       flush();
@@ -209,7 +221,8 @@ void Logger::UpdateDefault(Snapshot& s) const {
     }
 }
 
-bool Logger::ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from, OutputConfiguration& out) {
+bool Logger::ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from,
+                           OutputConfiguration& out) {
   for (const auto& e : from.entries) {
     if (e.config == &config) {
       Log(kAlreadyLoaded, 0, Severity::Warning);
@@ -248,7 +261,8 @@ bool Logger::ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& 
   std::vector<Config::CategoryConfig> unique;
   unique.reserve(rules.size());
   for (auto& r : rules) {
-    bool seen = std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.category == r.category; });
+    bool seen =
+        std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.category == r.category; });
     if (!seen) {
       unique.push_back(std::move(r));
     } else if (std::find(duplicates.begin(), duplicates.end(), r.category) == duplicates.end()) {
@@ -258,8 +272,9 @@ bool Logger::ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& 
   if (!duplicates.empty()) {
     std::string text = "Output config '" + config.ConfigTypeName() + "' contains duplicate categories:\n";
     for (const auto& d : duplicates) text += d + "\n";
-    text += "First found category will be used and duplicates will be removed. Remove duplicates from config "
-            "to get rid of this warning.";
+    text +=
+        "First found category will be used and duplicates will be removed. Remove duplicates from config "
+        "to get rid of this warning.";
     Log(text, 0, Severity::Warning);
   }
   out.sortedCategories = std::move(unique);
@@ -319,7 +334,8 @@ bool Logger::AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority
   if (cats.size() == 0) return true;
   for (const auto& rule : e.sortedCategories) {
     for (std::size_t i = 0; i < cats.size(); ++i) {
-      if (rule.category == cats[i]) return Passes(rule.logTypeFilter, severity) && priority >= rule.minimumPriority;
+      if (rule.category == cats[i])
+        return Passes(rule.logTypeFilter, severity) && priority >= rule.minimumPriority;
     }
   }
   return true;
@@ -332,8 +348,8 @@ bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const Sour
   return Accepts(s.entries[s.defaultIndex], priority, severity, cats);
 }
 
-bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority, Severity severity,
-                           const SourceLocation* where) const {
+bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority,
+                           Severity severity, const SourceLocation* where) const {
   const Snapshot& s = Current();
   for (const auto& e : s.entries) {
     if (e.config == &config) {
@@ -350,19 +366,24 @@ void Logger::Log(std::string_view message, std::uint32_t priority, Severity seve
   CallCategories cats(where);
   for (const auto& e : s.entries) {
     if (!Accepts(e, priority, severity, cats)) continue;
-    if (context.IsNull()) e.output->Log(message, priority, severity);
-    else e.output->Log(message, priority, severity, context);
+    if (context.IsNull())
+      e.output->Log(message, priority, severity);
+    else
+      e.output->Log(message, priority, severity, context);
   }
 }
 
-void Logger::Log(const MessageBuilder& builder, std::uint32_t priority, Severity severity, LogContext context) {
+void Logger::Log(const MessageBuilder& builder, std::uint32_t priority, Severity severity,
+                 LogContext context) {
   const Snapshot& s = Current();
   CallCategories cats(&builder.where());
   for (const auto& e : s.entries) {
     if (!Accepts(e, priority, severity, cats)) continue;
     const std::string text = builder();
-    if (context.IsNull()) e.output->Log(text, priority, severity);
-    else e.output->Log(text, priority, severity, context);
+    if (context.IsNull())
+      e.output->Log(text, priority, severity);
+    else
+      e.output->Log(text, priority, severity, context);
   }
 }
 
@@ -373,8 +394,10 @@ void Logger::LogFormat(const MessageArgs& args, std::uint32_t priority, Severity
   for (const auto& e : s.entries) {
     if (!Accepts(e, priority, severity, cats)) continue;
     const std::string text = args.GetMessage();
-    if (context.IsNull()) e.output->Log(text, priority, severity);
-    else e.output->Log(text, priority, severity, context);
+    if (context.IsNull())
+      e.output->Log(text, priority, severity);
+    else
+      e.output->Log(text, priority, severity, context);
   }
 }
 

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include "framework/core/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <vector>
+#include "framework/core/SourceLocation.h"
 
 namespace Norvel::FilteredLogger {
 
@@ -110,7 +110,8 @@ class Logger {
     std::vector<OutputConfiguration> entries;
     std::size_t defaultIndex = SIZE_MAX;
   };
-  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity, CallCategories& cats) const {
+  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
+               CallCategories& cats) const {
     if (!Passes(e.typeFilter, severity)) return false;
     return e.sortedCategories.empty() || AcceptsByRules(e, priority, severity, cats);
   }

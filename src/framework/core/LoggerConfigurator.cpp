@@ -41,7 +41,8 @@ const std::vector<CategoryConfig>* LoggerConfiguratorConfigNode::Categories() {
   if (!allCategories_) {
     std::vector<CategoryConfig> all = predefinedCategories.categories;
     all.insert(all.end(), customCategories.begin(), customCategories.end());
-    for (const auto& group : groupedCategories) all.insert(all.end(), group.categories.begin(), group.categories.end());
+    for (const auto& group : groupedCategories)
+      all.insert(all.end(), group.categories.begin(), group.categories.end());
     allCategories_ = std::move(all);
   }
   return &*allCategories_;
@@ -49,7 +50,8 @@ const std::vector<CategoryConfig>* LoggerConfiguratorConfigNode::Categories() {
 
 bool LoggerConfiguratorConfigNode::Validate() {
   bool changed = false;
-  for (BuildFilterSettings* s : {&releaseBuildFilterSettings, &devBuildFilterSettings, &editorFilterSettings}) {
+  for (BuildFilterSettings* s :
+       {&releaseBuildFilterSettings, &devBuildFilterSettings, &editorFilterSettings}) {
     if (s->outputType == kFormerKovelOutputName) {
       s->outputType = "Norvel.FilteredLogger.Output.KovelOutput";
       changed = true;

@@ -41,7 +41,8 @@ struct CategoryGroup {
   void Describe(ConfigFields& f);
 };
 
-class LoggerConfiguratorConfigNode final : public ConfigNode, public FilteredLogger::Config::ILoggerOutputConfig {
+class LoggerConfiguratorConfigNode final : public ConfigNode,
+                                           public FilteredLogger::Config::ILoggerOutputConfig {
  public:
   static constexpr std::string_view ConfigKey = "logger";
   static constexpr std::string_view DefaultNodeFileName = "Logger Config Node";
@@ -64,7 +65,9 @@ class LoggerConfiguratorConfigNode final : public ConfigNode, public FilteredLog
   Severity TypeFilter() const override { return CurrentBuildSettings().typeFilter; }
   std::string OutputProviderType() const override { return CurrentBuildSettings().outputType; }
   bool DisableBuiltInOutput() const override { return true; }
-  std::string ConfigTypeName() const override { return "Norvel.FilteredLoggerConfigurator.LoggerConfiguratorConfigNode"; }
+  std::string ConfigTypeName() const override {
+    return "Norvel.FilteredLoggerConfigurator.LoggerConfiguratorConfigNode";
+  }
 
   // ConfigNode
   bool SupportsGoogleSheets() const override { return false; }
@@ -78,7 +81,8 @@ class LoggerConfiguratorConfigNode final : public ConfigNode, public FilteredLog
 
 class LoggerConfiguratorOutputLoader final : public FilteredLogger::ILoggerOutputConfigLoader {
  public:
-  static constexpr std::string_view kFullName = "Norvel.FilteredLoggerConfigurator.LoggerConfiguratorOutputLoader";
+  static constexpr std::string_view kFullName =
+      "Norvel.FilteredLoggerConfigurator.LoggerConfiguratorOutputLoader";
   ~LoggerConfiguratorOutputLoader() override;
 
   bool AutogenerateCategories() const override;
@@ -96,7 +100,8 @@ class LoggerConfiguratorOutputLoader final : public FilteredLogger::ILoggerOutpu
 
 class ILoggerConfiguratorService {
  public:
-  static constexpr std::string_view kFullName = "Norvel.FilteredLoggerConfigurator.ILoggerConfiguratorService";
+  static constexpr std::string_view kFullName =
+      "Norvel.FilteredLoggerConfigurator.ILoggerConfiguratorService";
   virtual ~ILoggerConfiguratorService() = default;
   virtual FilteredLogger::Config::ILoggerOutputConfig* LoggerOutputConfig() = 0;
 };

@@ -9,25 +9,41 @@
 
 namespace Norvel::FilteredLogger::Output {
 
-void KovelOutput::Log(std::string_view message, std::uint32_t /*priority*/, Severity severity, LogContext context) {
+void KovelOutput::Log(std::string_view message, std::uint32_t /*priority*/, Severity severity,
+                      LogContext context) {
   switch (severity) {
-    case Severity::Error: engine::Console::Error(message, context.handle); break;
-    case Severity::Warning: engine::Console::Warning(message, context.handle); break;
-    case Severity::Info: engine::Console::Info(message, context.handle); break;
-    default: break;
+    case Severity::Error:
+      engine::Console::Error(message, context.handle);
+      break;
+    case Severity::Warning:
+      engine::Console::Warning(message, context.handle);
+      break;
+    case Severity::Info:
+      engine::Console::Info(message, context.handle);
+      break;
+    default:
+      break;
   }
 }
 
 void KovelOutput::Log(std::string_view message, std::uint32_t /*priority*/, Severity severity) {
   switch (severity) {
-    case Severity::Error: engine::Console::Error(message); break;
-    case Severity::Warning: engine::Console::Warning(message); break;
-    case Severity::Info: engine::Console::Info(message); break;
-    default: break;
+    case Severity::Error:
+      engine::Console::Error(message);
+      break;
+    case Severity::Warning:
+      engine::Console::Warning(message);
+      break;
+    case Severity::Info:
+      engine::Console::Info(message);
+      break;
+    default:
+      break;
   }
 }
 
-void ConsoleOutput::Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext /*context*/) {
+void ConsoleOutput::Log(std::string_view message, std::uint32_t priority, Severity severity,
+                        LogContext /*context*/) {
   Log(message, priority, severity);
 }
 

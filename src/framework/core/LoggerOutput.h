@@ -17,7 +17,8 @@ namespace Norvel::FilteredLogger::Output {
 class ILoggerOutput {
  public:
   virtual ~ILoggerOutput() = default;
-  virtual void Log(std::string_view message, std::uint32_t priority, Severity severity, LogContext context) = 0;
+  virtual void Log(std::string_view message, std::uint32_t priority, Severity severity,
+                   LogContext context) = 0;
   virtual void Log(std::string_view message, std::uint32_t priority, Severity severity) = 0;
 };
 

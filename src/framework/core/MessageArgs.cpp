@@ -30,9 +30,18 @@ void AppendUtf8(std::string& out, char32_t c) {
 // Shortest round-trip text, laid out like the common runtime does: plain digits for exponents -5..14,
 // otherwise "1.5E-07" / "1E+20".
 void AppendShortestDouble(std::string& out, double v) {
-  if (std::isnan(v)) { out += "NaN"; return; }
-  if (std::isinf(v)) { out += v < 0 ? "-Infinity" : "Infinity"; return; }
-  if (v == 0) { out += std::signbit(v) ? "-0" : "0"; return; }
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
+  if (v == 0) {
+    out += std::signbit(v) ? "-0" : "0";
+    return;
+  }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -100,7 +109,7 @@ bool AppendNumber(std::string& out, FormatArg::Kind kind, std::int64_t i, std::u
     precision = p;
   }
   bool isInteger = kind != FormatArg::Kind::Double;
-  double asDouble = kind == FormatArg::Kind::Int ? static_cast<double>(i)
+  double asDouble = kind == FormatArg::Kind::Int    ? static_cast<double>(i)
                     : kind == FormatArg::Kind::UInt ? static_cast<double>(u)
                                                     : d;
   switch (f) {
@@ -224,7 +233,11 @@ bool TryFormatComposite(std::string_view format, std::span<const FormatArg> args
   while (i < n) {
     char c = format[i];
     if (c == '}') {
-      if (i + 1 < n && format[i + 1] == '}') { out += '}'; i += 2; continue; }
+      if (i + 1 < n && format[i + 1] == '}') {
+        out += '}';
+        i += 2;
+        continue;
+      }
       return false;  // a lone closing brace
     }
     if (c != '{') {
@@ -234,7 +247,11 @@ bool TryFormatComposite(std::string_view format, std::span<const FormatArg> args
       i = next;
       continue;
     }
-    if (i + 1 < n && format[i + 1] == '{') { out += '{'; i += 2; continue; }
+    if (i + 1 < n && format[i + 1] == '{') {
+      out += '{';
+      i += 2;
+      continue;
+    }
     // An item: {index[,alignment][:format]}
     ++i;
     std::size_t index = 0;
@@ -252,7 +269,10 @@ bool TryFormatComposite(std::string_view format, std::span<const FormatArg> args
       ++i;
       while (i < n && format[i] == ' ') ++i;
       bool negative = false;
-      if (i < n && format[i] == '-') { negative = true; ++i; }
+      if (i < n && format[i] == '-') {
+        negative = true;
+        ++i;
+      }
       bool alignDigits = false;
       while (i < n && format[i] >= '0' && format[i] <= '9') {
         alignment = alignment * 10 + (format[i] - '0');

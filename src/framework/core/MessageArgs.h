@@ -23,13 +23,9 @@ class FormatArg {
   FormatArg(char c) : kind_(Kind::Char) { value_.u = static_cast<unsigned char>(c); }
   FormatArg(char32_t c) : kind_(Kind::Char) { value_.u = c; }
   template <std::signed_integral T>
-    requires(!std::same_as<T, char>)
-  FormatArg(T v) : kind_(Kind::Int) {
-    value_.i = v;
-  }
+  requires(!std::same_as<T, char>) FormatArg(T v) : kind_(Kind::Int) { value_.i = v; }
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char32_t>)
-  FormatArg(T v) : kind_(Kind::UInt) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char32_t>) FormatArg(T v) : kind_(Kind::UInt) {
     value_.u = v;
   }
   template <std::floating_point T>
@@ -37,8 +33,7 @@ class FormatArg {
     value_.d = static_cast<double>(v);
   }
   template <class E>
-    requires std::is_enum_v<E>
-  FormatArg(E v) : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
+  requires std::is_enum_v<E> FormatArg(E v) : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
   FormatArg(const char* text) : kind_(text ? Kind::Text : Kind::Null) {
     if (text) value_.text = std::string_view(text);
   }
@@ -46,12 +41,14 @@ class FormatArg {
   FormatArg(const std::string& text) : kind_(Kind::Text) { value_.text = text; }
   // Any type with `std::string ToString() const`.
   template <class T>
-    requires requires(const T& t) {
-      { t.ToString() } -> std::convertible_to<std::string>;
-    }
+  requires requires(const T& t) {
+    { t.ToString() } -> std::convertible_to<std::string>;
+  }
   FormatArg(const T& object) : kind_(Kind::Custom) {
     value_.custom.object = &object;
-    value_.custom.toString = [](const void* o) -> std::string { return static_cast<const T*>(o)->ToString(); };
+    value_.custom.toString = [](const void* o) -> std::string {
+      return static_cast<const T*>(o)->ToString();
+    };
   }
 
   Kind kind() const { return kind_; }

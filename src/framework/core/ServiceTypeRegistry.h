@@ -26,7 +26,7 @@
 namespace Norvel {
 
 struct ServiceTypeInfo {
-  std::string fullName;                 // "Norvel.Assets.AssetsService"
+  std::string fullName;                  // "Norvel.Assets.AssetsService"
   std::vector<std::string> formerNames;  // names older configurations may still use
   std::vector<std::string> interfaces;   // full names of the service interfaces the type implements
   Initialization::RequiredServicesAttribute required;
@@ -44,15 +44,16 @@ struct ServiceTypeInfo {
 };
 
 struct ServiceInterfaceInfo {
-  std::string fullName;                               // "Norvel.Assets.IAssetsService"
-  Initialization::ServiceTypeKeyAttribute typeKey;    // set for the interfaces of well-known slots
+  std::string fullName;                             // "Norvel.Assets.IAssetsService"
+  Initialization::ServiceTypeKeyAttribute typeKey;  // set for the interfaces of well-known slots
 };
 
 class ServiceTypeRegistry {
  public:
   template <class T>
   static void RegisterService(ServiceTypeInfo info) {
-    static_assert(std::is_base_of_v<ICoreServiceBase, T>, "services derive from CoreService or AsyncCoreService");
+    static_assert(std::is_base_of_v<ICoreServiceBase, T>,
+                  "services derive from CoreService or AsyncCoreService");
     info.create = [] { return std::unique_ptr<ICoreServiceBase>(std::make_unique<T>()); };
     Register(std::move(info));
   }
@@ -67,7 +68,7 @@ class ServiceTypeRegistry {
   static std::unique_ptr<ICoreServiceBase> CreateInstance(std::string_view name);
   // Concrete types implementing `interfaceName`, in registration order.
   static std::vector<ServiceTypeInfo> ImplementationsOf(std::string_view interfaceName);
-  static std::vector<ServiceTypeInfo> AllServices();        // registration order
+  static std::vector<ServiceTypeInfo> AllServices();         // registration order
   static std::vector<ServiceInterfaceInfo> AllInterfaces();  // registration order
 };
 

@@ -18,7 +18,8 @@ using SourceLocation = std::source_location;
 class SourceLocation {
  public:
   static constexpr SourceLocation current(const char* function = __builtin_FUNCTION(),
-                                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+                                          const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE()) noexcept {
     SourceLocation s;
     s.function_ = function;
     s.file_ = file;

@@ -44,7 +44,8 @@ Decoded DecodeUtf8(std::string_view s, std::size_t i) {
     if ((b & 0xC0) != 0x80) return {};
     cp = (cp << 6) | (b & 0x3F);
   }
-  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
     return {};
   return {cp, len};
 }
@@ -110,7 +111,9 @@ char32_t Lower(char32_t c, bool turkic) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), UnicodeLocale()));
 }
 
-bool IsSpace(char32_t c) { return iswspace_l(static_cast<wint_t>(c), UnicodeLocale()) || c == 0xA0 || c == 0x2007 || c == 0x202F; }
+bool IsSpace(char32_t c) {
+  return iswspace_l(static_cast<wint_t>(c), UnicodeLocale()) || c == 0xA0 || c == 0x2007 || c == 0x202F;
+}
 bool IsLetter(char32_t c) { return iswalpha_l(static_cast<wint_t>(c), UnicodeLocale()); }
 
 std::string HexDump(std::string_view s) {
@@ -150,7 +153,8 @@ std::string Utf16ToUtf8Lossy(std::u16string_view s) {
   return out;
 }
 
-[[noreturn]] void ThrowValidation(const std::string& original, const std::string& hex, const std::string& inner) {
+[[noreturn]] void ThrowValidation(const std::string& original, const std::string& hex,
+                                  const std::string& inner) {
   throw TextValidationException("Exception in Right-To-Left text validation.\nOriginal string:\n" + original +
                                 "\nHex string dump:\n" + hex + "\nInner exception:\n" + inner);
 }
@@ -166,10 +170,14 @@ Utf16Decoded DecodeUtf16(std::u16string_view s, std::size_t i) {
   if (c >= 0xD800 && c <= 0xDBFF) {
     if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
       return {0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00), 2, {}};
-    return {0, 0, "Found a high surrogate char without a following low surrogate at index: " + std::to_string(i) + "."};
+    return {
+        0, 0,
+        "Found a high surrogate char without a following low surrogate at index: " + std::to_string(i) + "."};
   }
   if (c >= 0xDC00 && c <= 0xDFFF)
-    return {0, 0, "Found a low surrogate char without a preceding high surrogate at index: " + std::to_string(i) + "."};
+    return {
+        0, 0,
+        "Found a low surrogate char without a preceding high surrogate at index: " + std::to_string(i) + "."};
   return {c, 1, {}};
 }
 
@@ -201,17 +209,23 @@ std::string TextUtility::ToLower(std::string_view item, const CultureInfo* cultu
 
 std::string TextUtility::ToCase(std::string_view item, TextCaseFormat format, const CultureInfo* culture) {
   switch (format) {
-    case TextCaseFormat::Raw: return std::string(item);
-    case TextCaseFormat::UpperCase: return ToUpper(item, culture);
-    case TextCaseFormat::LowerCase: return ToLower(item, culture);
-    case TextCaseFormat::SentenceCase: return ToSentenceCase(item, U'.', culture);
-    case TextCaseFormat::TitleCase: return ToTitleCase(item, culture);
+    case TextCaseFormat::Raw:
+      return std::string(item);
+    case TextCaseFormat::UpperCase:
+      return ToUpper(item, culture);
+    case TextCaseFormat::LowerCase:
+      return ToLower(item, culture);
+    case TextCaseFormat::SentenceCase:
+      return ToSentenceCase(item, U'.', culture);
+    case TextCaseFormat::TitleCase:
+      return ToTitleCase(item, culture);
   }
   Exceptions::Raise(ArgumentOutOfRangeException("format", "Unsupported TextCaseFormat"));
   return std::string(item);
 }
 
-std::string TextUtility::ToSentenceCase(std::string_view item, char32_t delimiter, const CultureInfo* culture) {
+std::string TextUtility::ToSentenceCase(std::string_view item, char32_t delimiter,
+                                        const CultureInfo* culture) {
   if (item.empty()) return std::string(item);
   const bool turkic = IsTurkic(Resolve(culture));
   auto cps = CodePoints(item);
@@ -222,8 +236,10 @@ std::string TextUtility::ToSentenceCase(std::string_view item, char32_t delimite
 
   std::vector<std::vector<char32_t>> pieces(1);
   for (std::size_t i = begin; i < end; ++i) {
-    if (cps[i] == delimiter) pieces.emplace_back();
-    else pieces.back().push_back(cps[i]);
+    if (cps[i] == delimiter)
+      pieces.emplace_back();
+    else
+      pieces.back().push_back(cps[i]);
   }
   const bool endsWithDelimiter = cps[end - 1] == delimiter;
   if (endsWithDelimiter) pieces.pop_back();
@@ -276,7 +292,8 @@ bool TextUtility::IsAnyCharacterRightToLeft(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     Decoded d = DecodeUtf8(utf8, i);
     if (d.length == 0)
-      ThrowValidation(std::string(utf8), HexDump(utf8), "Invalid UTF-8 sequence at byte " + std::to_string(i) + ".");
+      ThrowValidation(std::string(utf8), HexDump(utf8),
+                      "Invalid UTF-8 sequence at byte " + std::to_string(i) + ".");
     if (IsRightToLeftCodePoint(d.cp)) return true;
     i += d.length;
   }

@@ -28,11 +28,13 @@ class TextValidationException : public std::runtime_error {
 class TextUtility {
  public:
   // Raw returns the text; an unsupported format goes through the exception policy and returns the text.
-  static std::string ToCase(std::string_view item, TextCaseFormat format, const CultureInfo* culture = nullptr);
+  static std::string ToCase(std::string_view item, TextCaseFormat format,
+                            const CultureInfo* culture = nullptr);
   static std::string ToUpper(std::string_view item, const CultureInfo* culture = nullptr);
   static std::string ToLower(std::string_view item, const CultureInfo* culture = nullptr);
   // "hello WORLD. again" -> "Hello world. Again"
-  static std::string ToSentenceCase(std::string_view item, char32_t delimiter = U'.', const CultureInfo* culture = nullptr);
+  static std::string ToSentenceCase(std::string_view item, char32_t delimiter = U'.',
+                                    const CultureInfo* culture = nullptr);
   static std::string ToTitleCase(std::string_view item, const CultureInfo* culture = nullptr);
   // ToCase(text, caseFormat, culture); `rightToLeft` is not used.
   static std::string GetNonWrappedVisualStringFromBdiString(std::string_view text, bool rightToLeft,

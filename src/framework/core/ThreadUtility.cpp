@@ -60,8 +60,8 @@ void NameThread(const std::string& name) {
 }
 
 // Runs `body` and reports like every worker: started, the outcome, then the callback.
-void RunReported(const std::string& name, const std::function<void()>& body, const std::function<void()>& callback,
-                 bool async) {
+void RunReported(const std::string& name, const std::function<void()>& body,
+                 const std::function<void()>& callback, bool async) {
   Log::InfoFormat("[Thread / {0}] Started", name);
   std::string outcome = "Success";
   try {
@@ -70,7 +70,8 @@ void RunReported(const std::string& name, const std::function<void()>& body, con
     Log::Error("Thread aborted while executing " + name);
     outcome = "Aborted";
   } catch (const TaskCanceledException&) {
-    if (async) outcome = "Async task cancelled.";
+    if (async)
+      outcome = "Async task cancelled.";
     else {
       Log::ErrorFormat("Exception while executing thread:\n{0}", std::string(TaskCanceledException().what()));
       outcome = "Unexpected error";
@@ -93,7 +94,9 @@ void RunReported(const std::string& name, const std::function<void()>& body, con
 
 }  // namespace
 
-void ThreadUtility::SetMainThreadId() { gMainThread.store(std::this_thread::get_id(), std::memory_order_release); }
+void ThreadUtility::SetMainThreadId() {
+  gMainThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
 
 bool ThreadUtility::IsMainThread() {
   return gMainThread.load(std::memory_order_acquire) == std::this_thread::get_id();
@@ -162,7 +165,8 @@ std::thread ThreadUtility::RunMethodInThreadAsync(AsyncTargetMethod target, std:
       Log::Error("Target method passed to the thread is null");
       return;
     }
-    RunReported(target.name, [&] { target.method().get(); }, callback, true);
+    RunReported(
+        target.name, [&] { target.method().get(); }, callback, true);
   });
 }
 

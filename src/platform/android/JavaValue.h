@@ -79,10 +79,12 @@ class JavaValue {
   // From a C++ value: bool, integers (up to 32 bits -> int, 64 bits -> long), float, double, texts,
   // AndroidJavaObject, shared_ptr to a JavaInstance (a stand-in or a proxy), JavaStringArray, nullptr.
   // The requires-clause keeps copies and moves of JavaValue on their own constructors.
+  // clang-format off
   template <class T>
-  requires(!std::is_same_v<std::remove_cvref_t<T>, JavaValue>)
-      JavaValue(T&& v)  // NOLINT(bugprone-forwarding-reference-overload)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, JavaValue>)
+  JavaValue(T&& v)  // NOLINT(bugprone-forwarding-reference-overload)
       : value_(Convert(std::forward<T>(v))) {}
+  // clang-format on
 
   bool IsNull() const;  // null, or an object reference that is null
   const Variant& variant() const { return value_; }
@@ -105,12 +107,12 @@ std::string JavaTypeName();
 
 enum class JavaErrorKind {
   None,
-  NoSuchClass,
-  NoSuchMethod,
+  NoSuchClass,   // no stand-in registered under the class name
+  NoSuchMethod,  // also a missing constructor
   NoSuchField,
-  BadArguments,
-  Exception,
-  NullObject
+  BadArguments,  // wrong count or types for the method's parameters
+  Exception,     // the method failed (Java threw)
+  NullObject     // a call on a null reference
 };
 
 // The outcome of one call: a value (null for void methods) or an error that names the class and member.

@@ -143,3 +143,46 @@ TEST_F(PhysicsTest, ClosestPointAndBounds) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+struct FeatureCase {
+  const char* name;
+  Vector3 origin;
+  float distance;
+  Vector3 point;
+  Vector3 normal;
+};
+
+class MeshFeatureCastTest : public PhysicsTest, public ::testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(MeshFeatureCastTest, SphereTouchesFacesEdgesAndCornersExactly) {
+  const FeatureCase& c = GetParam();
+  auto tri = std::make_shared<Mesh>("triangle");
+  const Vector3 v[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  tri->SetVertices(v);
+  const std::int32_t t[] = {0, 1, 2};
+  tri->SetTriangles(t);
+  // Turned and moved: the answer must not depend on the mesh object's pose.
+  auto& o = GameObject::Create(GameObjectDef{.name = "Tri", .localPosition = {5, 1, -2}, .localRotation = Euler(0, 90, 0)});
+  o.AddComponent<MeshCollider>().SetSharedMesh(tri);
+  const Quaternion q = o.transform().rotation();
+  const Vector3 base{5, 1, -2};
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::SphereCast(base + q * c.origin, 0.5f, {0, -1, 0}, hit, 10.0f));
+  EXPECT_NEAR(hit.distance, c.distance, 1e-5f);
+  ExpectNear(hit.point, base + q * c.point, 1e-5f, "point");
+  ExpectNear(hit.normal, q * glm::normalize(c.normal), 1e-5f, "normal");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Features, MeshFeatureCastTest,
+    ::testing::Values(FeatureCase{"Face", {0.3f, 2, 0.3f}, 1.5f, {0.3f, 0, 0.3f}, {0, 1, 0}},
+                      FeatureCase{"Edge", {-0.3f, 2, 0.5f}, 1.6f, {0, 0, 0.5f}, {-0.3f, 0.4f, 0}},
+                      FeatureCase{"Corner", {-0.3f, 2, -0.2f}, 2 - std::sqrt(0.12f), {0, 0, 0},
+                                  {-0.3f, std::sqrt(0.12f), -0.2f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace physics_test

@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Mode { Off = 0, Fast = 1, Safe = 2 };
-constexpr std::pair<Mode, std::string_view> kModeNames[] = {{Mode::Off, "Off"}, {Mode::Fast, "Fast"}, {Mode::Safe, "Safe"}};
+constexpr std::pair<Mode, std::string_view> kModeNames[] = {
+    {Mode::Off, "Off"}, {Mode::Fast, "Fast"}, {Mode::Safe, "Safe"}};
 
 struct Row {
   std::string name = "row";
@@ -114,7 +115,8 @@ TEST_F(Config, WrongTypesAreReportedWithFileAndKeyAndKeepDefaults) {
   for (const auto& c : cases) {
     console().Clear();
     Norvel::Config config;
-    config.LoadFromText(std::string(R"({"test": {")") + c.member + "\": " + c.value + "}}", "Core/config.json");
+    config.LoadFromText(std::string(R"({"test": {")") + c.member + "\": " + c.value + "}}",
+                        "Core/config.json");
     auto n = config.GetConfigNode<TestNode>();
     ASSERT_EQ(console().Errors().size(), 1u) << c.member << " " << c.value;
     const std::string error = console().Errors()[0];
@@ -126,9 +128,10 @@ TEST_F(Config, WrongTypesAreReportedWithFileAndKeyAndKeepDefaults) {
   Norvel::Config config;
   config.LoadFromText(R"({"test": {"enabled": "yes"}})", "Core/config.json");
   config.GetConfigNode<TestNode>();
-  EXPECT_EQ(console().Errors(), std::vector<std::string>{
-                                    "Core/config.json: key 'test/enabled': expected true or false, got \"yes\". The "
-                                    "default value is used; fix the value in the file."});
+  EXPECT_EQ(console().Errors(),
+            std::vector<std::string>{
+                "Core/config.json: key 'test/enabled': expected true or false, got \"yes\". The "
+                "default value is used; fix the value in the file."});
 }
 
 TEST_F(Config, TextThatIsNotAConfigurationLeavesDefaults) {
@@ -156,7 +159,8 @@ TEST_F(Config, NodesAreCachedWhileHeldAndFollowPatches) {
   EXPECT_EQ(raised, 0);
 
   nlohmann::json counter;
-  ASSERT_TRUE(config.ApplyPatch(R"({"test": {"count": 2, "label": null, "rows": [{"name": "n"}]}})", "p2", &counter));
+  ASSERT_TRUE(
+      config.ApplyPatch(R"({"test": {"count": 2, "label": null, "rows": [{"name": "n"}]}})", "p2", &counter));
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(node->updates, 1);
   EXPECT_EQ(node->count, 2);
@@ -205,7 +209,8 @@ class UpgradingNode final : public Norvel::VersionedConfigNode {
 
 TEST_F(Config, VersionedNodesUpgradeOldContentOnly) {
   Norvel::Config config;
-  config.LoadFromText(R"({"upgrading": {"version": 1, "url": "old"}, "current": {"version": 2, "url": "now"}})", "v.json");
+  config.LoadFromText(
+      R"({"upgrading": {"version": 1, "url": "old"}, "current": {"version": 2, "url": "now"}})", "v.json");
   auto old = config.GetConfigNode<UpgradingNode>();
   EXPECT_EQ(old->upgradedFrom, std::vector<std::int32_t>{1});
   EXPECT_EQ(old->url, "old?upgraded");
@@ -300,7 +305,8 @@ TEST_F(ConfigFiles, BrokenStoredPatchIsReportedAndIgnored) {
   Relaunch();
   EXPECT_EQ(Count(), 10);
   ASSERT_EQ(console().Errors().size(), 1u);
-  EXPECT_NE(console().Errors()[0].find("lastPatch.json: not valid JSON"), std::string::npos) << console().Errors()[0];
+  EXPECT_NE(console().Errors()[0].find("lastPatch.json: not valid JSON"), std::string::npos)
+      << console().Errors()[0];
 }
 
 TEST_F(ConfigFiles, BrokenBaseFileRunsOnDefaults) {
@@ -309,14 +315,16 @@ TEST_F(ConfigFiles, BrokenBaseFileRunsOnDefaults) {
   Relaunch();
   EXPECT_EQ(Count(), 3);
   ASSERT_FALSE(console().Errors().empty());
-  EXPECT_NE(console().Errors()[0].find("StreamingAssets/Core/config.json: not valid JSON"), std::string::npos);
+  EXPECT_NE(console().Errors()[0].find("StreamingAssets/Core/config.json: not valid JSON"),
+            std::string::npos);
 }
 
 TEST_F(ConfigFiles, ExceptionPolicyFollowsTheDiagnosticsNode) {
   EXPECT_FALSE(Norvel::Exceptions::ThrowExceptions());
   Norvel::ConfigTools::ApplyPatch(R"({"diagnostics": {"throwExceptions": true}})", false);
   EXPECT_TRUE(Norvel::Exceptions::ThrowExceptions());
-  EXPECT_THROW(Norvel::Exceptions::Raise(Norvel::InvalidOperationException("no")), Norvel::InvalidOperationException);
+  EXPECT_THROW(Norvel::Exceptions::Raise(Norvel::InvalidOperationException("no")),
+               Norvel::InvalidOperationException);
   Norvel::ConfigTools::ApplyPatch(R"({"diagnostics": {"throwExceptions": false}})", false);
   EXPECT_FALSE(Norvel::Exceptions::ThrowExceptions());
   console().Clear();

@@ -68,7 +68,9 @@ class CoreServices : public framework_test::FrameworkTest {
   }
   void Add(ServiceTypeInfo info, Outcome outcome = Outcome::Succeed) {
     registered.push_back(info.fullName);
-    info.create = [name = info.fullName, outcome] { return std::make_unique<ScriptedService>(name, outcome); };
+    info.create = [name = info.fullName, outcome] {
+      return std::make_unique<ScriptedService>(name, outcome);
+    };
     ServiceTypeRegistry::Register(std::move(info));
   }
   std::vector<std::string> TestOrder() {
@@ -88,7 +90,9 @@ class CoreServices : public framework_test::FrameworkTest {
 
 TEST_F(CoreServices, ServicesFollowWhatTheyRequireOrMustFollow) {
   Add({.fullName = "Tests.A", .required = {{"Tests.IB"}}});
-  Add({.fullName = "Tests.B", .interfaces = {"Tests.IB"}, .initializeAfter = {{"Tests.C", "Tests.NotInstalled"}}});
+  Add({.fullName = "Tests.B",
+       .interfaces = {"Tests.IB"},
+       .initializeAfter = {{"Tests.C", "Tests.NotInstalled"}}});
   Add({.fullName = "Tests.C"});
   Add({.fullName = "Tests.D"});
   int will = 0, succeeded = 0;
@@ -100,7 +104,8 @@ TEST_F(CoreServices, ServicesFollowWhatTheyRequireOrMustFollow) {
   Core::InitializationSucceeded.Remove(k2);
 
   EXPECT_EQ(TestOrder(), (std::vector<std::string>{"Tests.C", "Tests.B", "Tests.A", "Tests.D"}));
-  EXPECT_EQ(gJournal, (std::vector<std::string>{"init Tests.C", "init Tests.B", "init Tests.A", "init Tests.D"}));
+  EXPECT_EQ(gJournal,
+            (std::vector<std::string>{"init Tests.C", "init Tests.B", "init Tests.A", "init Tests.D"}));
   EXPECT_TRUE(Core::IsInitialized());
   EXPECT_FALSE(Core::IsInitializing());
   EXPECT_EQ(will, 1);
@@ -135,8 +140,9 @@ TEST_F(CoreServices, ACycleFailsTheCore) {
   EXPECT_FALSE(Core::IsInitializing());
   EXPECT_TRUE(gJournal.empty());
   ASSERT_FALSE(console().Errors().empty());
-  EXPECT_EQ(console().Errors()[0],
-            "Core initialization failed. Cyclic dependency between services found. Tests.A -> Tests.B -> Tests.A");
+  EXPECT_EQ(
+      console().Errors()[0],
+      "Core initialization failed. Cyclic dependency between services found. Tests.A -> Tests.B -> Tests.A");
   EXPECT_TRUE(console().Contains("'Norvel.Core' initialization finished with failure."));
 }
 
@@ -159,9 +165,10 @@ TEST_F(CoreServices, AFailedServiceFailsTheCoreOnlyWithItsMarker) {
     Core::ResetForTests();
     gJournal.clear();
     console().Clear();
-    Norvel::ConfigTools::ApplyPatch(c.ignored ? R"({"servicesFacade": {"ignoredInitializationFailureTypes": ["Tests.Fail"]}})"
-                                              : R"({"servicesFacade": {"ignoredInitializationFailureTypes": []}})",
-                                    false);
+    Norvel::ConfigTools::ApplyPatch(
+        c.ignored ? R"({"servicesFacade": {"ignoredInitializationFailureTypes": ["Tests.Fail"]}})"
+                  : R"({"servicesFacade": {"ignoredInitializationFailureTypes": []}})",
+        false);
     Add({.fullName = "Tests.Fail",
          .initialization = {.FailCoreInitializationOnServiceInitializationFail = c.marker}},
         c.outcome);
@@ -170,7 +177,8 @@ TEST_F(CoreServices, AFailedServiceFailsTheCoreOnlyWithItsMarker) {
     EXPECT_EQ(Core::IsInitialized(), c.coreSucceeds) << c.name;
     const bool afterRan = std::find(gJournal.begin(), gJournal.end(), "init Tests.After") != gJournal.end();
     EXPECT_EQ(afterRan, c.coreSucceeds) << c.name;
-    const bool fatalLine = console().Contains("Core initialization failed. Service that failed to initialize is 'Tests.Fail'");
+    const bool fatalLine =
+        console().Contains("Core initialization failed. Service that failed to initialize is 'Tests.Fail'");
     EXPECT_EQ(fatalLine, !c.coreSucceeds) << c.name;
     if (c.outcome == Outcome::Throw) {
       EXPECT_TRUE(console().Contains("broken Tests.Fail")) << c.name;
@@ -210,8 +218,9 @@ TEST_F(CoreServices, AsynchronousServiceIsWaitedFor) {
   EXPECT_TRUE(Core::IsDeinitializing());
   console().Clear();
   Core::Deinitialize();
-  EXPECT_EQ(console().Errors(), std::vector<std::string>{"Core is being deinitialized. Cannot start another "
-                                                         "deinitialization process until current one is finished."});
+  EXPECT_EQ(console().Errors(),
+            std::vector<std::string>{"Core is being deinitialized. Cannot start another "
+                                     "deinitialization process until current one is finished."});
   EXPECT_EQ(gJournal, (std::vector<std::string>{"deinit Tests.Next", "deinit Tests.Later"}));
   EXPECT_FALSE(deinitialized);
   LaterService::last->ReportDeinit();
@@ -224,12 +233,14 @@ TEST_F(CoreServices, RefusalsAndDeinitializationInReverseOrder) {
   Add({.fullName = "Tests.First"});
   Add({.fullName = "Tests.Second", .required = {{"Tests.First"}}});
   Core::Deinitialize();
-  EXPECT_EQ(console().Errors(), std::vector<std::string>{"Cannot start deinitialization process until Core is initialized."});
+  EXPECT_EQ(console().Errors(),
+            std::vector<std::string>{"Cannot start deinitialization process until Core is initialized."});
   ASSERT_EQ(InitializeNow(), std::optional<bool>(true));
   console().Clear();
   EXPECT_EQ(InitializeNow(), std::nullopt);
-  EXPECT_EQ(console().Errors(), std::vector<std::string>{
-                                    "Core is already initialized. Cannot initialize it again until it's deinitialized."});
+  EXPECT_EQ(console().Errors(),
+            std::vector<std::string>{
+                "Core is already initialized. Cannot initialize it again until it's deinitialized."});
 
   gJournal.clear();
   console().Clear();
@@ -264,8 +275,9 @@ TEST_F(CoreServices, InitializingTwiceWhileInProgressIsRefused) {
   console().Clear();
   Core::Initialize();
   EXPECT_EQ(console().Errors(),
-            std::vector<std::string>{"Core is in process of initialization. Cannot Initialize it again until current "
-                                     "initialization process fails or until it's deinitialized."});
+            std::vector<std::string>{
+                "Core is in process of initialization. Cannot Initialize it again until current "
+                "initialization process fails or until it's deinitialized."});
 
   // Shutting down abandons the initialisation; the late report is ignored.
   Core::ShutDown(false);
@@ -278,7 +290,8 @@ TEST_F(CoreServices, InitializingTwiceWhileInProgressIsRefused) {
 
 TEST_F(CoreServices, SlotsFromTheServicesConfig) {
   ServiceTypeRegistry::RegisterInterface(
-      {.fullName = "Tests.IStore", .typeKey = {.TypeKey = "storeServiceType", .DefaultType = "Tests.DefaultStore"}});
+      {.fullName = "Tests.IStore",
+       .typeKey = {.TypeKey = "storeServiceType", .DefaultType = "Tests.DefaultStore"}});
   registered.push_back("Tests.IStore");
   Add({.fullName = "Tests.DefaultStore", .interfaces = {"Tests.IStore"}});
   Add({.fullName = "Tests.OtherStore", .interfaces = {"Tests.IStore"}});
@@ -304,15 +317,18 @@ TEST_F(CoreServices, SlotsFromTheServicesConfig) {
   };
   const Case cases[] = {
       {"Tests.OtherStore", "Tests.OtherStore", nullptr},
-      {"Tests.NotAStore", nullptr, "'Tests.NotAStore' is not an implementation of 'Tests.IStore'. Invalid 'Services Facade Config'."},
-      {"Tests.Unknown", nullptr, "Service type 'Tests.Unknown' named by 'storeServiceType' is not registered. Invalid 'Services Facade Config'."},
+      {"Tests.NotAStore", nullptr,
+       "'Tests.NotAStore' is not an implementation of 'Tests.IStore'. Invalid 'Services Facade Config'."},
+      {"Tests.Unknown", nullptr,
+       "Service type 'Tests.Unknown' named by 'storeServiceType' is not registered. Invalid 'Services Facade "
+       "Config'."},
   };
   for (const auto& c : cases) {
     Core::ResetForTests();
     console().Clear();
-    Norvel::ConfigTools::ApplyPatch(std::string(R"({"servicesFacade": {"servicesConfig": {"storeServiceType": ")") +
-                                        c.entry + "\"}}}",
-                                    false);
+    Norvel::ConfigTools::ApplyPatch(
+        std::string(R"({"servicesFacade": {"servicesConfig": {"storeServiceType": ")") + c.entry + "\"}}}",
+        false);
     InitializeNow();
     auto* s = dynamic_cast<ScriptedService*>(Core::Slot(Norvel::ServiceSlot::Store));
     EXPECT_EQ(s ? s->name() : std::string(), c.expectedStore ? c.expectedStore : "") << c.entry;

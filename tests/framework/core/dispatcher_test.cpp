@@ -18,7 +18,8 @@ class Dispatcher : public framework_test::FrameworkTest {};
 
 TEST_F(Dispatcher, WorkerCallbacksWaitForTheNextDispatchOnTheMainThread) {
   std::thread::id ranOn;
-  std::thread worker([&] { ThreadUtility::ExecuteOnMainThread([&] { ranOn = std::this_thread::get_id(); }); });
+  std::thread worker(
+      [&] { ThreadUtility::ExecuteOnMainThread([&] { ranOn = std::this_thread::get_id(); }); });
   worker.join();
   EXPECT_EQ(ranOn, std::thread::id());
   EXPECT_EQ(ThreadUtility::InvokeAwaitingCallbacks(), 1u);
@@ -36,7 +37,8 @@ TEST_F(Dispatcher, CallbacksFromSeveralThreadsAllRunOnceInQueueOrder) {
       ready.fetch_add(1);
       while (ready.load() < kThreads) {
       }
-      for (int i = 0; i < kEach; ++i) ThreadUtility::ExecuteOnMainThread([&seen, t, i] { seen[t].push_back(i); });
+      for (int i = 0; i < kEach; ++i)
+        ThreadUtility::ExecuteOnMainThread([&seen, t, i] { seen[t].push_back(i); });
     });
   }
   // Dispatch while they append: nothing may be lost or run twice.
@@ -116,7 +118,8 @@ TEST_F(Dispatcher, WorkerThreadOutcomes) {
   };
   const Case cases[] = {
       {"ok", [] {}, "Success", nullptr},
-      {"aborted", [] { throw Norvel::Utility::ThreadAbortException(); }, "Aborted", "Thread aborted while executing aborted"},
+      {"aborted", [] { throw Norvel::Utility::ThreadAbortException(); }, "Aborted",
+       "Thread aborted while executing aborted"},
       {"nested",
        [] {
          try {
@@ -153,16 +156,19 @@ TEST_F(Dispatcher, WorkerThreadOutcomes) {
 
 TEST_F(Dispatcher, AsyncWorkerCancelledWithoutError) {
   console().Clear();
-  ThreadUtility::RunMethodInThreadAsync({"fetch", [] {
-                                           std::promise<void> p;
-                                           p.set_exception(std::make_exception_ptr(Norvel::Utility::TaskCanceledException()));
-                                           return p.get_future();
-                                         }})
+  ThreadUtility::RunMethodInThreadAsync(
+      {"fetch",
+       [] {
+         std::promise<void> p;
+         p.set_exception(std::make_exception_ptr(Norvel::Utility::TaskCanceledException()));
+         return p.get_future();
+       }})
       .join();
   EXPECT_TRUE(console().Contains("[Thread / fetch] Result: Async task cancelled."));
   EXPECT_TRUE(console().Errors().empty());
 
-  ThreadUtility::RunMethodInThreadAsync({"done", [] { return std::async(std::launch::async, [] {}); }}).join();
+  ThreadUtility::RunMethodInThreadAsync({"done", [] { return std::async(std::launch::async, [] {}); }})
+      .join();
   EXPECT_TRUE(console().Contains("[Thread / done] Result: Success"));
 }
 

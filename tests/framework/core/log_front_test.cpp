@@ -58,11 +58,16 @@ TEST_F(LogFront, EveryFormWritesTheTextAsGiven) {
   Norvel::Log::InfoFormat("{0}{1}{2}{3}{4}", 'a', true, -7, 8u, "e");
   Norvel::Log::Info([] { return std::string("built"); });
   const std::vector<std::pair<LogLevel, std::string>> expected = {
-      {LogLevel::Info, "plain"},           {LogLevel::Warning, "with priority"},
-      {LogLevel::Error, "with context"},   {LogLevel::Info, "priority 0 literal"},
-      {LogLevel::Info, "1-2"},             {LogLevel::Info, "{0}-{1}"},
-      {LogLevel::Warning, "a of b at 0.3"}, {LogLevel::Error, "4321"},
-      {LogLevel::Info, "aTrue-78e"},       {LogLevel::Info, "built"},
+      {LogLevel::Info, "plain"},
+      {LogLevel::Warning, "with priority"},
+      {LogLevel::Error, "with context"},
+      {LogLevel::Info, "priority 0 literal"},
+      {LogLevel::Info, "1-2"},
+      {LogLevel::Info, "{0}-{1}"},
+      {LogLevel::Warning, "a of b at 0.3"},
+      {LogLevel::Error, "4321"},
+      {LogLevel::Info, "aTrue-78e"},
+      {LogLevel::Info, "built"},
   };
   EXPECT_EQ(Lines(), expected);
 }
@@ -77,10 +82,11 @@ TEST_F(LogFront, NodeAndItsPatchesDecideWhatPasses) {
   Norvel::Privacy::FrontProbe::Write("privacy info");
   Norvel::Log::Warning("warning");
   EXPECT_EQ(Lines(), (std::vector<std::pair<LogLevel, std::string>>{{LogLevel::Info, "assets info"},
-                                                                     {LogLevel::Warning, "warning"}}));
+                                                                    {LogLevel::Warning, "warning"}}));
 
   // Release mask without info: builders are not even called.
-  ASSERT_TRUE(Norvel::ConfigTools::ApplyPatch(R"({"logger": {"releaseBuildFilterSettings": {"typeFilter": 6}}})", false));
+  ASSERT_TRUE(Norvel::ConfigTools::ApplyPatch(
+      R"({"logger": {"releaseBuildFilterSettings": {"typeFilter": 6}}})", false));
   int built = 0;
   console().Clear();
   Norvel::Log::Info([&] {

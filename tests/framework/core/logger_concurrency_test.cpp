@@ -14,9 +14,7 @@ using SourceLocation = Norvel::FilteredLogger::SourceLocation;
 
 namespace Norvel::Assets {
 struct ConcurrencyProbe {
-  static void Write(int i) {
-    Norvel::Log::InfoFormat("line {0}", i);
-  }
+  static void Write(int i) { Norvel::Log::InfoFormat("line {0}", i); }
 };
 }  // namespace Norvel::Assets
 
@@ -50,8 +48,13 @@ TEST(LoggerConcurrency, LinesFromThreadsWhileConfigurationsComeAndGo) {
       for (int i = 0; i < kLines; ++i) {
         const auto where = SourceLocation::current();
         switch (i % 3) {
-          case 0: logger.Log("plain", 1, Severity::Info, {}, &where); break;
-          case 1: logger.Log(Norvel::FilteredLogger::MessageBuilder([] { return std::string("built"); }), 1, Severity::Warning); break;
+          case 0:
+            logger.Log("plain", 1, Severity::Info, {}, &where);
+            break;
+          case 1:
+            logger.Log(Norvel::FilteredLogger::MessageBuilder([] { return std::string("built"); }), 1,
+                       Severity::Warning);
+            break;
           default: {
             Norvel::FilteredLogger::MessageArgs args;
             args.format = "{0}";
@@ -96,9 +99,11 @@ TEST_F(LoggerConcurrencyFront, FrontFollowsPatchesWhileThreadsWrite) {
     });
   }
   for (int k = 0; k < 40; ++k) {
-    Norvel::ConfigTools::ApplyPatch(k % 2 == 0 ? R"({"logger": {"customCategories": [{"category": "Norvel.Assets", "logTypeFilter": 6}]}})"
-                                          : R"({"logger": {"customCategories": []}})",
-                                    false);
+    Norvel::ConfigTools::ApplyPatch(
+        k % 2 == 0
+            ? R"({"logger": {"customCategories": [{"category": "Norvel.Assets", "logTypeFilter": 6}]}})"
+            : R"({"logger": {"customCategories": []}})",
+        false);
   }
   stop.store(true);
   for (auto& t : threads) t.join();

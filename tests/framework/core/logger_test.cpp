@@ -59,7 +59,8 @@ TEST(LoggerCategories, FromCompilerFunctionNames) {
        {"Norvel", "Norvel.Privacy", "Norvel.Privacy.ConsentService", "Norvel.Privacy.ConsentService.Ask"}},
       {"Norvel::Web::Request<T>::Request() [with T = int]",
        {"Norvel", "Norvel.Web", "Norvel.Web.Request", "Norvel.Web.Request.Request"}},
-      {"std::vector<std::pair<int, int> > Norvel::A::B::List() const", {"Norvel", "Norvel.A", "Norvel.A.B", "Norvel.A.B.List"}},
+      {"std::vector<std::pair<int, int> > Norvel::A::B::List() const",
+       {"Norvel", "Norvel.A", "Norvel.A.B", "Norvel.A.B.List"}},
       {"Norvel::A::B::Load()::<lambda()>", {"Norvel", "Norvel.A", "Norvel.A.B", "Norvel.A.B.Load"}},
       {"auto Norvel::A::B::Load()::(anonymous class)::operator()() const",
        {"Norvel", "Norvel.A", "Norvel.A.B", "Norvel.A.B.Load"}},
@@ -69,15 +70,20 @@ TEST(LoggerCategories, FromCompilerFunctionNames) {
       {"int main()", {"main"}},
       {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CallCategories::FromFunctionName(c.functionName), c.expected) << c.functionName;
+  for (const auto& c : cases)
+    EXPECT_EQ(CallCategories::FromFunctionName(c.functionName), c.expected) << c.functionName;
 }
 
 TEST(LoggerCategories, FromRealCallSites) {
-  auto last = [](SourceLocation where) { return CallCategories::FromFunctionName(where.function_name()).back(); };
+  auto last = [](SourceLocation where) {
+    return CallCategories::FromFunctionName(where.function_name()).back();
+  };
   EXPECT_EQ(last(Norvel::Assets::AssetsServiceProbe::Load()), "Norvel.Assets.AssetsServiceProbe.Load");
-  EXPECT_EQ(last(Norvel::Assets::AssetsServiceProbe::FromLambda()), "Norvel.Assets.AssetsServiceProbe.FromLambda");
-  EXPECT_EQ(CallCategories::FromFunctionName(Norvel::Privacy::ConsentServiceProbe::Ask().function_name()).front(),
-            "Norvel");
+  EXPECT_EQ(last(Norvel::Assets::AssetsServiceProbe::FromLambda()),
+            "Norvel.Assets.AssetsServiceProbe.FromLambda");
+  EXPECT_EQ(
+      CallCategories::FromFunctionName(Norvel::Privacy::ConsentServiceProbe::Ask().function_name()).front(),
+      "Norvel");
 }
 
 // Which calls pass one entry's filter.
@@ -104,17 +110,33 @@ TEST(LoggerFilter, MasksRulesAndPriorities) {
       {"mask drops info", kNoInfo, {}, true, assetsLoad, Severity::Info, 0, false},
       {"mask passes warning", kNoInfo, {}, true, assetsLoad, Severity::Warning, 0, true},
       {"mask passes error", kNoInfo, {}, true, assetsLoad, Severity::Error, 0, true},
-      {"mask before rules", kNoInfo, {{"Norvel.Assets", Severity::All}}, true, assetsLoad, Severity::Info, 0, false},
+      {"mask before rules",
+       kNoInfo,
+       {{"Norvel.Assets", Severity::All}},
+       true,
+       assetsLoad,
+       Severity::Info,
+       0,
+       false},
       {"longer rule first", Severity::All, namespaceRules, true, assetsLoad, Severity::Info, 0, true},
       {"shorter rule elsewhere", Severity::All, namespaceRules, true, privacy, Severity::Info, 0, false},
-      {"shorter rule passes warning", Severity::All, namespaceRules, true, privacy, Severity::Warning, 0, true},
+      {"shorter rule passes warning", Severity::All, namespaceRules, true, privacy, Severity::Warning, 0,
+       true},
       {"below minimum priority", Severity::All, priorityRule, true, assetsLoad, Severity::Info, 4, false},
       {"at minimum priority", Severity::All, priorityRule, true, assetsLoad, Severity::Info, 5, true},
       {"no matching rule", Severity::All, priorityRule, true, privacy, Severity::Info, 0, true},
       {"method rule", Severity::All, methodRule, true, assetsLoad, Severity::Info, 0, false},
       {"sibling method", Severity::All, methodRule, true, assetsSave, Severity::Info, 0, true},
-      {"rule with empty mask", Severity::All, {{"Norvel", Severity::None}}, true, privacy, Severity::Error, 0, false},
-      {"rules need automatic categories", Severity::All, namespaceRules, false, privacy, Severity::Info, 0, true},
+      {"rule with empty mask",
+       Severity::All,
+       {{"Norvel", Severity::None}},
+       true,
+       privacy,
+       Severity::Error,
+       0,
+       false},
+      {"rules need automatic categories", Severity::All, namespaceRules, false, privacy, Severity::Info, 0,
+       true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -218,7 +240,8 @@ TEST(LoggerEntries, DuplicateWarningText) {
   const std::string expected =
       "Output config 'Norvel.FilteredLogger.Config.OutputConfig' contains duplicate categories:\n"
       "Norvel.Assets\nNorvel\n"
-      "First found category will be used and duplicates will be removed. Remove duplicates from config to get rid "
+      "First found category will be used and duplicates will be removed. Remove duplicates from config to "
+      "get rid "
       "of this warning.";
   ASSERT_EQ(console.lines().size(), 1u);
   EXPECT_EQ(console.lines()[0].level, engine::LogLevel::Warning);
@@ -249,8 +272,10 @@ TEST(LoggerEntries, UnknownOutputKindFallsBackToTheConsoleWithAWarning) {
 
 TEST(LoggerOutputs, KindsFoundByNameIncludingTheOldConsoleName) {
   using Norvel::FilteredLogger::Output::OutputKinds;
-  EXPECT_EQ(OutputKinds::Resolve("Norvel.FilteredLogger.Output.KovelOutput"), "Norvel.FilteredLogger.Output.KovelOutput");
-  EXPECT_EQ(OutputKinds::Resolve("FilteredLogger.Output.KovelOutput"), "Norvel.FilteredLogger.Output.KovelOutput");
+  EXPECT_EQ(OutputKinds::Resolve("Norvel.FilteredLogger.Output.KovelOutput"),
+            "Norvel.FilteredLogger.Output.KovelOutput");
+  EXPECT_EQ(OutputKinds::Resolve("FilteredLogger.Output.KovelOutput"),
+            "Norvel.FilteredLogger.Output.KovelOutput");
   EXPECT_EQ(OutputKinds::Resolve("Norvel.FilteredLogger.Output.ConsoleOutput"),
             "Norvel.FilteredLogger.Output.ConsoleOutput");
   EXPECT_EQ(OutputKinds::Resolve("Nope"), "");
@@ -268,8 +293,9 @@ TEST(LoggerOutputs, EngineConsoleBySeverityWithContext) {
   std::vector<Line> lines;
   const bool quiet = engine::Console::IsQuiet();
   engine::Console::SetQuiet(true);
-  int key = engine::Console::AddSink(
-      [&](engine::LogLevel l, std::string_view m, engine::Handle h) { lines.push_back({l, std::string(m), h}); });
+  int key = engine::Console::AddSink([&](engine::LogLevel l, std::string_view m, engine::Handle h) {
+    lines.push_back({l, std::string(m), h});
+  });
   Norvel::FilteredLogger::Output::KovelOutput out;
   const engine::Handle someObject{7, 3};
   out.Log("e", 0, Severity::Error);
@@ -357,7 +383,8 @@ TEST(LoggerConfiguratorNode, CategoriesAndOldOutputName) {
   Norvel::FilteredLoggerConfigurator::LoggerConfiguratorConfigNode node;
   node.predefinedCategories.categories = {{"Norvel.Core"}};
   node.customCategories = {{"Norvel.Assets"}};
-  node.groupedCategories = {{.name = "Ads", .categories = {{"Tarvik"}}}, {.name = "More", .categories = {{"Norvel.Web"}}}};
+  node.groupedCategories = {{.name = "Ads", .categories = {{"Tarvik"}}},
+                            {.name = "More", .categories = {{"Norvel.Web"}}}};
   std::vector<std::string> names;
   for (const auto& c : *node.Categories()) names.push_back(c.category);
   EXPECT_EQ(names, (std::vector<std::string>{"Norvel.Core", "Norvel.Assets", "Tarvik", "Norvel.Web"}));

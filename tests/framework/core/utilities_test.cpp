@@ -40,9 +40,11 @@ TEST(TextCasing, Formats) {
       {"o'neil and élan-vital", TextCaseFormat::TitleCase, nullptr, "O'neil And Élan-Vital"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TextUtility::ToCase(c.text, c.format, c.culture), c.expected) << c.text << " / " << int(c.format);
+    EXPECT_EQ(TextUtility::ToCase(c.text, c.format, c.culture), c.expected)
+        << c.text << " / " << int(c.format);
   EXPECT_EQ(TextUtility::ToSentenceCase("first, second, third", U','), "First, Second, Third");
-  EXPECT_EQ(TextUtility::GetNonWrappedVisualStringFromBdiString("abc", true, TextCaseFormat::UpperCase), "ABC");
+  EXPECT_EQ(TextUtility::GetNonWrappedVisualStringFromBdiString("abc", true, TextCaseFormat::UpperCase),
+            "ABC");
 }
 
 TEST(TextCasing, UnsupportedFormatFollowsTheExceptionPolicy) {
@@ -65,14 +67,14 @@ TEST(RightToLeft, Detection) {
   const Case cases[] = {
       {"", false},
       {"Plain Latin text, 123!", false},
-      {"mixed \u05D0 letter", true},          // Hebrew alef
+      {"mixed \u05D0 letter", true},                         // Hebrew alef
       {"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", true},  // Arabic
-      {"\u0710", true},                       // Syriac
-      {"\u07C0", true},                       // N'Ko digit
-      {"\u05BD", false},                      // a Hebrew point, just before the table
-      {"\u0660", false},                      // Arabic-Indic digit: class AN, not R/AL
-      {"\U00010800", true},                   // Cypriot syllable
-      {"\U0001E800", false},                  // Mende Kikakui: right-to-left but beyond the table
+      {"\u0710", true},                                      // Syriac
+      {"\u07C0", true},                                      // N'Ko digit
+      {"\u05BD", false},                                     // a Hebrew point, just before the table
+      {"\u0660", false},                                     // Arabic-Indic digit: class AN, not R/AL
+      {"\U00010800", true},                                  // Cypriot syllable
+      {"\U0001E800", false},  // Mende Kikakui: right-to-left but beyond the table
       {"\u4E2D\u6587 \U0001F600", false},
   };
   for (const auto& c : cases) EXPECT_EQ(TextUtility::IsAnyCharacterRightToLeft(c.text), c.rtl) << c.text;
@@ -84,7 +86,9 @@ TEST(RightToLeft, Detection) {
 
 TEST(RightToLeft, BrokenTextRaisesWithADump) {
   try {
-    TextUtility::IsAnyCharacterRightToLeft(std::u16string_view(u"a\xD800" u"b"));
+    TextUtility::IsAnyCharacterRightToLeft(
+        std::u16string_view(u"a\xD800"
+                            u"b"));
     FAIL() << "expected an error";
   } catch (const Norvel::Utility::TextValidationException& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -103,9 +107,10 @@ TEST(RightToLeft, BrokenTextRaisesWithADump) {
 TEST(Digest, Md5) {
   using Norvel::Utility::CryptographyUtility;
   EXPECT_EQ(CryptographyUtility::MD5(""), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(CryptographyUtility::MD5("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
-  EXPECT_EQ(CryptographyUtility::MD5("\u00E9"), CryptographyUtility::MD5(std::span<const std::uint8_t>(
-                                                    std::vector<std::uint8_t>{0xC3, 0xA9})));
+  EXPECT_EQ(CryptographyUtility::MD5("The quick brown fox jumps over the lazy dog"),
+            "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(CryptographyUtility::MD5("\u00E9"),
+            CryptographyUtility::MD5(std::span<const std::uint8_t>(std::vector<std::uint8_t>{0xC3, 0xA9})));
 }
 
 TEST(Timing, LinesForEachCase) {
