@@ -7,6 +7,18 @@
 #include "engine/core/Runtime.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
+#include "framework/core/Application.h"
+#include "framework/core/Core.h"
+#include "framework/core/FrameworkCore.h"
+#include "framework/core/ThreadUtility.h"
+#include "framework/privacy/PrivacyRegistration.h"
+#include "framework/privacy/SystemLocaleProvider.h"
+#include "game/flow/GameRegistration.h"
+#include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
+#include "platform/standins/privacy/PrivacyPopupStandIn.h"
+#include "platform/standins/privacy/PrivacyStandIns.h"
+#include "app/PlayExtensions.h"
+#include "app/StartupHooks.h"
 
 #include <string>
 
@@ -16,6 +28,10 @@ void RegisterAllTypes() {
   engine::RegisterCoreTypes();
   engine::RegisterPhysicsTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
+  Norvel::RegisterFrameworkCoreTypes();
+  Norvel::Privacy::RegisterPrivacyTypes();
+  platform::standins::RegisterPrivacyStandIns();
+  game::RegisterGameTypes();
 }
 
 void RegisterAllSystems(engine::Runtime& runtime) {
@@ -24,15 +40,54 @@ void RegisterAllSystems(engine::Runtime& runtime) {
 }
 
 void RegisterAllStartupHooks() {
-  // Filled in as the layers arrive, in StartupHooks' order: main-thread id, folders, locale, framework
-  // configuration and services, the SDK facade.
+  // In StartupHooks' order: main-thread id, folders, locale, framework configuration and services, the SDK
+  // facade.
+  StartupHooks::Add({.name = "main thread",
+                     .order = StartupHooks::kMainThread,
+                     .start = [] { Norvel::Utility::ThreadUtility::SetMainThreadId(); },
+                     .stop = {}});
+  StartupHooks::Add({.name = "folders",
+                     .order = StartupHooks::kFolders,
+                     .start = [] { Norvel::Kovel::Application::CacheRuntimeValues(); },
+                     .stop = {}});
+  StartupHooks::Add({.name = "locale",
+                     .order = StartupHooks::kLocale,
+                     .start = [] { Norvel::Metadata::SystemLocaleProvider::Initialize(); },
+                     .stop = {}});
+  // The simulated device answers advertising-info calls on a thread of its own; stop it with the services.
+  StartupHooks::Add({.name = "privacy stand-ins",
+                     .order = StartupHooks::kFramework - 10,
+                     .start = [] {},
+                     .stop = [] { platform::standins::NativeAdvertisementsStandIn::Shutdown(); }});
+  StartupHooks::Add({.name = "framework",
+                     .order = StartupHooks::kFramework,
+                     .start = [] { Norvel::Core::StartAtProgramLoad(); },
+                     .stop = [] { Norvel::Core::StopAtProgramExit(); }});
 }
 
 void RegisterAllPlayOptions() {
-  // Filled in as the stand-ins that take switches arrive (PlayExtensions::AddOption).
+  using platform::standins::NativeAdvertisementsStandIn;
+  using platform::standins::PrivacyPopupStandIn;
+  PlayExtensions::AddOption({.name = "--consent",
+                             .help = "the privacy popup: accept-after=SECONDS (engine real time) or wait",
+                             .apply = [](const std::string& value) {
+                               auto options = PrivacyPopupStandIn::Options();
+                               std::string error;
+                               if (!PrivacyPopupStandIn::ParseConsentOption(value, options, error)) return error;
+                               PrivacyPopupStandIn::Configure(options);
+                               return std::string();
+                             }});
+  PlayExtensions::AddOption({.name = "--limit-ad-tracking",
+                             .help = "the simulated device limits ad tracking",
+                             .apply = [](const std::string&) {
+                               NativeAdvertisementsStandIn::Configure({.limitAdTracking = true});
+                               return std::string();
+                             },
+                             .isFlag = true});
 }
 
 void RegisterAllStatusProviders() {
+  game::RegisterGameStatus();
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

@@ -3,6 +3,8 @@
 #include "GameTestScene.h"
 
 #include "engine/core/Scene.h"
+#include "engine/input/InputScript.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/Input.h"
 
 #include <cmath>
@@ -90,6 +92,35 @@ TEST_F(FirstLevel, WithFullSidewaysInputTheCarStaysWithinItsCorridor) {
     EXPECT_LT(run_.worstCorridorExcess, 1.0f) << "give or take a metre on the tightest bend";
     EXPECT_LT(run_.worstOffset, 11) << "the car left the road";
   }
+}
+
+TEST_F(FirstLevel, AnInputScriptSteersThePlayerAcrossTheCorridorAndPushesTheThrottle) {
+  Load();
+  std::vector<std::string> errors;
+  auto script = engine::InputScript::Parse(
+      "0 joystick 1 0.8\n"   // right, throttle pushed: the top speed rises by 20
+      "9 joystick -1 0\n"    // left
+      "18 joystick 0 0\n",   // released: the car holds its offset on its side
+      "weave", errors);
+  ASSERT_TRUE(script) << errors.front();
+  rt()->GetSystem<engine::InputSystem>()->Play(*script);
+  Vehicle* car = level_->playerVehicle.Get();
+  game::BezierPath* path = level_->playerPath.Get();
+  auto side = [&] {  // signed distance from the course, positive to the right of travel
+    const Vector3 p = car->transform().position();
+    const float d = path->GetClosestDistanceAlongPath(p);
+    const Vector3 right = engine::Cross(engine::kVectorUp, path->GetDirectionAtDistance(d));
+    return engine::Dot(p - path->GetClosestPointOnPath(p), right);
+  };
+  Drive(5);
+  EXPECT_EQ(car->currMaxForwardSpeed, car->maxForwardSpeed + 20);
+  EXPECT_GT(side(), 4);
+  Drive(8);
+  EXPECT_LT(side(), -4);
+  EXPECT_EQ(car->currMaxForwardSpeed, car->maxForwardSpeed);
+  Drive(7);
+  EXPECT_LT(side(), -3);
+  EXPECT_EQ(run_.teleports, 0);
 }
 
 }  // namespace

@@ -46,17 +46,24 @@ std::shared_ptr<Mesh> MakeCourseMesh(int cellsX, int cellsZ, float cellSize, flo
 
 CarRig MakeCar(const Vector3& position, const Quaternion& rotation) {
   CarRig car;
-  car.root = &GameObject::Create(GameObjectDef{.name = "Car", .tag = "Player", .layer = kCarLayer,
-                                               .localPosition = position, .localRotation = rotation});
+  car.root = &GameObject::Create(GameObjectDef{.name = "Car",
+                                               .tag = "Player",
+                                               .layer = kCarLayer,
+                                               .localPosition = position,
+                                               .localRotation = rotation});
   car.body = &car.root->AddComponent<Rigidbody>();
   car.body->SetMass(1200.0f);
   car.body->SetAngularDrag(0.5f);
 
-  auto& chassis = GameObject::Create(GameObjectDef{.name = "Chassis", .layer = kCarLayer,
-                                                   .parent = &car.root->transform(), .localPosition = {0, 0.1f, 0}});
+  auto& chassis = GameObject::Create(GameObjectDef{.name = "Chassis",
+                                                   .layer = kCarLayer,
+                                                   .parent = &car.root->transform(),
+                                                   .localPosition = {0, 0.1f, 0}});
   chassis.AddComponent<BoxCollider>().SetSize({1.8f, 0.5f, 4.2f});
-  auto& cabin = GameObject::Create(GameObjectDef{.name = "Cabin", .layer = kCarLayer,
-                                                 .parent = &car.root->transform(), .localPosition = {0, 0.6f, -0.3f}});
+  auto& cabin = GameObject::Create(GameObjectDef{.name = "Cabin",
+                                                 .layer = kCarLayer,
+                                                 .parent = &car.root->transform(),
+                                                 .localPosition = {0, 0.6f, -0.3f}});
   cabin.AddComponent<BoxCollider>().SetSize({1.6f, 0.6f, 2.0f});
   auto& bumper = car.root->AddComponent<CapsuleCollider>();
   bumper.SetDirection(CapsuleCollider::kX);
@@ -67,10 +74,12 @@ CarRig MakeCar(const Vector3& position, const Quaternion& rotation) {
   const Vector3 pivots[4] = {{-0.8f, 0, 1.4f}, {0.8f, 0, 1.4f}, {-0.8f, 0, -1.4f}, {0.8f, 0, -1.4f}};
   const char* names[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
   for (int i = 0; i < 4; ++i)
-    car.wheels[static_cast<std::size_t>(i)] = &GameObject::Create(GameObjectDef{.name = names[i], .layer = kCarLayer,
-                                                                                .parent = &car.root->transform(),
-                                                                                .localPosition = pivots[i]})
-                                                   .transform();
+    car.wheels[static_cast<std::size_t>(i)] =
+        &GameObject::Create(GameObjectDef{.name = names[i],
+                                          .layer = kCarLayer,
+                                          .parent = &car.root->transform(),
+                                          .localPosition = pivots[i]})
+             .transform();
   return car;
 }
 
@@ -100,8 +109,9 @@ std::shared_ptr<Mesh> MakeRockMesh() {
 
 LevelScene BuildLevelScene(const LevelSceneOptions& options) {
   LevelScene scene;
-  Layers::SetName(kCourseLayer, "Track");
-  Layers::SetName(kCarLayer, "Car");
+  // Named already when the project's layer table was loaded.
+  if (Layers::LayerToName(kCourseLayer).empty()) Layers::SetName(kCourseLayer, "Track");
+  if (Layers::LayerToName(kCarLayer).empty()) Layers::SetName(kCarLayer, "Vehicle");
   scene.course = &GameObject::Create(GameObjectDef{.name = "Course", .tag = "Track", .layer = kCourseLayer});
   auto& ground = scene.course->AddComponent<MeshCollider>();
   ground.SetSharedMesh(MakeCourseMesh(options.cellsX, options.cellsZ, options.cellSize, options.hill));
@@ -117,14 +127,21 @@ LevelScene BuildLevelScene(const LevelSceneOptions& options) {
     const float angle = i * (6.2831853f / static_cast<float>(std::max(1, options.looseBodies)));
     const float dist = 12.0f + 6.0f * rng.Next();
     const float x = dist * std::cos(angle), z = dist * std::sin(angle);
-    auto& prop = GameObject::Create(GameObjectDef{
-        .name = "Prop", .tag = "Obstacle",
-        .localPosition = {x, CourseHeight(x, z, options.hill) + 1.0f + 2.0f * rng.Next(), z},
-        .localRotation = Euler(rng.Next() * 90.0f, rng.Next() * 360.0f, 0)});
+    auto& prop = GameObject::Create(
+        GameObjectDef{.name = "Prop",
+                      .tag = "Obstacle",
+                      .localPosition = {x, CourseHeight(x, z, options.hill) + 1.0f + 2.0f * rng.Next(), z},
+                      .localRotation = Euler(rng.Next() * 90.0f, rng.Next() * 360.0f, 0)});
     switch (i % 4) {
-      case 0: prop.AddComponent<BoxCollider>().SetSize({0.6f + rng.Next(), 0.6f, 0.6f + rng.Next()}); break;
-      case 1: prop.AddComponent<SphereCollider>().SetRadius(0.3f + 0.3f * rng.Next()); break;
-      case 2: prop.AddComponent<CapsuleCollider>().SetHeight(1.2f + rng.Next()); break;
+      case 0:
+        prop.AddComponent<BoxCollider>().SetSize({0.6f + rng.Next(), 0.6f, 0.6f + rng.Next()});
+        break;
+      case 1:
+        prop.AddComponent<SphereCollider>().SetRadius(0.3f + 0.3f * rng.Next());
+        break;
+      case 2:
+        prop.AddComponent<CapsuleCollider>().SetHeight(1.2f + rng.Next());
+        break;
       default: {
         auto& hull = prop.AddComponent<MeshCollider>();
         hull.SetConvex(true);

@@ -19,8 +19,9 @@ class Rigidbody;
 
 namespace test_support {
 
+// The project's "Track" and "Vehicle" layers.
 inline constexpr int kCourseLayer = 8;
-inline constexpr int kCarLayer = 9;
+inline constexpr int kCarLayer = 14;
 
 // A grid of cellsX x cellsZ cells (two triangles each, fronts up) centred on the origin, with gentle
 // hills of `hill` metres. 100 x 100 cells give 20,000 triangles.
@@ -62,9 +63,10 @@ struct WheelSettings {
   float springLength = 0.6f;
   float stiffness = 35000.0f;
   float damping = 3000.0f;
-  float drive = 900.0f;     // forward force per grounded wheel
-  float topSpeed = 12.0f;   // m/s; no drive force above it
-  float grip = 4000.0f;     // N per m/s of the contact point's sliding (sideways; also forwards when not driving)
+  float drive = 900.0f;    // forward force per grounded wheel
+  float topSpeed = 12.0f;  // m/s; no drive force above it
+  float grip =
+      4000.0f;  // N per m/s of the contact point's sliding (sideways; also forwards when not driving)
 };
 
 // One step of a simple wheel model for every car: each wheel sphere-casts down from its pivot and pushes

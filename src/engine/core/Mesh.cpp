@@ -85,8 +85,9 @@ int MaxIndex(const std::vector<std::int32_t>& indices) {
 
 bool Mesh::SetVertices(std::span<const Vector3> vertices) {
   if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex(triangles_)) {
-    Console::Error("Mesh " + Label() + ": " + std::to_string(vertices.size()) +
-                   " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
+    Console::Error(
+        "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
+        " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
     return false;
   }
   // Same count: copy in place, so repeated replacement of a deformed mesh does not allocate.
@@ -97,8 +98,9 @@ bool Mesh::SetVertices(std::span<const Vector3> vertices) {
 
 bool Mesh::SetVertices(std::vector<Vector3>&& vertices) {
   if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex(triangles_)) {
-    Console::Error("Mesh " + Label() + ": " + std::to_string(vertices.size()) +
-                   " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
+    Console::Error(
+        "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
+        " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
     return false;
   }
   vertices_ = std::move(vertices);

@@ -1,6 +1,6 @@
 // Triangle meshes (vertices, normals, uvs, indices, bounds) and the component that holds one on an object.
-// A mesh is a data asset: level files name it by path ({"type": "Mesh", "fields": {...}}) and objects share it;
-// code that changes vertices works on an object's own copy (MeshFilter::mesh()).
+// A mesh is a data asset: level files name it by path ({"type": "Mesh", "fields": {...}}) and objects share
+// it; code that changes vertices works on an object's own copy (MeshFilter::mesh()).
 #pragma once
 
 #include "engine/core/Assets.h"
@@ -30,7 +30,7 @@ struct Bounds {
   void SetMinMax(const Vector3& min, const Vector3& max);
   void Encapsulate(const Vector3& point);
   void Encapsulate(const Bounds& other);
-  void Expand(float amount);  // grows the size by amount on every axis
+  void Expand(float amount);                  // grows the size by amount on every axis
   bool Contains(const Vector3& point) const;  // inclusive of the faces
   bool Intersects(const Bounds& other) const;
   Vector3 ClosestPoint(const Vector3& point) const;  // the point itself when inside
@@ -64,7 +64,7 @@ class Mesh final : public DataAsset {
   const std::vector<Vector3>& normals() const { return normals_; }
   void SetNormals(std::span<const Vector3> normals);  // empty, or one per vertex (else refused)
   const std::vector<Vector2>& uv() const { return uv_; }
-  void SetUVs(std::span<const Vector2> uv);           // empty, or one per vertex (else refused)
+  void SetUVs(std::span<const Vector2> uv);  // empty, or one per vertex (else refused)
 
   const std::vector<std::int32_t>& triangles() const { return triangles_; }
   int triangleCount() const { return static_cast<int>(triangles_.size() / 3); }

@@ -9,6 +9,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/SceneInternal.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 
 #include <algorithm>
@@ -102,6 +103,8 @@ Runtime::~Runtime() {
   for (const auto& s : systems_) s->OnSceneUnloading(*im.persistent);
   UnloadObjects(*im.persistent);
   im.routines->StopAll();
+  // OnDestroy handlers may still have written settings: store them before the run ends.
+  Settings::Shutdown();
   AssetDatabase::Clear();
   im.active.reset();
   im.persistent.reset();

@@ -1,6 +1,8 @@
 // A loaded level: the objects it owns in order. Also the persistent scene of objects that survive loads.
 #pragma once
 
+#include "engine/core/Reflection.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>

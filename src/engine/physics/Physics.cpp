@@ -67,7 +67,8 @@ bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& dir
   return w && w->SphereCast(origin, radius, direction, maxDistance, mask, &hit);
 }
 
-int Physics::OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results, LayerMask mask) {
+int Physics::OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results,
+                           LayerMask mask) {
   auto* w = World::Current();
   return w ? w->OverlapSphere(centre, radius, results, mask) : 0;
 }
@@ -86,7 +87,9 @@ void Physics::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
   if (auto* w = World::Current()) w->RefreshAllPairs();
 }
 
-bool Physics::GetIgnoreLayerCollision(int layerA, int layerB) { return !Layers::GetCollision(layerA, layerB); }
+bool Physics::GetIgnoreLayerCollision(int layerA, int layerB) {
+  return !Layers::GetCollision(layerA, layerB);
+}
 
 void Physics::SyncTransforms() {
   if (auto* w = World::Current()) w->SyncTransforms();

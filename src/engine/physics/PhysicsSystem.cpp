@@ -12,7 +12,8 @@ PhysicsSystem* g_system = nullptr;
 
 PhysicsSystem::PhysicsSystem() {
   if (g_system)
-    Console::Error("A second physics system was created while one exists; the newest one receives the components");
+    Console::Error(
+        "A second physics system was created while one exists; the newest one receives the components");
   world_ = std::make_unique<physics_detail::World>();
   g_system = this;
 }

@@ -52,7 +52,9 @@ btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b)
   return (a->getFriction() + b->getFriction()) * btScalar(0.5);
 }
 
-void PreTick(btDynamicsWorld* world, btScalar dt) { static_cast<World*>(world->getWorldUserInfo())->ApplyDrag(dt); }
+void PreTick(btDynamicsWorld* world, btScalar dt) {
+  static_cast<World*>(world->getWorldUserInfo())->ApplyDrag(dt);
+}
 
 std::string ObjectName(const Component& c) { return "'" + c.gameObject().name() + "'"; }
 
@@ -157,7 +159,8 @@ struct SphereSweep : btTriangleCallback {
         const btScalar t = (std::abs(d0) - radius) / -vn;
         if (t >= 0) {
           const btVector3 q = from + dir * t - towards * radius;
-          if ((b - a).cross(q - a).dot(n) >= 0 && (c - b).cross(q - b).dot(n) >= 0 && (a - c).cross(q - c).dot(n) >= 0) {
+          if ((b - a).cross(q - a).dot(n) >= 0 && (c - b).cross(q - b).dot(n) >= 0 &&
+              (a - c).cross(q - c).dot(n) >= 0) {
             Offer(t, q, towards);
             return;  // a face touch comes before any of its edges
           }
@@ -185,7 +188,8 @@ struct Candidate {
 class CandidateSet {
  public:
   static constexpr int kCapacity = 64;
-  void Offer(int slot, std::uint32_t serial, btScalar fraction, const btVector3& point, const btVector3& normal) {
+  void Offer(int slot, std::uint32_t serial, btScalar fraction, const btVector3& point,
+             const btVector3& normal) {
     for (int i = 0; i < count_; ++i) {
       if (items_[i].slot == slot) {
         if (fraction < items_[i].fraction) items_[i] = {slot, serial, fraction, point, normal};
@@ -248,9 +252,11 @@ World::World() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                     config_.get());
   world_->setGravity(btVector3(0, btScalar(-9.81), 0));
-  // Static objects are moved by hand (and their boxes updated then); only moving ones are refreshed every step.
+  // Static objects are moved by hand (and their boxes updated then); only moving ones are refreshed every
+  // step.
   world_->setForceUpdateAllAabbs(false);
   filter_ = std::make_unique<Filter>(this);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
@@ -569,15 +575,16 @@ void World::BuildShape(int slot) {
     return;
   }
   if (d.kind == ShapeKind::ConcaveMesh && r.isTrigger) {
-    Console::Error("MeshCollider on " + ObjectName(c) +
-                   ": a trigger mesh collider must be convex; set convex = true (its convex hull is used meanwhile)",
-                   c.GetHandle());
+    Console::Error(
+        "MeshCollider on " + ObjectName(c) +
+            ": a trigger mesh collider must be convex; set convex = true (its convex hull is used meanwhile)",
+        c.GetHandle());
     d.kind = r.kind = ShapeKind::ConvexMesh;
   }
   std::string meshError;
   if (d.mesh && !d.mesh->Validate(meshError)) {
-    Console::Error("MeshCollider on " + ObjectName(c) + ": mesh '" + d.mesh->name() + "' cannot be used: " +
-                       meshError + "; fix the mesh data",
+    Console::Error("MeshCollider on " + ObjectName(c) + ": mesh '" + d.mesh->name() +
+                       "' cannot be used: " + meshError + "; fix the mesh data",
                    c.GetHandle());
     r.kind = ShapeKind::None;
     return;
@@ -628,12 +635,13 @@ void World::BuildShape(int slot) {
       }
       btConvexHullComputer hull;
       const btScalar ok = verts.size() >= 4 ? hull.compute(points.data(), 3 * sizeof(float),
-                                                            static_cast<int>(verts.size()), 0, 0)
+                                                           static_cast<int>(verts.size()), 0, 0)
                                             : btScalar(-1);
       if (ok < 0 || hull.vertices.size() < 4) {
-        Console::Error("MeshCollider on " + ObjectName(c) + ": mesh '" + d.mesh->name() +
-                           "' has no volume (fewer than four points off one plane); give the collider a solid mesh",
-                       c.GetHandle());
+        Console::Error(
+            "MeshCollider on " + ObjectName(c) + ": mesh '" + d.mesh->name() +
+                "' has no volume (fewer than four points off one plane); give the collider a solid mesh",
+            c.GetHandle());
         r.kind = ShapeKind::None;
         return;
       }
@@ -670,7 +678,8 @@ void World::BuildShape(int slot) {
       r.meshIndices.assign(tris.begin(), tris.end());
       // A mirrored object turns its triangles inside out; swap two corners to keep the fronts outside.
       if (lossy.x * lossy.y * lossy.z < 0)
-        for (std::size_t i = 0; i + 2 < r.meshIndices.size(); i += 3) std::swap(r.meshIndices[i + 1], r.meshIndices[i + 2]);
+        for (std::size_t i = 0; i + 2 < r.meshIndices.size(); i += 3)
+          std::swap(r.meshIndices[i + 1], r.meshIndices[i + 2]);
       btIndexedMesh part;
       part.m_numTriangles = static_cast<int>(r.meshIndices.size() / 3);
       part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(r.meshIndices.data());
@@ -766,7 +775,8 @@ void World::RebuildBody(int slot) {
   BodyRecord& b = bodies_[slot];
   Rigidbody& rb = *b.rb;
   RemoveBodyFromWorld(b);
-  while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+  while (b.compound->getNumChildShapes() > 0)
+    b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
   std::sort(b.solids.begin(), b.solids.end(),
             [this](int x, int y) { return colliders_[x].serial < colliders_[y].serial; });
 
@@ -819,14 +829,16 @@ void World::RebuildBody(int slot) {
     for (int i = 0; i < 3; ++i) axes[i][2] = -axes[i][2];
   }
   const btScalar floor = btScalar(1e-6);
-  b.inertiaPerKg = btVector3(std::max(tensor[0][0], floor), std::max(tensor[1][1], floor), std::max(tensor[2][2], floor));
+  b.inertiaPerKg =
+      btVector3(std::max(tensor[0][0], floor), std::max(tensor[1][1], floor), std::max(tensor[2][2], floor));
   btQuaternion axesRotation;
   axes.getRotation(axesRotation);
   axesRotation.normalize();
   b.bodyFromObject = btTransform(axesRotation, centre);
 
   const btTransform toBody = b.bodyFromObject.inverse();
-  b.direct = b.solids.size() == 1 && SameTransform(toBody * colliders_[b.solids[0]].inObject, btTransform::getIdentity());
+  b.direct = b.solids.size() == 1 &&
+             SameTransform(toBody * colliders_[b.solids[0]].inObject, btTransform::getIdentity());
   if (b.direct) {
     // Cheaper in every pair test, and Bullet's compound pair algorithms allocate when pairs form.
     colliders_[b.solids[0]].childIndex = 0;
@@ -897,10 +909,11 @@ void World::Flush() {
       Detach(slot);
       if (!r.refusalReported) {
         r.refusalReported = true;
-        Console::Error("MeshCollider on " + ObjectName(*r.collider) +
-                           ": a concave mesh collider cannot be part of a Rigidbody; set convex = true or remove the "
-                           "Rigidbody above it (the collider is ignored meanwhile)",
-                       r.handle);
+        Console::Error(
+            "MeshCollider on " + ObjectName(*r.collider) +
+                ": a concave mesh collider cannot be part of a Rigidbody; set convex = true or remove the "
+                "Rigidbody above it (the collider is ignored meanwhile)",
+            r.handle);
       }
       continue;
     }
@@ -1161,8 +1174,9 @@ void World::GatherContacts() {
       raw_.push_back(c);
     }
   }
-  std::sort(raw_.begin(), raw_.end(),
-            [](const RawContact& x, const RawContact& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+  std::sort(raw_.begin(), raw_.end(), [](const RawContact& x, const RawContact& y) {
+    return x.key != y.key ? x.key < y.key : x.order < y.order;
+  });
   pairs_.clear();
   for (int i = 0; i < static_cast<int>(raw_.size());) {
     int j = i;
@@ -1215,8 +1229,10 @@ void World::BuildEvents() {
   };
   std::size_t i = 0, j = 0;
   while (i < pairs_.size() || j < previousPairs_.size()) {
-    const bool takeNew = j >= previousPairs_.size() || (i < pairs_.size() && pairs_[i].key < previousPairs_[j].key);
-    const bool takeOld = i >= pairs_.size() || (j < previousPairs_.size() && previousPairs_[j].key < pairs_[i].key);
+    const bool takeNew =
+        j >= previousPairs_.size() || (i < pairs_.size() && pairs_[i].key < previousPairs_[j].key);
+    const bool takeOld =
+        i >= pairs_.size() || (j < previousPairs_.size() && previousPairs_[j].key < pairs_[i].key);
     if (takeNew) {
       const PairContact& p = pairs_[i++];
       push(p.trigger ? PendingEvent::TriggerEnter : PendingEvent::CollisionEnter, p, true);
@@ -1287,10 +1303,17 @@ void World::DeliverCollision(const PendingEvent& e, bool sideA) {
   c.impulse = FromBt(impulse);
   auto call = [&](Component& comp) {
     switch (e.type) {
-      case PendingEvent::CollisionEnter: comp.OnCollisionEnter(c); break;
-      case PendingEvent::CollisionStay: comp.OnCollisionStay(c); break;
-      case PendingEvent::CollisionExit: comp.OnCollisionExit(c); break;
-      default: break;
+      case PendingEvent::CollisionEnter:
+        comp.OnCollisionEnter(c);
+        break;
+      case PendingEvent::CollisionStay:
+        comp.OnCollisionStay(c);
+        break;
+      case PendingEvent::CollisionExit:
+        comp.OnCollisionExit(c);
+        break;
+      default:
+        break;
     }
   };
   if (!self.bodyObject.IsNull()) ForEachReceiver(self.bodyObject, call);
@@ -1482,7 +1505,8 @@ btVector3 World::ClosestPointOf(const ColliderRecord& r, const btTransform& worl
 }
 
 bool World::SweepSphereAgainstMesh(int slot, const btVector3& from, const btVector3& dir, btScalar length,
-                                   btScalar radius, btScalar& distance, btVector3& point, btVector3& normal) const {
+                                   btScalar radius, btScalar& distance, btVector3& point,
+                                   btVector3& normal) const {
   const ColliderRecord& r = colliders_[static_cast<std::size_t>(slot)];
   if (r.kind != ShapeKind::ConcaveMesh || !r.shape) return false;
   const btTransform world = ColliderWorld(r);
@@ -1509,7 +1533,8 @@ bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, flo
     cb.centre = world.invXform(centre);
     cb.radiusSqr = radius * radius;
     const btVector3 ext(radius, radius, radius);
-    static_cast<const btConcaveShape*>(r.shape.get())->processAllTriangles(&cb, cb.centre - ext, cb.centre + ext);
+    static_cast<const btConcaveShape*>(r.shape.get())
+        ->processAllTriangles(&cb, cb.centre - ext, cb.centre + ext);
     return cb.found;
   }
   bool inside = false;
@@ -1517,7 +1542,8 @@ bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, flo
   return inside || (q - centre).length2() < btScalar(radius) * radius;
 }
 
-void World::FillHit(int slot, const btVector3& point, const btVector3& normal, float distance, RaycastHit& hit) const {
+void World::FillHit(int slot, const btVector3& point, const btVector3& normal, float distance,
+                    RaycastHit& hit) const {
   const ColliderRecord& r = colliders_[slot];
   hit.point = FromBt(point);
   const btScalar len = normal.length();
@@ -1532,7 +1558,8 @@ void World::FillHit(int slot, const btVector3& point, const btVector3& normal, f
 namespace {
 
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
-  SweepCollector(const World& w, LayerMask m, std::vector<ColliderRecord>& records) : world(w), mask(m), colliders(records) {
+  SweepCollector(const World& w, LayerMask m, std::vector<ColliderRecord>& records)
+      : world(w), mask(m), colliders(records) {
     m_collisionFilterGroup = kGroupQuery;
     m_collisionFilterMask = kGroupBody | kGroupStatic;
   }
@@ -1564,7 +1591,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const ColliderRecord& rec = colliders[static_cast<std::size_t>(slot)];
     if (rec.isTrigger || !mask.Contains(rec.layer)) return m_closestHitFraction;
     const btVector3 normal =
-        normalInWorldSpace ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normalInWorldSpace ? r.m_hitNormalLocal
+                           : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     found.Offer(slot, rec.serial, r.m_hitFraction, r.m_hitPointLocal, normal);
     return m_closestHitFraction;  // keep every hit: the nearest ones may be excluded afterwards
   }
@@ -1594,8 +1622,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     if (slot < 0) return m_closestHitFraction;
     const ColliderRecord& rec = colliders[static_cast<std::size_t>(slot)];
     if (rec.isTrigger || !mask.Contains(rec.layer)) return m_closestHitFraction;
-    const btVector3 normal =
-        normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    const btVector3 normal = normalInWorldSpace
+                                 ? r.m_hitNormalLocal
+                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     found.Offer(slot, rec.serial, r.m_hitFraction, rayFrom.lerp(rayTo, r.m_hitFraction), normal);
     return m_closestHitFraction;
   }
@@ -1608,7 +1637,8 @@ bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direc
   Flush();
   const float len = glm::length(direction);
   if (!(len > 1e-12f) || !(radius >= 0) || !std::isfinite(radius)) return false;
-  const float reach = std::isinf(maxDistance) ? Physics::kMaxQueryDistance : std::min(maxDistance, Physics::kMaxQueryDistance);
+  const float reach = std::isinf(maxDistance) ? Physics::kMaxQueryDistance
+                                              : std::min(maxDistance, Physics::kMaxQueryDistance);
   if (!(reach > 0)) return false;
   const Vector3 dir = direction / len;
   const float castRadius = std::max(radius, 1e-4f);
@@ -1637,7 +1667,8 @@ bool World::Raycast(const Vector3& origin, const Vector3& direction, float maxDi
   Flush();
   const float len = glm::length(direction);
   if (!(len > 1e-12f)) return false;
-  const float reach = std::isinf(maxDistance) ? Physics::kMaxQueryDistance : std::min(maxDistance, Physics::kMaxQueryDistance);
+  const float reach = std::isinf(maxDistance) ? Physics::kMaxQueryDistance
+                                              : std::min(maxDistance, Physics::kMaxQueryDistance);
   if (!(reach > 0)) return false;
   const Vector3 dir = direction / len;
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
@@ -1687,9 +1718,11 @@ int World::OverlapSphere(const Vector3& centre, float radius, std::span<Collider
       consider(o->getUserIndex());
     }
   }
-  std::sort(slots.begin(), slots.end(), [this](int x, int y) { return colliders_[x].serial < colliders_[y].serial; });
+  std::sort(slots.begin(), slots.end(),
+            [this](int x, int y) { return colliders_[x].serial < colliders_[y].serial; });
   const int n = static_cast<int>(std::min(slots.size(), results.size()));
-  for (int i = 0; i < n; ++i) results[static_cast<std::size_t>(i)] = colliders_[slots[static_cast<std::size_t>(i)]].collider;
+  for (int i = 0; i < n; ++i)
+    results[static_cast<std::size_t>(i)] = colliders_[slots[static_cast<std::size_t>(i)]].collider;
   return n;
 }
 
@@ -1750,10 +1783,19 @@ std::uint64_t World::StateHash() const {
     if (!b.rb || !b.inWorld) continue;
     const btTransform& t = b.body->getWorldTransform();
     const btQuaternion q = t.getRotation();
-    const float values[] = {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), q.x(), q.y(), q.z(), q.w(),
-                            b.body->getLinearVelocity().x(), b.body->getLinearVelocity().y(),
-                            b.body->getLinearVelocity().z(), b.body->getAngularVelocity().x(),
-                            b.body->getAngularVelocity().y(), b.body->getAngularVelocity().z()};
+    const float values[] = {t.getOrigin().x(),
+                            t.getOrigin().y(),
+                            t.getOrigin().z(),
+                            q.x(),
+                            q.y(),
+                            q.z(),
+                            q.w(),
+                            b.body->getLinearVelocity().x(),
+                            b.body->getLinearVelocity().y(),
+                            b.body->getLinearVelocity().z(),
+                            b.body->getAngularVelocity().x(),
+                            b.body->getAngularVelocity().y(),
+                            b.body->getAngularVelocity().z()};
     mix(&b.serial, sizeof(b.serial));
     mix(values, sizeof(values));
   }
@@ -1761,12 +1803,13 @@ std::uint64_t World::StateHash() const {
 }
 
 int World::bodyCount() const {
-  return static_cast<int>(std::count_if(bodies_.begin(), bodies_.end(), [](const BodyRecord& b) { return b.rb; }));
+  return static_cast<int>(
+      std::count_if(bodies_.begin(), bodies_.end(), [](const BodyRecord& b) { return b.rb; }));
 }
 
 int World::colliderCount() const {
-  return static_cast<int>(
-      std::count_if(colliders_.begin(), colliders_.end(), [](const ColliderRecord& r) { return r.collider; }));
+  return static_cast<int>(std::count_if(colliders_.begin(), colliders_.end(),
+                                        [](const ColliderRecord& r) { return r.collider; }));
 }
 
 }  // namespace engine::physics_detail

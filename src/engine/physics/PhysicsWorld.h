@@ -35,11 +35,11 @@ enum class ShapeKind : std::uint8_t { None, Box, Sphere, Capsule, ConvexMesh, Co
 struct ShapeDesc {
   ShapeKind kind = ShapeKind::None;
   Vector3 center{0, 0, 0};
-  Vector3 size{1, 1, 1};          // box
-  float radius = 0.5f;            // sphere, capsule
-  float height = 2.0f;            // capsule, caps included
-  int direction = 1;              // capsule axis
-  std::shared_ptr<Mesh> mesh;     // mesh colliders
+  Vector3 size{1, 1, 1};       // box
+  float radius = 0.5f;         // sphere, capsule
+  float height = 2.0f;         // capsule, caps included
+  int direction = 1;           // capsule axis
+  std::shared_ptr<Mesh> mesh;  // mesh colliders
 };
 
 // Kinds of Bullet collision objects, stored in their second user index.
@@ -55,26 +55,26 @@ inline constexpr int kGroupAll = -1;
 struct ColliderRecord {
   Collider* collider = nullptr;  // null: free slot
   Handle handle;
-  std::uint32_t serial = 0;      // registration order: the stable order of pairs and compound children
-  int body = -1;                 // the body this collider belongs to (for triggers: the one they move with)
+  std::uint32_t serial = 0;  // registration order: the stable order of pairs and compound children
+  int body = -1;             // the body this collider belongs to (for triggers: the one they move with)
   bool isTrigger = false;
-  bool ownerDirty = true;        // find the owning body again
-  bool shapeDirty = true;        // build the shape again
-  bool attached = false;         // in the world (as a compound child or as its own object)
-  bool refused = false;          // concave mesh on a body: kept out of the world
+  bool ownerDirty = true;  // find the owning body again
+  bool shapeDirty = true;  // build the shape again
+  bool attached = false;   // in the world (as a compound child or as its own object)
+  bool refused = false;    // concave mesh on a body: kept out of the world
   bool refusalReported = false;
   int layer = 0;
-  int ignoreCount = 0;           // ignored pairs this collider takes part in
+  int ignoreCount = 0;  // ignored pairs this collider takes part in
   std::uint64_t syncedVersion = ~std::uint64_t{0};
   Vector3 syncedScale{1, 1, 1};
 
   // Shape, with the object's scale applied.
   ShapeKind kind = ShapeKind::None;
-  Vector3 localCenter{0, 0, 0};  // the collider's centre in its object's local space (unscaled)
-  btVector3 massCentre{0, 0, 0}; // centre of the shape's volume in the shape's own frame
+  Vector3 localCenter{0, 0, 0};   // the collider's centre in its object's local space (unscaled)
+  btVector3 massCentre{0, 0, 0};  // centre of the shape's volume in the shape's own frame
   btVector3 halfExtents{0, 0, 0};
   float radius = 0;
-  float halfHeight = 0;          // capsule: half the distance between the cap centres
+  float halfHeight = 0;  // capsule: half the distance between the cap centres
   int axis = 1;
   float volume = 0;
   std::unique_ptr<btCollisionShape> shape;
@@ -82,9 +82,9 @@ struct ColliderRecord {
   std::vector<float> meshVertices;
   std::vector<int> meshIndices;
 
-  std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+  std::unique_ptr<btCollisionObject> object;          // static colliders and triggers
   btTransform inObject = btTransform::getIdentity();  // body children: pose in the body object's frame
-  int childIndex = -1;                                  // body children: index in the compound
+  int childIndex = -1;                                // body children: index in the compound
 };
 
 struct BodyRecord {
@@ -96,7 +96,8 @@ struct BodyRecord {
   std::unique_ptr<btRigidBody> body;
   std::vector<int> solids;    // child colliders in compound order
   std::vector<int> triggers;  // triggers moving with this body
-  btTransform bodyFromObject = btTransform::getIdentity();  // centre of mass and principal axes in the object frame
+  btTransform bodyFromObject =
+      btTransform::getIdentity();  // centre of mass and principal axes in the object frame
   btVector3 computedCentre{0, 0, 0};
   btVector3 inertiaPerKg{1, 1, 1};  // principal moments for a mass of 1 kg
   btVector3 preStepVelocity{0, 0, 0};
@@ -123,10 +124,10 @@ struct PairContact {
 
 struct RawContact {
   std::uint64_t key = 0;
-  int order = 0;           // position in the manifold walk, for a deterministic sort
+  int order = 0;  // position in the manifold walk, for a deterministic sort
   int first = -1, second = -1;
   btVector3 point;
-  btVector3 normal;        // towards the first collider
+  btVector3 normal;  // towards the first collider
   float separation = 0;
   float impulse = 0;
 };
@@ -156,7 +157,7 @@ class World {
   // Registration (from the components' OnEnable / OnDisable).
   void AddCollider(Collider& c);
   void RemoveCollider(Collider& c);
-  void ColliderChanged(Collider& c);  // shape parameters or trigger flag
+  void ColliderChanged(Collider& c);    // shape parameters or trigger flag
   void ColliderDestroyed(Collider& c);  // forget its ignored pairs
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
@@ -179,9 +180,10 @@ class World {
   void Step(float dt);
 
   // Queries.
-  bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, LayerMask mask, RaycastHit* hit);
-  bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance, LayerMask mask,
-                  RaycastHit* hit);
+  bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, LayerMask mask,
+               RaycastHit* hit);
+  bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
+                  LayerMask mask, RaycastHit* hit);
   int OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results, LayerMask mask);
   // Closest point of a registered collider, as the world sees it; false when not in the world.
   bool ClosestPoint(const Collider& c, const Vector3& point, Vector3& out);
@@ -265,8 +267,10 @@ class World {
   void DeliverTrigger(const PendingEvent& e, bool sideA);
   bool IsIgnored(const ColliderRecord& a, const ColliderRecord& b) const;
   bool SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius) const;
-  btVector3 ClosestPointOf(const ColliderRecord& r, const btTransform& world, const btVector3& p, bool& inside) const;
-  void FillHit(int slot, const btVector3& point, const btVector3& normal, float distance, RaycastHit& hit) const;
+  btVector3 ClosestPointOf(const ColliderRecord& r, const btTransform& world, const btVector3& p,
+                           bool& inside) const;
+  void FillHit(int slot, const btVector3& point, const btVector3& normal, float distance,
+               RaycastHit& hit) const;
 };
 
 // Conversions.

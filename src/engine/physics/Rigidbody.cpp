@@ -26,7 +26,8 @@ btRigidBody* BodyOf(const Rigidbody& rb) {
 // The inertia tensor in world axes applied to a vector: what turns an angular acceleration into a torque.
 btVector3 WorldInertiaTimes(const btRigidBody& body, const btVector3& v) {
   const btVector3 inv = body.getInvInertiaDiagLocal();
-  const btVector3 diag(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0, inv.z() > 0 ? 1 / inv.z() : 0);
+  const btVector3 diag(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
+                       inv.z() > 0 ? 1 / inv.z() : 0);
   const btMatrix3x3& r = body.getWorldTransform().getBasis();
   return r * (diag * (r.transpose() * v));
 }
@@ -247,10 +248,18 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
   if (!body || isKinematic_) return;
   const btVector3 f = ToBt(force);
   switch (mode) {
-    case ForceMode::Force: body->applyCentralForce(f); break;
-    case ForceMode::Acceleration: body->applyCentralForce(f * mass_); break;
-    case ForceMode::Impulse: body->applyCentralImpulse(f); break;
-    case ForceMode::VelocityChange: body->applyCentralImpulse(f * mass_); break;
+    case ForceMode::Force:
+      body->applyCentralForce(f);
+      break;
+    case ForceMode::Acceleration:
+      body->applyCentralForce(f * mass_);
+      break;
+    case ForceMode::Impulse:
+      body->applyCentralImpulse(f);
+      break;
+    case ForceMode::VelocityChange:
+      body->applyCentralImpulse(f * mass_);
+      break;
   }
   body->activate(true);
 }
@@ -264,10 +273,18 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
   if (!body || isKinematic_) return;
   const btVector3 t = ToBt(torque);
   switch (mode) {
-    case ForceMode::Force: body->applyTorque(t); break;
-    case ForceMode::Acceleration: body->applyTorque(WorldInertiaTimes(*body, t)); break;
-    case ForceMode::Impulse: body->applyTorqueImpulse(t); break;
-    case ForceMode::VelocityChange: body->applyTorqueImpulse(WorldInertiaTimes(*body, t)); break;
+    case ForceMode::Force:
+      body->applyTorque(t);
+      break;
+    case ForceMode::Acceleration:
+      body->applyTorque(WorldInertiaTimes(*body, t));
+      break;
+    case ForceMode::Impulse:
+      body->applyTorqueImpulse(t);
+      break;
+    case ForceMode::VelocityChange:
+      body->applyTorqueImpulse(WorldInertiaTimes(*body, t));
+      break;
   }
   body->activate(true);
 }
@@ -283,10 +300,18 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& worldPoi
   const btVector3 f = ToBt(force);
   const btVector3 rel = ToBt(worldPoint) - body->getCenterOfMassPosition();
   switch (mode) {
-    case ForceMode::Force: body->applyForce(f, rel); break;
-    case ForceMode::Acceleration: body->applyForce(f * mass_, rel); break;
-    case ForceMode::Impulse: body->applyImpulse(f, rel); break;
-    case ForceMode::VelocityChange: body->applyImpulse(f * mass_, rel); break;
+    case ForceMode::Force:
+      body->applyForce(f, rel);
+      break;
+    case ForceMode::Acceleration:
+      body->applyForce(f * mass_, rel);
+      break;
+    case ForceMode::Impulse:
+      body->applyImpulse(f, rel);
+      break;
+    case ForceMode::VelocityChange:
+      body->applyImpulse(f * mass_, rel);
+      break;
   }
   body->activate(true);
 }

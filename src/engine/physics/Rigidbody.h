@@ -2,10 +2,10 @@
 // step. Units: kilograms, metres, seconds; forces in newtons, torques in newton metres.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
 #include <cstdint>
 #include <utility>
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 namespace engine {
 
@@ -44,10 +44,11 @@ inline RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstrain
 
 template <>
 struct EnumTraits<ForceMode> {
-  static constexpr std::pair<ForceMode, const char*> entries[] = {{ForceMode::Force, "Force"},
-                                                                  {ForceMode::Acceleration, "Acceleration"},
-                                                                  {ForceMode::Impulse, "Impulse"},
-                                                                  {ForceMode::VelocityChange, "VelocityChange"}};
+  static constexpr std::pair<ForceMode, const char*> entries[] = {
+      {ForceMode::Force, "Force"},
+      {ForceMode::Acceleration, "Acceleration"},
+      {ForceMode::Impulse, "Impulse"},
+      {ForceMode::VelocityChange, "VelocityChange"}};
 };
 template <>
 struct EnumTraits<RigidbodyInterpolation> {
@@ -78,9 +79,9 @@ class Rigidbody final : public Component {
   // "mass", "drag", "angularDrag", "useGravity", "isKinematic", "interpolation", "constraints"
   static void Reflect(TypeBuilder<Rigidbody>& t);
 
-  float mass() const { return mass_; }                // kg, > 0
-  void SetMass(float kg);                              // values <= 0 are refused with an error
-  float drag() const { return drag_; }                 // each step velocity *= 1 / (1 + step * drag)
+  float mass() const { return mass_; }  // kg, > 0
+  void SetMass(float kg);               // values <= 0 are refused with an error
+  float drag() const { return drag_; }  // each step velocity *= 1 / (1 + step * drag)
   void SetDrag(float drag);
   float angularDrag() const { return angularDrag_; }  // the same rule for the angular velocity
   void SetAngularDrag(float drag);

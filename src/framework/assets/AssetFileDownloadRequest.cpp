@@ -74,6 +74,8 @@ void AssetFileDownloadRequest::Finalize(bool success, std::int32_t statusCode, s
   isDone_ = true;
   isSuccessful_ = success;
   statusCode_ = statusCode;
+  // A file reported as already cached is where the request points.
+  if (success && downloadedFileLocation_.empty()) downloadedFileLocation_ = relativeSavePath_;
   if (!error.empty()) errorOverride_ = std::move(error);
 }
 

@@ -75,6 +75,14 @@ class AssetsConfigNode : public ConfigNode {
   std::optional<std::chrono::hours> retention_;
 };
 
+// Configuration editor aids: a text setting holding a resource identifier (picked from
+// "CoreAssets/resources" by "identifier"), or a variant identifier.
+struct AssetsResourceSelectorAttribute {
+  static constexpr std::string_view kResourcesPath = "CoreAssets/resources";
+  static constexpr std::string_view kIdentifierKey = "identifier";
+};
+struct AssetsResourceVariantSelectorAttribute {};
+
 // The node type configurations name; adds nothing.
 class AssetsConfig final : public AssetsConfigNode {};
 

@@ -45,8 +45,8 @@ class PhysicsTest : public ::testing::Test {
 
   // A static box whose top face is at y = top.
   GameObject& Ground(float top = 0, int layer = 0, Vector3 size = {40, 1, 40}) {
-    auto& g = GameObject::Create(GameObjectDef{.name = "Ground", .tag = "Track", .layer = layer,
-                                               .localPosition = {0, top - size.y * 0.5f, 0}});
+    auto& g = GameObject::Create(GameObjectDef{
+        .name = "Ground", .tag = "Track", .layer = layer, .localPosition = {0, top - size.y * 0.5f, 0}});
     g.AddComponent<BoxCollider>().SetSize(size);
     return g;
   }
@@ -108,7 +108,8 @@ class Probe : public Component {
   }
 };
 
-inline void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance, const std::string& what = "") {
+inline void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance,
+                       const std::string& what = "") {
   EXPECT_NEAR(actual.x, expected.x, tolerance) << what << " x";
   EXPECT_NEAR(actual.y, expected.y, tolerance) << what << " y";
   EXPECT_NEAR(actual.z, expected.z, tolerance) << what << " z";

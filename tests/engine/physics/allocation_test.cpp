@@ -51,37 +51,36 @@ TEST(PhysicsAllocation, SteadyStepsAllocateNothing) {
     test_support::LevelSceneOptions options;
     options.hill = 0;  // flat: everything comes to rest and the pairs stop changing
     auto scene = test_support::BuildLevelScene(options);
-    auto& counter = scene.loose[0]->gameObject().AddComponent<ContactCounter>();  // a prop resting on the course
+    // A box kept awake on the course hears of its touch every step; the other props fall asleep.
+    Rigidbody& box = *scene.loose[0];
+    auto& counter = box.gameObject().AddComponent<ContactCounter>();
     test_support::WheelSettings parked;
     parked.drive = 0;  // the cars stand on their springs
     // Bodies falling asleep move between Bullet's broadphase trees (which allocates): wait until the props
     // have settled; the cars stay awake, pushed by their wheels every step.
     auto awake = [&] {
       int n = 0;
-      for (auto* b : scene.loose) n += !b->IsSleeping();
+      for (auto* b : scene.loose) n += b != &box && !b->IsSleeping();
       return n;
     };
-    for (int i = 0; i < 3000 && (i < 100 || awake() > 0); ++i) {
-      test_support::DriveCars(scene, parked);
+    auto step = [&] {
+      box.WakeUp();
+      const int grounded = test_support::DriveCars(scene, parked);
       system->Step(Time::fixedDeltaTime());
-    }
+      return grounded;
+    };
+    for (int i = 0; i < 3000 && (i < 100 || awake() > 0); ++i) step();
     ASSERT_EQ(awake(), 0);
-    for (int i = 0; i < 10; ++i) {  // the last sleeper's move to the resting tree
-      test_support::DriveCars(scene, parked);
-      system->Step(Time::fixedDeltaTime());
-    }
+    for (int i = 0; i < 10; ++i) step();  // the last sleeper's move to the resting tree
     const int touchesBefore = counter.touches;
     g_allocations = 0;
     g_counting = true;
     int grounded = 0;
-    for (int i = 0; i < 100; ++i) {
-      grounded += test_support::DriveCars(scene, parked);
-      system->Step(Time::fixedDeltaTime());
-    }
+    for (int i = 0; i < 100; ++i) grounded += step();
     g_counting = false;
     EXPECT_EQ(g_allocations.load(), 0);
     EXPECT_EQ(grounded, 100 * 12) << "the wheel casts ran and found the course";
-    EXPECT_EQ(counter.touches - touchesBefore, 100) << "the resting prop hears of its touch every step";
+    EXPECT_EQ(counter.touches - touchesBefore, 100) << "the awake box hears of its touch every step";
   }
   btAlignedAllocSetCustom(nullptr, nullptr);
 }

@@ -92,14 +92,15 @@ TEST_F(PhysicsTest, ForceAtPositionAddsTorqueAndPointVelocityIncludesTheSpin) {
   // torque (0,1,0) x (1,0,0) = (0,0,-1); w = torque / I * dt.
   ExpectNear(rb.angularVelocity(), {0, 0, -1.0f / 0.1f * kDt}, 1e-5f, "angular");
   const Vector3 top = rb.worldCenterOfMass() + Vector3(0, 1, 0);
-  ExpectNear(rb.GetPointVelocity(top), rb.velocity() + Cross(rb.angularVelocity(), Vector3(0, 1, 0)), 1e-5f, "point");
+  ExpectNear(rb.GetPointVelocity(top), rb.velocity() + Cross(rb.angularVelocity(), Vector3(0, 1, 0)), 1e-5f,
+             "point");
   ExpectNear(rb.GetPointVelocity(top), {kDt + 0.2f, 0, 0}, 1e-5f, "point value");
 }
 
 struct ExplosionCase {
   const char* name;
   bool collider;
-  float distance;   // from the centre to the body's closest point (its surface, or its centre of mass)
+  float distance;  // from the centre to the body's closest point (its surface, or its centre of mass)
   float upwards;
   float expectedScale;  // of the force
   Vector3 expectedDirection;
@@ -124,7 +125,8 @@ TEST_P(ExplosionTest, FallsOffLinearlyToTheRadiusAndNothingBeyond) {
   const float surface = c.collider ? 0.5f : 0.0f;
   const Vector3 centre{-(surface + c.distance), 0, 0};
   rb->AddExplosionForce(kForce, centre, kRadius, c.upwards, ForceMode::Impulse);
-  ExpectNear(rb->velocity(), glm::normalize(c.expectedDirection) * (kForce * c.expectedScale / kMass), 1e-5f, c.name);
+  ExpectNear(rb->velocity(), glm::normalize(c.expectedDirection) * (kForce * c.expectedScale / kMass), 1e-5f,
+             c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,9 +184,11 @@ TEST_F(PhysicsTest, CollidersBelowABodyFormOneCompoundWithAVolumeWeightedCentre)
   auto& root = GameObject::Create(GameObjectDef{.name = "Body", .localPosition = {0, 10, 0}});
   auto& rb = root.AddComponent<Rigidbody>();
   rb.SetUseGravity(false);
-  auto& small = GameObject::Create(GameObjectDef{.name = "Small", .parent = &root.transform(), .localPosition = {-1, 0, 0}});
+  auto& small = GameObject::Create(
+      GameObjectDef{.name = "Small", .parent = &root.transform(), .localPosition = {-1, 0, 0}});
   auto& smallBox = small.AddComponent<BoxCollider>();  // volume 1
-  auto& big = GameObject::Create(GameObjectDef{.name = "Big", .parent = &root.transform(), .localPosition = {1, 0, 0}});
+  auto& big = GameObject::Create(
+      GameObjectDef{.name = "Big", .parent = &root.transform(), .localPosition = {1, 0, 0}});
   auto& bigBox = big.AddComponent<BoxCollider>();
   bigBox.SetSize({2, 2, 2});  // volume 8
   Steps(1);

@@ -57,7 +57,8 @@ TEST_F(PhysicsTest, CollisionsReachTheBodyObjectAndTheChildColliderObject) {
   auto& child = GameObject::Create(GameObjectDef{.name = "Bumper", .parent = &root.transform()});
   auto& bumper = child.AddComponent<BoxCollider>();
   auto& childProbe = child.AddComponent<Probe>();
-  auto& other = GameObject::Create(GameObjectDef{.name = "Other", .parent = &root.transform(), .localPosition = {3, 0, 0}});
+  auto& other = GameObject::Create(
+      GameObjectDef{.name = "Other", .parent = &root.transform(), .localPosition = {3, 0, 0}});
   auto& otherProbe = other.AddComponent<Probe>();  // no collider: hears nothing
   Ground(0);
   Steps(60);
@@ -89,10 +90,10 @@ TEST_F(PhysicsTest, InactiveObjectsHearNothing) {
 
 struct RuleCase {
   const char* name;
-  bool ignoreLayers;     // the ball's and the ground's layers do not collide
-  bool ignorePair;       // IgnoreCollision(ball, ground)
-  bool undoPair;         // ... and then IgnoreCollision(ball, ground, false)
-  bool ballIsChild;      // the ball's collider is a child of its body
+  bool ignoreLayers;       // the ball's and the ground's layers do not collide
+  bool ignorePair;         // IgnoreCollision(ball, ground)
+  bool undoPair;           // ... and then IgnoreCollision(ball, ground, false)
+  bool ballIsChild;        // the ball's collider is a child of its body
   bool ignoreWhenResting;  // the rule is set after the ball came to rest
   bool fallsThrough;
 };
@@ -104,11 +105,12 @@ TEST_P(CollisionRuleTest, LayerTableAndIgnoredPairsDecideWhatTouches) {
   constexpr int kBallLayer = 12, kGroundLayer = 13;
   GameObject& ground = Ground(0, kGroundLayer);
   auto& groundCollider = *ground.GetComponent<BoxCollider>();
-  auto& root = GameObject::Create(GameObjectDef{.name = "Ball", .layer = kBallLayer, .localPosition = {0, 2, 0}});
+  auto& root =
+      GameObject::Create(GameObjectDef{.name = "Ball", .layer = kBallLayer, .localPosition = {0, 2, 0}});
   root.AddComponent<Rigidbody>();
-  GameObject& holder =
-      c.ballIsChild ? GameObject::Create(GameObjectDef{.name = "Shell", .layer = kBallLayer, .parent = &root.transform()})
-                    : root;
+  GameObject& holder = c.ballIsChild ? GameObject::Create(GameObjectDef{
+                                           .name = "Shell", .layer = kBallLayer, .parent = &root.transform()})
+                                     : root;
   auto& ballCollider = holder.AddComponent<SphereCollider>();
   auto& probe = root.AddComponent<Probe>();
 
@@ -146,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PresenceCase {
   const char* name;
-  int action;  // 0 nothing, 1 disable the ground collider, 2 deactivate the ground, 3 disable then enable again
+  int action;  // 0 nothing, 1 disable the ground collider, 2 deactivate the ground, 3 disable then enable
+               // again
   bool fallsThrough;
 };
 
@@ -159,14 +162,19 @@ TEST_P(PresenceTest, EnablingAndActivationPutCollidersInAndOutOfTheWorld) {
   Steps(1);
   auto& collider = *ground.GetComponent<BoxCollider>();
   switch (c.action) {
-    case 1: collider.SetEnabled(false); break;
-    case 2: ground.SetActive(false); break;
+    case 1:
+      collider.SetEnabled(false);
+      break;
+    case 2:
+      ground.SetActive(false);
+      break;
     case 3:
       collider.SetEnabled(false);
       Steps(1);
       collider.SetEnabled(true);
       break;
-    default: break;
+    default:
+      break;
   }
   Steps(60);
   if (c.fallsThrough)
@@ -176,7 +184,8 @@ TEST_P(PresenceTest, EnablingAndActivationPutCollidersInAndOutOfTheWorld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PresenceTest,
-                         ::testing::Values(PresenceCase{"Present", 0, false}, PresenceCase{"ColliderDisabled", 1, true},
+                         ::testing::Values(PresenceCase{"Present", 0, false},
+                                           PresenceCase{"ColliderDisabled", 1, true},
                                            PresenceCase{"ObjectDeactivated", 2, true},
                                            PresenceCase{"DisabledAndEnabledAgain", 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -225,7 +234,8 @@ TEST_P(TriggerTest, EnterOncePerEntryWhenEitherSideHasABody) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Movers, TriggerTest, ::testing::Values(Mover::Dynamic, Mover::Kinematic, Mover::Static),
+INSTANTIATE_TEST_SUITE_P(Movers, TriggerTest,
+                         ::testing::Values(Mover::Dynamic, Mover::Kinematic, Mover::Static),
                          [](const auto& info) {
                            return std::string(info.param == Mover::Dynamic     ? "Dynamic"
                                               : info.param == Mover::Kinematic ? "Kinematic"

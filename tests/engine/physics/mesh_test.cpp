@@ -63,10 +63,11 @@ TEST_P(BadMeshTest, IsRefusedAndLeavesTheMeshAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadMeshTest,
-    ::testing::Values(BadMeshCase{"NotMultipleOfThree", {}, {0, 1, 2, 3}, false, "not a multiple of three"},
-                      BadMeshCase{"IndexOutside", {}, {0, 1, 4}, false, "outside the 4 vertices"},
-                      BadMeshCase{"NegativeIndex", {}, {0, -1, 2}, false, "outside the 4 vertices"},
-                      BadMeshCase{"TooFewVertices", {{0, 0, 0}, {1, 0, 0}}, {}, true, "fewer than its triangles use"}),
+    ::testing::Values(
+        BadMeshCase{"NotMultipleOfThree", {}, {0, 1, 2, 3}, false, "not a multiple of three"},
+        BadMeshCase{"IndexOutside", {}, {0, 1, 4}, false, "outside the 4 vertices"},
+        BadMeshCase{"NegativeIndex", {}, {0, -1, 2}, false, "outside the 4 vertices"},
+        BadMeshCase{"TooFewVertices", {{0, 0, 0}, {1, 0, 0}}, {}, true, "fewer than its triangles use"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, ConcaveMeshesOnlyOnStaticObjects) {
@@ -102,7 +103,8 @@ TEST_F(PhysicsTest, MeshColliderTakesTheFilterMeshAndKeepsIt) {
   auto& mc = o.AddComponent<MeshCollider>();
   EXPECT_EQ(mc.sharedMesh(), filter.sharedMesh());
   auto own = filter.mesh();
-  EXPECT_NE(own, mc.sharedMesh()) << "the object's own copy is a new mesh; the collider keeps the one it was given";
+  EXPECT_NE(own, mc.sharedMesh())
+      << "the object's own copy is a new mesh; the collider keeps the one it was given";
   EXPECT_TRUE(Physics::Raycast({0.5f, 3, 0.5f}, {0, -1, 0}));
 }
 
@@ -114,7 +116,8 @@ TEST_F(PhysicsTest, ConvexHullCollidesWithTheHullOfTheVertices) {
   // A unit cube's corners plus an inside point, without triangles: the hull needs only the points.
   auto cube = std::make_shared<Mesh>("cube");
   std::vector<Vector3> corners;
-  for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+  for (int i = 0; i < 8; ++i)
+    corners.emplace_back(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
   corners.emplace_back(0.1f, 0.1f, 0.1f);
   cube->SetVertices(std::move(corners));
   mc.SetSharedMesh(cube);

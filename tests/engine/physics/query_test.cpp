@@ -38,7 +38,8 @@ class CastTest : public PhysicsTest, public ::testing::WithParamInterface<std::t
       g.AddComponent<MeshCollider>().SetSharedMesh(test_support::MakeCourseMesh(20, 20, 2.0f, 0.0f));
     }
     // A box spanning y 1.5 .. 2.5 over the origin.
-    auto& blocker = GameObject::Create(GameObjectDef{.name = "Blocker", .layer = kBlockerLayer, .localPosition = {0, 2, 0}});
+    auto& blocker = GameObject::Create(
+        GameObjectDef{.name = "Blocker", .layer = kBlockerLayer, .localPosition = {0, 2, 0}});
     blocker.AddComponent<BoxCollider>();
     // A trigger volume over x = 6, which queries pass through.
     auto& volume = GameObject::Create(GameObjectDef{.name = "Volume", .localPosition = {6, 2, 0}});
@@ -50,8 +51,9 @@ TEST_P(CastTest, FirstHitAlongTheWay) {
   const auto& [kind, c] = GetParam();
   BuildScene(kind);
   RaycastHit hit;
-  const bool found = c.sphere ? Physics::SphereCast(c.origin, c.radius, {0, -1, 0}, hit, c.maxDistance, c.mask)
-                              : Physics::Raycast(c.origin, {0, -1, 0}, hit, c.maxDistance, c.mask);
+  const bool found = c.sphere
+                         ? Physics::SphereCast(c.origin, c.radius, {0, -1, 0}, hit, c.maxDistance, c.mask)
+                         : Physics::Raycast(c.origin, {0, -1, 0}, hit, c.maxDistance, c.mask);
   ASSERT_EQ(found, c.hits);
   if (!c.hits) return;
   ASSERT_TRUE(hit.collider);
@@ -68,22 +70,83 @@ TEST_P(CastTest, FirstHitAlongTheWay) {
 const CastCase kCastCases[] = {
     {"SphereOntoGround", true, {3, 5, 0}, 0.5f, math::kInfinity, kAll, true, "Ground", 4.5f, {0, 1, 0}},
     {"SphereOntoBlocker", true, {0, 5, 0}, 0.5f, math::kInfinity, kAll, true, "Blocker", 2.0f, {0, 1, 0}},
-    {"SphereStartingInsideSkipsIt", true, {0, 2, 0}, 0.5f, math::kInfinity, kAll, true, "Ground", 1.5f, {0, 1, 0}},
-    {"SphereOverlappingAtStartSkipsIt", true, {0, 3, 0}, 0.6f, math::kInfinity, kAll, true, "Ground", 2.4f, {0, 1, 0}},
-    {"SphereJustClearHitsIt", true, {0, 3.2f, 0}, 0.6f, math::kInfinity, kAll, true, "Blocker", 0.1f, {0, 1, 0}},
-    {"SphereTouchingGroundAtStartFindsNothing", true, {3, 0.3f, 0}, 0.5f, math::kInfinity, kAll, false, "", 0, {}},
+    {"SphereStartingInsideSkipsIt",
+     true,
+     {0, 2, 0},
+     0.5f,
+     math::kInfinity,
+     kAll,
+     true,
+     "Ground",
+     1.5f,
+     {0, 1, 0}},
+    {"SphereOverlappingAtStartSkipsIt",
+     true,
+     {0, 3, 0},
+     0.6f,
+     math::kInfinity,
+     kAll,
+     true,
+     "Ground",
+     2.4f,
+     {0, 1, 0}},
+    {"SphereJustClearHitsIt",
+     true,
+     {0, 3.2f, 0},
+     0.6f,
+     math::kInfinity,
+     kAll,
+     true,
+     "Blocker",
+     0.1f,
+     {0, 1, 0}},
+    {"SphereTouchingGroundAtStartFindsNothing",
+     true,
+     {3, 0.3f, 0},
+     0.5f,
+     math::kInfinity,
+     kAll,
+     false,
+     "",
+     0,
+     {}},
     {"SphereTooShort", true, {3, 5, 0}, 0.5f, 4.0f, kAll, false, "", 0, {}},
-    {"SphereMaskSkipsBlocker", true, {0, 5, 0}, 0.5f, math::kInfinity, LayerMask::Of(kGroundLayer), true, "Ground",
-     4.5f, {0, 1, 0}},
-    {"SphereMaskWithoutGround", true, {3, 5, 0}, 0.5f, math::kInfinity, LayerMask::Of(kBlockerLayer), false, "", 0, {}},
+    {"SphereMaskSkipsBlocker",
+     true,
+     {0, 5, 0},
+     0.5f,
+     math::kInfinity,
+     LayerMask::Of(kGroundLayer),
+     true,
+     "Ground",
+     4.5f,
+     {0, 1, 0}},
+    {"SphereMaskWithoutGround",
+     true,
+     {3, 5, 0},
+     0.5f,
+     math::kInfinity,
+     LayerMask::Of(kBlockerLayer),
+     false,
+     "",
+     0,
+     {}},
     {"SpherePassesTriggers", true, {6, 5, 0}, 0.5f, math::kInfinity, kAll, true, "Ground", 4.5f, {0, 1, 0}},
     {"RayOntoGround", false, {3, 5, 0}, 0, math::kInfinity, kAll, true, "Ground", 5.0f, {0, 1, 0}},
     {"RayOntoBlocker", false, {0, 5, 0}, 0, math::kInfinity, kAll, true, "Blocker", 2.5f, {0, 1, 0}},
     {"RayStartingInsideSkipsIt", false, {0, 2, 0}, 0, math::kInfinity, kAll, true, "Ground", 2.0f, {0, 1, 0}},
     {"RayTooShort", false, {3, 5, 0}, 0, 4.9f, kAll, false, "", 0, {}},
     {"RayPassesTriggers", false, {6, 5, 0}, 0, math::kInfinity, kAll, true, "Ground", 5.0f, {0, 1, 0}},
-    {"RayMaskWithoutGround", false, {3, 5, 0}, 0, math::kInfinity, LayerMask{~(1u << kGroundLayer)},
-     false, "", 0, {}},
+    {"RayMaskWithoutGround",
+     false,
+     {3, 5, 0},
+     0,
+     math::kInfinity,
+     LayerMask{~(1u << kGroundLayer)},
+     false,
+     "",
+     0,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CastTest,
@@ -105,7 +168,8 @@ TEST_F(PhysicsTest, HitsOnABodyNameTheChildColliderAndTheBody) {
   auto& root = GameObject::Create(GameObjectDef{.name = "Car", .localPosition = {0, 1, 0}});
   auto& rb = root.AddComponent<Rigidbody>();
   rb.SetIsKinematic(true);
-  auto& roof = GameObject::Create(GameObjectDef{.name = "Roof", .parent = &root.transform(), .localPosition = {0, 1, 0}});
+  auto& roof = GameObject::Create(
+      GameObjectDef{.name = "Roof", .parent = &root.transform(), .localPosition = {0, 1, 0}});
   auto& roofBox = roof.AddComponent<BoxCollider>();
   RaycastHit hit;
   ASSERT_TRUE(Physics::SphereCast({0, 10, 0}, 0.25f, {0, -1, 0}, hit));
@@ -128,7 +192,8 @@ TEST_F(PhysicsTest, OverlapSphereListsCollidersInRegistrationOrder) {
 }
 
 TEST_F(PhysicsTest, ClosestPointAndBounds) {
-  auto& box = GameObject::Create(GameObjectDef{.name = "Box", .localPosition = {1, 2, 3}, .localScale = {2, 2, 2}});
+  auto& box =
+      GameObject::Create(GameObjectDef{.name = "Box", .localPosition = {1, 2, 3}, .localScale = {2, 2, 2}});
   auto& c = box.AddComponent<BoxCollider>();  // 2 x 2 x 2 in the world
   ExpectNear(c.ClosestPoint({5, 2, 3}), {2, 2, 3}, 1e-5f, "outside");
   ExpectNear(c.ClosestPoint({1.5f, 2.2f, 3}), {1.5f, 2.2f, 3}, 1e-5f, "inside");
@@ -165,7 +230,8 @@ TEST_P(MeshFeatureCastTest, SphereTouchesFacesEdgesAndCornersExactly) {
   const std::int32_t t[] = {0, 1, 2};
   tri->SetTriangles(t);
   // Turned and moved: the answer must not depend on the mesh object's pose.
-  auto& o = GameObject::Create(GameObjectDef{.name = "Tri", .localPosition = {5, 1, -2}, .localRotation = Euler(0, 90, 0)});
+  auto& o = GameObject::Create(
+      GameObjectDef{.name = "Tri", .localPosition = {5, 1, -2}, .localRotation = Euler(0, 90, 0)});
   o.AddComponent<MeshCollider>().SetSharedMesh(tri);
   const Quaternion q = o.transform().rotation();
   const Vector3 base{5, 1, -2};
@@ -178,10 +244,11 @@ TEST_P(MeshFeatureCastTest, SphereTouchesFacesEdgesAndCornersExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Features, MeshFeatureCastTest,
-    ::testing::Values(FeatureCase{"Face", {0.3f, 2, 0.3f}, 1.5f, {0.3f, 0, 0.3f}, {0, 1, 0}},
-                      FeatureCase{"Edge", {-0.3f, 2, 0.5f}, 1.6f, {0, 0, 0.5f}, {-0.3f, 0.4f, 0}},
-                      FeatureCase{"Corner", {-0.3f, 2, -0.2f}, 2 - std::sqrt(0.12f), {0, 0, 0},
-                                  {-0.3f, std::sqrt(0.12f), -0.2f}}),
+    ::testing::Values(
+        FeatureCase{"Face", {0.3f, 2, 0.3f}, 1.5f, {0.3f, 0, 0.3f}, {0, 1, 0}},
+        FeatureCase{"Edge", {-0.3f, 2, 0.5f}, 1.6f, {0, 0, 0.5f}, {-0.3f, 0.4f, 0}},
+        FeatureCase{
+            "Corner", {-0.3f, 2, -0.2f}, 2 - std::sqrt(0.12f), {0, 0, 0}, {-0.3f, std::sqrt(0.12f), -0.2f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -87,27 +87,24 @@ class LoggerConcurrencyFront : public framework_test::FrameworkTest {
 
 TEST_F(LoggerConcurrencyFront, FrontFollowsPatchesWhileThreadsWrite) {
   std::atomic<bool> stop{false};
-  std::atomic<int> written{0};
+  std::atomic<int> writing{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
-      int i = 0;
-      while (!stop.load()) {
-        Norvel::Assets::ConcurrencyProbe::Write(i++);
-        written.fetch_add(1);
-      }
+      Norvel::Assets::ConcurrencyProbe::Write(-1);
+      writing.fetch_add(1);
+      for (int i = 0; !stop.load(); ++i) Norvel::Assets::ConcurrencyProbe::Write(i);
     });
   }
+  while (writing.load() < kThreads) std::this_thread::yield();
   for (int k = 0; k < 40; ++k) {
     Norvel::ConfigTools::ApplyPatch(
-        k % 2 == 0
-            ? R"({"logger": {"customCategories": [{"category": "Norvel.Assets", "logTypeFilter": 6}]}})"
-            : R"({"logger": {"customCategories": []}})",
+        k % 2 == 0 ? R"({"logger": {"customCategories": [{"category": "Norvel.Assets", "logTypeFilter": 6}]}})"
+                   : R"({"logger": {"customCategories": []}})",
         false);
   }
   stop.store(true);
   for (auto& t : threads) t.join();
-  EXPECT_GT(written.load(), 0);
   // The last patch cleared the rules: lines pass again.
   console().Clear();
   Norvel::Assets::ConcurrencyProbe::Write(7);
