@@ -191,14 +191,7 @@ class RaycastVehicles {
       world_->addVehicle(car.vehicle.get());
       cars_.push_back(std::move(car));
     }
-    for (int i = 0; i < 150; ++i) {
-      Step();
-      if (std::getenv("PEER_DEBUG") && i % 10 == 0) {  // NOLINT
-        const btVector3 o = cars_[0].body->getWorldTransform().getOrigin();
-        std::printf("%d pos %.2f %.2f %.2f kmh %.1f contact %d\n", i, o.x(), o.y(), o.z(), Speed(),
-                    int(cars_[0].vehicle->getWheelInfo(0).m_raycastInfo.m_isInContact));
-      }
-    }
+    for (int i = 0; i < 150; ++i) Step();
   }
   ~RaycastVehicles() {
     for (auto& c : cars_) {

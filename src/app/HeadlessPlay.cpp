@@ -50,8 +50,9 @@ class StartedHooks {
   bool started_ = false;
 };
 
+// Objects of the level itself; the framework's persistent objects come and go with its services.
 std::size_t ObjectCount() {
-  return engine::Scene::Active().objectCount() + engine::Scene::Persistent().objectCount();
+  return engine::Scene::Active().objectCount();
 }
 
 }  // namespace

@@ -20,9 +20,26 @@
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace app {
+
+namespace {
+
+// Built-in steps and options give way to ones registered earlier under the same name (tests replace them).
+void AddBuiltInHook(StartupHook hook) {
+  const auto names = StartupHooks::Names();
+  if (std::find(names.begin(), names.end(), hook.name) == names.end()) StartupHooks::Add(std::move(hook));
+}
+void AddBuiltInOption(PlayOption option) {
+  for (const auto& o : PlayExtensions::Options())
+    if (o.name == option.name) return;
+  PlayExtensions::AddOption(std::move(option));
+}
+
+}  // namespace
 
 void RegisterAllTypes() {
   engine::RegisterCoreTypes();
@@ -42,24 +59,24 @@ void RegisterAllSystems(engine::Runtime& runtime) {
 void RegisterAllStartupHooks() {
   // In StartupHooks' order: main-thread id, folders, locale, framework configuration and services, the SDK
   // facade.
-  StartupHooks::Add({.name = "main thread",
+  AddBuiltInHook({.name = "main thread",
                      .order = StartupHooks::kMainThread,
                      .start = [] { Norvel::Utility::ThreadUtility::SetMainThreadId(); },
                      .stop = {}});
-  StartupHooks::Add({.name = "folders",
+  AddBuiltInHook({.name = "folders",
                      .order = StartupHooks::kFolders,
                      .start = [] { Norvel::Kovel::Application::CacheRuntimeValues(); },
                      .stop = {}});
-  StartupHooks::Add({.name = "locale",
+  AddBuiltInHook({.name = "locale",
                      .order = StartupHooks::kLocale,
                      .start = [] { Norvel::Metadata::SystemLocaleProvider::Initialize(); },
                      .stop = {}});
   // The simulated device answers advertising-info calls on a thread of its own; stop it with the services.
-  StartupHooks::Add({.name = "privacy stand-ins",
+  AddBuiltInHook({.name = "privacy stand-ins",
                      .order = StartupHooks::kFramework - 10,
                      .start = [] {},
                      .stop = [] { platform::standins::NativeAdvertisementsStandIn::Shutdown(); }});
-  StartupHooks::Add({.name = "framework",
+  AddBuiltInHook({.name = "framework",
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
                      .stop = [] { Norvel::Core::StopAtProgramExit(); }});
@@ -68,7 +85,7 @@ void RegisterAllStartupHooks() {
 void RegisterAllPlayOptions() {
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
-  PlayExtensions::AddOption({.name = "--consent",
+  AddBuiltInOption({.name = "--consent",
                              .help = "the privacy popup: accept-after=SECONDS (engine real time) or wait",
                              .apply = [](const std::string& value) {
                                auto options = PrivacyPopupStandIn::Options();
@@ -77,7 +94,7 @@ void RegisterAllPlayOptions() {
                                PrivacyPopupStandIn::Configure(options);
                                return std::string();
                              }});
-  PlayExtensions::AddOption({.name = "--limit-ad-tracking",
+  AddBuiltInOption({.name = "--limit-ad-tracking",
                              .help = "the simulated device limits ad tracking",
                              .apply = [](const std::string&) {
                                NativeAdvertisementsStandIn::Configure({.limitAdTracking = true});
