@@ -26,11 +26,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -90,7 +90,8 @@ class ThreeCars {
     const engine::TemplateRef car = engine::AssetDatabase::LoadTemplate("templates/player_car", error);
     for (float d : {30.0f, 60.0f}) {
       const Vector3 p = course_->GetPointAtDistance(d);
-      auto& copy = engine::Instantiate(*car.Get(), p, engine::LookRotation(course_->GetDirectionAtDistance(d)));
+      auto& copy =
+          engine::Instantiate(*car.Get(), p, engine::LookRotation(course_->GetDirectionAtDistance(d)));
       copy.SetTag("Bot");
       Vehicle* bot = copy.GetComponent<Vehicle>();
       bot->IsPlayer = false;
@@ -152,7 +153,8 @@ class RaycastVehicles {
     world_->setGravity({0, -9.81f, 0});
     for (int t = 0; t + 2 < static_cast<int>(road.triangles().size()); t += 3) {
       auto v = [&](int k) {
-        const Vector3& p = road.vertices()[static_cast<std::size_t>(road.triangles()[static_cast<std::size_t>(t + k)])];
+        const Vector3& p =
+            road.vertices()[static_cast<std::size_t>(road.triangles()[static_cast<std::size_t>(t + k)])];
         return btVector3(p.x, p.y, p.z);
       };
       mesh_.addTriangle(v(0), v(1), v(2));
@@ -180,8 +182,9 @@ class RaycastVehicles {
       car.vehicle = std::make_unique<btRaycastVehicle>(tuning_, car.body.get(), raycaster_.get());
       car.vehicle->setCoordinateSystem(0, 1, 2);
       for (const auto& [x, z, front] : {std::tuple{-0.8f, 1.3f, true}, std::tuple{0.8f, 1.3f, true},
-                                         std::tuple{-0.8f, -1.3f, false}, std::tuple{0.8f, -1.3f, false}}) {
-        btWheelInfo& w = car.vehicle->addWheel({x, 0, z}, {0, -1, 0}, {-1, 0, 0}, 0.5f, 0.33f, tuning_, front);
+                                        std::tuple{-0.8f, -1.3f, false}, std::tuple{0.8f, -1.3f, false}}) {
+        btWheelInfo& w =
+            car.vehicle->addWheel({x, 0, z}, {0, -1, 0}, {-1, 0, 0}, 0.5f, 0.33f, tuning_, front);
         w.m_suspensionStiffness = 20;
         w.m_wheelsDampingRelaxation = 2.3f;
         w.m_wheelsDampingCompression = 4.4f;
@@ -267,8 +270,9 @@ void BM_WheelGroundCast(benchmark::State& state) {
   const engine::LayerMask track = engine::Layers::GetMask({"Track"});
   engine::RaycastHit hit;
   for (auto _ : state) {
-    const bool found = kSphere ? engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track)
-                               : engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
+    const bool found = kSphere
+                           ? engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track)
+                           : engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
     benchmark::DoNotOptimize(found);
   }
 }
@@ -290,14 +294,15 @@ game::VertexPath WindingPath(int vertices) {
   return p;
 }
 
+// Queries where the game makes them: within a corridor's reach of the course.
 template <bool kTree>
 void BM_ClosestPoint(benchmark::State& state) {
   const game::VertexPath path = WindingPath(static_cast<int>(state.range(0)));
   std::mt19937 rng(3);
-  const float extent = static_cast<float>(state.range(0)) / 6.0f;
-  std::uniform_real_distribution<float> u(-extent, extent);
+  std::uniform_real_distribution<float> along(0, path.length()), side(-15, 15);
   std::vector<Vector3> queries(1024);
-  for (auto& q : queries) q = {u(rng), u(rng) * 0.02f, u(rng)};
+  for (auto& q : queries)
+    q = path.GetPointAtDistance(along(rng)) + Vector3(side(rng), side(rng) * 0.1f, side(rng));
   std::size_t i = 0;
   for (auto _ : state) {
     const Vector3& q = queries[i++ & 1023];

@@ -6,8 +6,10 @@ namespace game_test {
 
 BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player) {
   BareCar c;
-  c.object = &engine::GameObject::Create(engine::GameObjectDef{
-      .name = player ? "Player" : "Bot", .localPosition = position, .localRotation = engine::Euler(0, yawDegrees, 0)});
+  c.object =
+      &engine::GameObject::Create(engine::GameObjectDef{.name = player ? "Player" : "Bot",
+                                                        .localPosition = position,
+                                                        .localRotation = engine::Euler(0, yawDegrees, 0)});
   c.body = &c.object->AddComponent<engine::Rigidbody>();
   c.body->SetMass(1000);
   c.body->SetUseGravity(false);

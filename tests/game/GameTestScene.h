@@ -45,7 +45,9 @@ class RecordingHud : public engine::Component, public game::HudPanels {
   std::vector<float> hp;
   void Awake() override { game::SceneSeam<game::HudPanels>::Set(this); }
   void OnDestroy() override { game::SceneSeam<game::HudPanels>::ClearIf(this); }
-  void OpenPanel(game::PanelsType t) override { panels.push_back({t, -1, engine::Time::realtimeSinceStartup()}); }
+  void OpenPanel(game::PanelsType t) override {
+    panels.push_back({t, -1, engine::Time::realtimeSinceStartup()});
+  }
   void OpenPanelWithDelay(game::PanelsType t, float d) override {
     panels.push_back({t, d, engine::Time::realtimeSinceStartup()});
   }
@@ -86,7 +88,8 @@ class RecordingCamera : public engine::Component, public game::FollowCamera {
 // file lives in the runtime's persistent folder. One at a time.
 class GameWorld {
  public:
-  explicit GameWorld(int frameRate = 30) : rt(test_support::TestRuntimeOptions{.targetFrameRate = frameRate}) {
+  explicit GameWorld(int frameRate = 30)
+      : rt(test_support::TestRuntimeOptions{.targetFrameRate = frameRate}) {
     engine::RegisterCoreTypes();
     engine::RegisterPhysicsTypes();
     game::RegisterGameTypes();
@@ -131,10 +134,10 @@ class GameTest : public ::testing::Test {
     p.controlMode = game::BezierControlMode::Free;
     // Straight sides as degenerate cubic segments, corners as quarter-circle-like arcs of radius 30.
     const float k = 30 * 0.5523f;
-    p.points = {{0, 0, 0},     {0, 0, 33},       {0, 0, 66},       {0, 0, 100},  {0, 0, 100 + k},
-                {30 - k, 0, 130}, {30, 0, 130},   {30 + k, 0, 130}, {60, 0, 100 + k}, {60, 0, 100},
-                {60, 0, 66},   {60, 0, 33},      {60, 0, 0},       {60, 0, -k},  {30 + k, 0, -30},
-                {30, 0, -30},  {30 - k, 0, -30}, {0, 0, -k}};
+    p.points = {{0, 0, 0},        {0, 0, 33},       {0, 0, 66},       {0, 0, 100},      {0, 0, 100 + k},
+                {30 - k, 0, 130}, {30, 0, 130},     {30 + k, 0, 130}, {60, 0, 100 + k}, {60, 0, 100},
+                {60, 0, 66},      {60, 0, 33},      {60, 0, 0},       {60, 0, -k},      {30 + k, 0, -30},
+                {30, 0, -30},     {30 - k, 0, -30}, {0, 0, -k}};
     p.MarkDirty();
     return p;
   }

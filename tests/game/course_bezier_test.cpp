@@ -112,7 +112,8 @@ TEST_F(Bezier, SplineIndexOutOfRangeIsAnErrorAndEditsRefreshTheLength) {
   s.points = {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}};
   EXPECT_EQ(s.GetPoint(1, 0.5f), engine::kVectorZero);
   EXPECT_EQ(s.GetPoint(-1, 0.5f), engine::kVectorZero);
-  EXPECT_EQ(rt().console.Errors(), (std::vector<std::string>{"Time is out of range", "Time is out of range"}));
+  EXPECT_EQ(rt().console.Errors(),
+            (std::vector<std::string>{"Time is out of range", "Time is out of range"}));
   s.m_OffsetRange.push_back({});
   s.m_OffsetRange.back().start = 8;
   s.m_OffsetRange.back().end = 2;

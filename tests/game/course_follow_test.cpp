@@ -27,12 +27,13 @@ class Follower : public GameTest {
   static CourseSpline::OffsetRange Row(float start, float end, float maxSpeed, float brakingPower = 1,
                                        float maxOffset = 5) {
     CourseSpline::OffsetRange r;
-    r.start = start, r.end = end, r.maxSpeed = maxSpeed, r.brakingPower = brakingPower, r.maxOffset = maxOffset;
+    r.start = start, r.end = end, r.maxSpeed = maxSpeed, r.brakingPower = brakingPower,
+    r.maxOffset = maxOffset;
     return r;
   }
   static void ExpectNear(const Vector3& a, const Vector3& b, float tol = 0.02f) {
-    EXPECT_NEAR(engine::Distance(a, b), 0, tol) << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
-                                                << ", " << b.y << ", " << b.z << ")";
+    EXPECT_NEAR(engine::Distance(a, b), 0, tol)
+        << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
   }
 
   game::BezierPath* course_ = nullptr;
@@ -103,8 +104,11 @@ TEST_F(Follower, StretchesApplyTheirLimitsWithStrictBoundsAndTheLastRowWinning) 
   const Case cases[] = {
       {"inside one row", {Row(d - 5, d + 5, 40, 0.5f)}, 40, 0.5f, 0},
       {"two rows: the later wins", {Row(d - 5, d + 5, 40, 0.5f), Row(d - 1, d + 1, 70, 0.3f)}, 70, 0.3f, 1},
-      {"the later row wins whatever its size", {Row(d - 1, d + 1, 70, 0.3f), Row(d - 5, d + 5, 40, 0.5f)}, 40,
-       0.5f, 1},
+      {"the later row wins whatever its size",
+       {Row(d - 1, d + 1, 70, 0.3f), Row(d - 5, d + 5, 40, 0.5f)},
+       40,
+       0.5f,
+       1},
       {"maxSpeed 0 means no limit", {Row(d - 5, d + 5, 0, 0.2f)}, 1000, 0.2f, 0},
       {"exactly at the end is outside", {Row(d - 5, d, 40, 0.5f)}, 1000, 1, -1},
       {"exactly at the start is outside", {Row(d, d + 5, 40, 0.5f)}, 1000, 1, -1},
@@ -220,7 +224,9 @@ TEST_F(StuckWatcher, FacingTheWrongWayToTheRightTeleportsTenAheadButToTheLeftDoe
     BareCar bare = Start(c.yaw, {0, 0, 5});  // moving along the course, so it is not stuck
     rt().RunSeconds(3.1);
     EXPECT_EQ(teleports_, c.teleports);
-    if (c.teleports == 1) EXPECT_NEAR(engine::Dot(bare.car->transform().forward(), {0, 0, 1}), 1, 1e-3f);
+    if (c.teleports == 1) {
+      EXPECT_NEAR(engine::Dot(bare.car->transform().forward(), {0, 0, 1}), 1, 1e-3f);
+    }
     bare.car->StopEngine();
     engine::DestroyImmediate(*bare.object);
     engine::DestroyImmediate(*engine::GameObject::Find("LevelManager"));

@@ -41,12 +41,12 @@ TEST(VertexPath, DistancesInEachEndOfPathMode) {
   };
   const Case cases[] = {
       {EndOfPathInstruction::Loop, 5, {5, 0, 0}},
-      {EndOfPathInstruction::Loop, 45, {5, 0, 0}},     // past the end continues from the start
-      {EndOfPathInstruction::Loop, 40, {0, 0, 0}},     // exactly one length is the start
-      {EndOfPathInstruction::Loop, -5, {0, 0, 5}},     // negative counts back from the end
-      {EndOfPathInstruction::Loop, -85, {0, 0, 5}},    // more than one length back
+      {EndOfPathInstruction::Loop, 45, {5, 0, 0}},   // past the end continues from the start
+      {EndOfPathInstruction::Loop, 40, {0, 0, 0}},   // exactly one length is the start
+      {EndOfPathInstruction::Loop, -5, {0, 0, 5}},   // negative counts back from the end
+      {EndOfPathInstruction::Loop, -85, {0, 0, 5}},  // more than one length back
       {EndOfPathInstruction::Loop, 125, {5, 0, 0}},
-      {EndOfPathInstruction::Stop, 55, {0, 0, 0}},     // clamped to the end, which is the start again
+      {EndOfPathInstruction::Stop, 55, {0, 0, 0}},  // clamped to the end, which is the start again
       {EndOfPathInstruction::Stop, -3, {0, 0, 0}},
       {EndOfPathInstruction::Reverse, 45, {0, 0, 5}},  // bounces back from the end
   };
@@ -77,9 +77,7 @@ TEST(VertexPath, ClosestPointAndDistanceAlongPath) {
     float distance;
   };
   const Case cases[] = {
-      {{5, 3, -2}, {5, 0, 0}, 5},
-      {{12, 0, 4}, {10, 0, 4}, 14},
-      {{-1, 0, 7}, {0, 0, 7}, 33},
+      {{5, 3, -2}, {5, 0, 0}, 5},  {{12, 0, 4}, {10, 0, 4}, 14}, {{-1, 0, 7}, {0, 0, 7}, 33},
       {{-1, 0, -1}, {0, 0, 0}, 0},  // the start corner: the closing segment's end maps back to 0
       {{5, 0, 5}, {5, 0, 0}, 5},    // equidistant from all four sides: the first segment wins
   };

@@ -69,7 +69,9 @@ TEST_F(Analytics, ReadingBackSkipsLinesThatAreNotEvents) {
   game::NativeAnalytics::LogEvent("first");
   {
     std::ofstream out(AnalyticsStandIn::EventsFile(), std::ios::app);
-    out << "not json\n" << R"({"parameters": []})" << "\n";
+    out << "not json\n"
+        << R"({"parameters": []})"
+        << "\n";
   }
   game::NativeAnalytics::LogEvent("second");
   std::string error;

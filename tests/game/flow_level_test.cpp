@@ -34,13 +34,14 @@ class LevelFlow : public GameTest {
     engine::Settings::SetInt(game::GlobalString::countStartLvl0, storedStarts);
     engine::Settings::SetInt(game::GlobalString::countEndLvl0, storedEnds);
     Level l;
-    auto& ground = engine::GameObject::Create(engine::GameObjectDef{.name = "Ground", .layer = 8,
-                                                                    .localPosition = {30, -1.25f, 50}});
+    auto& ground = engine::GameObject::Create(
+        engine::GameObjectDef{.name = "Ground", .layer = 8, .localPosition = {30, -1.25f, 50}});
     ground.AddComponent<engine::BoxCollider>().SetSize({200, 1, 300});
     l.course = &MakeRectangleCourse();
     l.course->transform().SetPosition({0, 0.75f, 0});
     l.cameraPath = &MakeCourse({{-10, 6, -10}, {-10, 6, 140}, {70, 6, 140}, {70, 6, -40}}, "CameraPath");
-    auto& spawn = engine::GameObject::Create(engine::GameObjectDef{.name = "Spawn", .localPosition = {0, 0.75f, 5}});
+    auto& spawn =
+        engine::GameObject::Create(engine::GameObjectDef{.name = "Spawn", .localPosition = {0, 0.75f, 5}});
     l.spawn = &spawn.transform();
     if (withHud) l.hud = &engine::GameObject::Create("HUD").AddComponent<RecordingHud>();
     l.traps = &engine::GameObject::Create("Areas").AddComponent<RecordingTraps>();
@@ -109,7 +110,8 @@ TEST_F(LevelFlow, StartPanelOnlyWhenAskedForAndAHudExists) {
     bool startPanel;
     bool started;
   };
-  for (const Case c : {Case{true, true, true, false}, Case{true, false, false, true}, Case{false, true, false, true}}) {
+  for (const Case c :
+       {Case{true, true, true, false}, Case{true, false, false, true}, Case{false, true, false, true}}) {
     SCOPED_TRACE(testing::Message() << "showPanelOnStart " << c.showPanel << " hud " << c.hud);
     world_.reset();
     world_ = std::make_unique<GameWorld>();
@@ -119,7 +121,9 @@ TEST_F(LevelFlow, StartPanelOnlyWhenAskedForAndAHudExists) {
     EXPECT_EQ(l.car->Drive, c.started);
     if (l.hud) {
       ASSERT_EQ(l.hud->panels.size(), c.startPanel ? 1u : 0u);
-      if (c.startPanel) EXPECT_EQ(l.hud->panels[0].type, PanelsType::Start);
+      if (c.startPanel) {
+        EXPECT_EQ(l.hud->panels[0].type, PanelsType::Start);
+      }
     }
   }
 }
@@ -129,11 +133,12 @@ TEST_F(LevelFlow, EachEndReasonSendsItsEventsStoresTheCounterAndPicksItsPanel) {
     EndReason reason;
     const char* reasonEvent;  // null: none
     const char* result;
-    int panel;                // -1: none
-    float delay;              // -1: at once
+    int panel;    // -1: none
+    float delay;  // -1: at once
   };
   const Case cases[] = {
-      {EndReason::DestroyedByObstacle, "KILLED_BY_OBSTACLE", "DestroyedByObstacle", int(PanelsType::Crash), 2},
+      {EndReason::DestroyedByObstacle, "KILLED_BY_OBSTACLE", "DestroyedByObstacle", int(PanelsType::Crash),
+       2},
       {EndReason::DestroyedByCar, "KILLED_BY_CAR", "DestroyedByCar", int(PanelsType::Crash), 2},
       {EndReason::FinishLap, game::GlobalString::FINISH_LAP, "FinishLap", int(PanelsType::Fail), -1},
       {EndReason::Win, game::GlobalString::WIN, "Win", -1, 0},
@@ -280,7 +285,8 @@ TEST_F(LevelFlow, TeleportsPutTheCarOnTheCourseAndWrapPastTheEnd) {
   expectPose(l.course->GetPointAtDistance(length / 2 + 40), {0, 0, -1});
 
   // Relative to an object: the path point nearest to it, plus the offset.
-  auto& marker = engine::GameObject::Create(engine::GameObjectDef{.name = "Marker", .localPosition = {2, 0, 30}});
+  auto& marker =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Marker", .localPosition = {2, 0, 30}});
   l.level->TeleportPlayerTo(marker.transform(), 10);
   expectPose({0, 0.75f, 40}, {0, 0, 1});
 
@@ -296,7 +302,8 @@ TEST(Layers, ToSingleLayerTakesTheLowestBitAboveBitZero) {
     std::uint32_t mask;
     int layer;
   };
-  for (const Case c : {Case{0, 0}, Case{1, -1}, Case{6, 1}, Case{0x100, 8}, Case{0x101, 8}, Case{0x80000000u, 31}}) {
+  for (const Case c :
+       {Case{0, 0}, Case{1, -1}, Case{6, 1}, Case{0x100, 8}, Case{0x101, 8}, Case{0x80000000u, 31}}) {
     SCOPED_TRACE(testing::Message() << "mask " << c.mask);
     EXPECT_EQ(game::LayerMaskExtensions::ToSingleLayer(c.mask), c.layer);
   }

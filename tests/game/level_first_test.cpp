@@ -3,12 +3,12 @@
 #include "GameTestScene.h"
 
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
-#include "engine/input/Input.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace game_test {
@@ -17,8 +17,8 @@ namespace {
 class FirstLevel : public GameTest {
  protected:
   struct Run {
-    float driven = 0;          // metres along the course, unwrapped
-    float worstOffset = 0;     // largest distance from the course line once rolling
+    float driven = 0;               // metres along the course, unwrapped
+    float worstOffset = 0;          // largest distance from the course line once rolling
     float worstCorridorExcess = 0;  // largest distance beyond the widest corridor of the last 2 seconds
     float topSpeed = 0;
     int teleports = 0;
@@ -73,7 +73,8 @@ TEST_F(FirstLevel, WithNoInputTheCarLapsWithoutATeleport) {
   EXPECT_GT(run_.driven, length) << "top speed " << run_.topSpeed;
   EXPECT_EQ(run_.teleports, 0);
   EXPECT_LT(run_.worstOffset, 3) << "the car strays from the course line";
-  EXPECT_GT(engine::Dot(level_->playerVehicle->transform().up(), engine::kVectorUp), 0.95f) << "on its wheels";
+  EXPECT_GT(engine::Dot(level_->playerVehicle->transform().up(), engine::kVectorUp), 0.95f)
+      << "on its wheels";
   EXPECT_EQ(EventNames(), std::vector<std::string>{"level_start"});
   EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
 }
@@ -98,9 +99,9 @@ TEST_F(FirstLevel, AnInputScriptSteersThePlayerAcrossTheCorridorAndPushesTheThro
   Load();
   std::vector<std::string> errors;
   auto script = engine::InputScript::Parse(
-      "0 joystick 1 0.8\n"   // right, throttle pushed: the top speed rises by 20
-      "9 joystick -1 0\n"    // left
-      "18 joystick 0 0\n",   // released: the car holds its offset on its side
+      "0 joystick 1 0.8\n"  // right, throttle pushed: the top speed rises by 20
+      "9 joystick -1 0\n"   // left
+      "18 joystick 0 0\n",  // released: the car holds its offset on its side
       "weave", errors);
   ASSERT_TRUE(script) << errors.front();
   rt()->GetSystem<engine::InputSystem>()->Play(*script);

@@ -105,19 +105,20 @@ class Wheels : public GameTest {
  protected:
   // A static Track box whose top is at y = 0, and a car whose wheel pivots sit `height` above it.
   BareCar CarOnGround(float height) {
-    auto& ground = engine::GameObject::Create(
-        engine::GameObjectDef{.name = "Ground", .layer = engine::Layers::NameToLayer("Track"), .localPosition = {0, -0.5f, 0}});
+    auto& ground = engine::GameObject::Create(engine::GameObjectDef{
+        .name = "Ground", .layer = engine::Layers::NameToLayer("Track"), .localPosition = {0, -0.5f, 0}});
     ground.AddComponent<engine::BoxCollider>().SetSize({100, 1, 100});
     BareCar bare = MakeBareCar({0, height, 0}, 0, false);
     setup_ = engine::AssetDatabase::Load<VehicleSetup>("assets/vehicles/player_setup");
     bare.car->setup = setup_;
     bare.car->layerMask = engine::Layers::GetMask({"Track"});
-    const Vector3 corners[] = {{1, 0, -1.3f}, {-1, 0, -1.3f}, {1, 0, 1.3f}, {-1, 0, 1.3f}};  // rear pair first
+    const Vector3 corners[] = {
+        {1, 0, -1.3f}, {-1, 0, -1.3f}, {1, 0, 1.3f}, {-1, 0, 1.3f}};  // rear pair first
     for (const Vector3& p : corners) {
-      auto& pivot = engine::GameObject::Create(engine::GameObjectDef{.name = "Pivot", .parent = &bare.object->transform(),
-                                                                     .localPosition = p});
-      auto& model = engine::GameObject::Create(engine::GameObjectDef{.name = "Model", .parent = &bare.object->transform(),
-                                                                     .localPosition = p});
+      auto& pivot = engine::GameObject::Create(
+          engine::GameObjectDef{.name = "Pivot", .parent = &bare.object->transform(), .localPosition = p});
+      auto& model = engine::GameObject::Create(
+          engine::GameObjectDef{.name = "Model", .parent = &bare.object->transform(), .localPosition = p});
       Vehicle::Wheel w;
       w.dummy = &pivot.transform();
       w.visual = &model.transform();
@@ -199,11 +200,12 @@ TEST_F(Wheels, ASlidingTyrePushesAgainstTheSlideAndSteeringTurnsThePivot) {
   bare.car->steer = 0.5f;
   bare.car->steerPower = 30;
   w.steer = 1;
-  bare.car->UpdateTyres();        // the steering angle reaches the wheels ...
+  bare.car->UpdateTyres();  // the steering angle reaches the wheels ...
   EXPECT_EQ(w.steering, 15);
   bare.car->UpdateSuspensions();  // ... and turns the steered pivots at the next cast
   EXPECT_NEAR(w.dummy->localEulerAngles().y, 15, 1e-3f);
-  EXPECT_NEAR(bare.car->wheels[0].dummy->localEulerAngles().y, 0, 1e-3f) << "an unsteered wheel stays straight";
+  EXPECT_NEAR(bare.car->wheels[0].dummy->localEulerAngles().y, 0, 1e-3f)
+      << "an unsteered wheel stays straight";
 }
 
 TEST_F(VehicleForces, InputsAndLimitsSetters) {

@@ -120,9 +120,9 @@ TEST(JavaBridge, FailuresAreResultsThatNameClassAndMemberAndReachTheConsole) {
        JavaErrorKind::BadArguments,
        {"initialize", "argument 1 must be int", "long 5"}},
       {"text for a number",
-       cls.TryCallStatic("twice", "21"),
+       cls.TryCallStatic("twice", "id-4f1c"),
        JavaErrorKind::BadArguments,
-       {"twice", "String \"21\""}},
+       {"twice", "String of 7 characters"}},
       {"java exception", obj.TryCall("fail"), JavaErrorKind::Exception, {"fail", "IllegalStateException"}},
       {"c++ exception", obj.TryCall("throws"), JavaErrorKind::Exception, {"throws", "boom"}},
       {"null object", JavaObject().TryCall("size"), JavaErrorKind::NullObject, {"size", "null"}},
@@ -133,6 +133,8 @@ TEST(JavaBridge, FailuresAreResultsThatNameClassAndMemberAndReachTheConsole) {
     EXPECT_EQ(c.result.errorKind(), c.kind);
     for (const auto& m : c.mentions)
       EXPECT_NE(c.result.error().find(m), std::string::npos) << c.result.error();
+    // Texts may be personal data (advertising identifiers): errors never repeat them.
+    EXPECT_EQ(c.result.error().find("id-4f1c"), std::string::npos) << c.result.error();
   }
 
   ConsoleCapture console;

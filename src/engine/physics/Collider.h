@@ -5,11 +5,11 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/core/Mesh.h"
 
 namespace engine {
 
 class Rigidbody;
+struct Bounds;  // engine/core/Mesh.h
 
 namespace physics_detail {
 class World;

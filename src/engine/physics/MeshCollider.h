@@ -4,6 +4,7 @@
 // given: later changes of the mesh's vertices are not picked up unless the mesh is given again.
 #pragma once
 
+#include "engine/core/Mesh.h"
 #include "engine/physics/Collider.h"
 
 #include <memory>

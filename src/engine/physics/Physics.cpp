@@ -1,6 +1,7 @@
 // The static physics API, the system's registration and the component types' registration.
 #include "engine/physics/Physics.h"
 
+#include "engine/core/Console.h"
 #include "engine/core/Mesh.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
@@ -17,15 +18,12 @@ namespace engine {
 using physics_detail::World;
 
 namespace {
-// Gravity asked for before a world exists; a new world starts with it.
-Vector3 g_gravity{0, -9.81f, 0};
+constexpr Vector3 kDefaultGravity{0, -9.81f, 0};
 }  // namespace
 
 void RegisterPhysics(Runtime& runtime) {
   if (runtime.GetSystem<PhysicsSystem>()) return;
-  auto system = std::make_unique<PhysicsSystem>();
-  system->world().SetGravity(g_gravity);
-  runtime.AddSystem(std::move(system));
+  runtime.AddSystem(std::make_unique<PhysicsSystem>());
 }
 
 void RegisterPhysicsTypes() {
@@ -42,12 +40,14 @@ void RegisterPhysicsTypes() {
 
 Vector3 Physics::gravity() {
   if (auto* w = World::Current()) return w->gravity();
-  return g_gravity;
+  return kDefaultGravity;
 }
 
 void Physics::SetGravity(const Vector3& g) {
-  g_gravity = g;
-  if (auto* w = World::Current()) w->SetGravity(g);
+  if (auto* w = World::Current())
+    w->SetGravity(g);
+  else
+    Console::Warning("Physics::SetGravity: no physics system is running; register physics with the runtime first");
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,

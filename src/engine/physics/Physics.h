@@ -37,7 +37,7 @@ class Physics {
   static constexpr float kMaxQueryDistance = 1.0e5f;  // infinite queries stop here
 
   static Vector3 gravity();
-  static void SetGravity(const Vector3& g);  // default (0, -9.81, 0)
+  static void SetGravity(const Vector3& g);  // of the running world; each new world starts at (0, -9.81, 0)
 
   // The first collider hit along the ray. Colliders the origin is already inside are not hit.
   static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,

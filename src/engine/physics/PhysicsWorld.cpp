@@ -4,6 +4,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Mesh.h"
+#include "engine/core/Task.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
@@ -42,7 +43,10 @@ constexpr float kBoxMargin = 0.04f;
 constexpr float kSleepLinear = 0.1f;
 constexpr float kSleepAngular = 0.1f;
 
-void* PackedPointer(Handle h) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(h.Pack())); }
+// Bullet's user pointer carries the owner's packed handle (an id, never dereferenced).
+void* PackedPointer(Handle h) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(h.Pack()));  // NOLINT(performance-no-int-to-ptr)
+}
 
 bool ChildPairCallback(const btCollisionShape* a, const btCollisionShape* b) {
   return g_current ? g_current->ShapePairAllowed(a, b) : true;
@@ -247,6 +251,10 @@ struct World::Side {
 
 World* World::Current() { return g_current; }
 
+void World::MainThreadOnly() {
+  assert(MainThreadQueue::IsMainThread() && "physics is used from the main thread only");
+}
+
 World::World() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
@@ -313,6 +321,7 @@ int World::SlotOf(const Rigidbody& rb) const {
 }
 
 void World::AddCollider(Collider& c) {
+  MainThreadOnly();
   if (SlotOf(c) >= 0) return;
   int slot;
   if (!freeColliders_.empty()) {
@@ -337,6 +346,7 @@ void World::AddCollider(Collider& c) {
 }
 
 void World::RemoveCollider(Collider& c) {
+  MainThreadOnly();
   const int slot = SlotOf(c);
   if (slot < 0) return;
   Detach(slot);
@@ -374,6 +384,7 @@ void World::ColliderDestroyed(Collider& c) {
 }
 
 void World::AddBody(Rigidbody& rb) {
+  MainThreadOnly();
   if (SlotOf(rb) >= 0) return;
   int slot;
   if (!freeBodies_.empty()) {
@@ -412,6 +423,7 @@ void World::AddBody(Rigidbody& rb) {
 }
 
 void World::RemoveBody(Rigidbody& rb) {
+  MainThreadOnly();
   const int slot = SlotOf(rb);
   if (slot < 0) return;
   BodyRecord& b = bodies_[slot];
@@ -986,6 +998,7 @@ Quaternion World::ObjectRotation(const BodyRecord& b) const {
 }
 
 void World::SyncTransforms() {
+  MainThreadOnly();
   Flush();
   for (auto& b : bodies_) {
     if (!b.rb || !b.inWorld) continue;
@@ -1053,9 +1066,7 @@ void World::SyncTransforms() {
 }
 
 void World::WriteBack() {
-  for (auto& b : bodies_) {
-    if (!b.rb || !b.inWorld || b.kinematic) continue;
-    if (!b.wasActive && !b.body->isActive()) continue;
+  auto write = [this](BodyRecord& b) {
     const btTransform pose = b.body->getWorldTransform() * b.bodyFromObject.inverse();
     Transform& t = b.rb->transform();
     t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
@@ -1067,6 +1078,22 @@ void World::WriteBack() {
       r.object->setWorldTransform(ColliderWorldFromTransform(r));
       r.syncedVersion = r.collider->transform().version();
     }
+  };
+  auto moved = [](const BodyRecord& b) {
+    return b.rb && b.inWorld && !b.kinematic && (b.wasActive || b.body->isActive());
+  };
+  for (auto& b : bodies_)
+    if (moved(b)) write(b);
+  // A body below another moving body (a ragdoll's limbs) was carried along when its ancestor was written
+  // after it: put it back where it is simulated. Each pass settles one more level of nesting.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool again = false;
+    for (auto& b : bodies_) {
+      if (!moved(b) || b.rb->transform().version() == b.syncedVersion) continue;
+      write(b);
+      again = true;
+    }
+    if (!again) break;
   }
 }
 
@@ -1090,6 +1117,7 @@ void World::ApplyDrag(float dt) {
 }
 
 void World::Step(float dt) {
+  MainThreadOnly();
   SyncTransforms();
   for (auto& b : bodies_) {
     if (!b.rb || (!b.hasMovePosition && !b.hasMoveRotation)) continue;
@@ -1290,7 +1318,7 @@ void World::DeliverCollision(const PendingEvent& e, bool sideA) {
   btVector3 impulse(0, 0, 0);
   const btScalar sign = sideA ? 1 : -1;  // stored normals point at side a
   for (int k = 0; k < e.contactCount; ++k) {
-    const RawContact& rc = raw_[static_cast<std::size_t>(e.contactBegin + k)];
+    const RawContact& rc = raw_[static_cast<std::size_t>(e.contactBegin) + static_cast<std::size_t>(k)];
     impulse += rc.normal * (rc.impulse * sign);
     if (k >= Collision::kMaxContacts) continue;
     ContactPoint& p = c.contacts[static_cast<std::size_t>(k)];
@@ -1634,6 +1662,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
 
 bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
                        LayerMask mask, RaycastHit* hit) {
+  MainThreadOnly();
   Flush();
   const float len = glm::length(direction);
   if (!(len > 1e-12f) || !(radius >= 0) || !std::isfinite(radius)) return false;
@@ -1664,6 +1693,7 @@ bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direc
 
 bool World::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, LayerMask mask,
                     RaycastHit* hit) {
+  MainThreadOnly();
   Flush();
   const float len = glm::length(direction);
   if (!(len > 1e-12f)) return false;

@@ -153,6 +153,7 @@ class World {
   World& operator=(const World&) = delete;
 
   static World* Current();
+  static void MainThreadOnly();  // asserts in debug builds
 
   // Registration (from the components' OnEnable / OnDisable).
   void AddCollider(Collider& c);

@@ -85,11 +85,12 @@ void BezierPath::Rebuild() const {
   const std::vector<Vector3> chain = WorldSegments();
   const std::size_t segments = chain.size() / 4;
   if (controlMode == BezierControlMode::Free && !points.empty()) {
-    const bool fits = isClosed ? points.size() % 3 == 0 : (points.size() >= 4 && (points.size() - 1) % 3 == 0);
+    const bool fits =
+        isClosed ? points.size() % 3 == 0 : (points.size() >= 4 && (points.size() - 1) % 3 == 0);
     if (!fits)
       engine::Console::Warning("AR: path '" + gameObject().name() + "' has " + std::to_string(points.size()) +
-                               " points; a " + (isClosed ? "closed" : "open") +
-                               " free chain needs " + (isClosed ? "a multiple of 3" : "3 per segment plus 1") +
+                               " points; a " + (isClosed ? "closed" : "open") + " free chain needs " +
+                               (isClosed ? "a multiple of 3" : "3 per segment plus 1") +
                                ". Extra points are ignored.");
   }
   std::vector<Vector3> vertices;

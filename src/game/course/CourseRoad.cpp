@@ -45,16 +45,18 @@ void CourseRoad::Build() {
   vertices.reserve(static_cast<std::size_t>(rows) * 4);
   for (int r = 0; r < rows; ++r) {
     const float d = length * static_cast<float>(r) / static_cast<float>(sections);
-    const Vector3 p = vp.GetPointAtDistance(d, closed ? EndOfPathInstruction::Loop : EndOfPathInstruction::Stop);
-    Vector3 dir = vp.GetDirectionAtDistance(d, closed ? EndOfPathInstruction::Loop : EndOfPathInstruction::Stop);
+    const Vector3 p =
+        vp.GetPointAtDistance(d, closed ? EndOfPathInstruction::Loop : EndOfPathInstruction::Stop);
+    Vector3 dir =
+        vp.GetDirectionAtDistance(d, closed ? EndOfPathInstruction::Loop : EndOfPathInstruction::Stop);
     dir.y = 0;
     Vector3 left = engine::Normalized(engine::Cross(engine::Normalized(dir), engine::kVectorUp));
     if (engine::SqrMagnitude(left) == 0) left = engine::kVectorLeft;
     const Vector3 centre = p - engine::kVectorUp * heightBelowPath;
     const Vector3 drop = engine::kVectorUp * shoulderDrop;
     const float outer = halfWidth + shoulderWidth;
-    for (const Vector3& v : {centre + left * outer - drop, centre + left * halfWidth, centre - left * halfWidth,
-                             centre - left * outer - drop})
+    for (const Vector3& v : {centre + left * outer - drop, centre + left * halfWidth,
+                             centre - left * halfWidth, centre - left * outer - drop})
       vertices.push_back(tr.InverseTransformPoint(v));
   }
   std::vector<std::int32_t> triangles;

@@ -45,13 +45,14 @@ void CourseSpline::Reflect(engine::TypeBuilder<CourseSpline>& t) {
   t.Field("showOffsetRanges", &CourseSpline::showOffsetRanges);
 }
 
-Vector3 CourseSpline::GetBezierSpline(const Vector3& start, const Vector3& end, const Vector3& control, float t) {
+Vector3 CourseSpline::GetBezierSpline(const Vector3& start, const Vector3& end, const Vector3& control,
+                                      float t) {
   const float u = 1 - t;
   return start * (u * u) + control * (2 * u * t) + end * (t * t);
 }
 
-Vector3 CourseSpline::GetInterpolatedBezierSpline(const Vector3& start, const Vector3& end, const Vector3& control,
-                                                  float t) {
+Vector3 CourseSpline::GetInterpolatedBezierSpline(const Vector3& start, const Vector3& end,
+                                                  const Vector3& control, float t) {
   // The small tolerance keeps a t that already sits on the grid (0.3 is not exact in binary) where it is.
   const float snapped = std::min(1.0f, std::ceil(t * 100.0f - 1e-3f) / 100.0f);
   return GetBezierSpline(start, end, control, snapped);

@@ -14,8 +14,8 @@ class CourseSpline : public engine::Component {
  public:
   // A stretch of path with its own corridor and speed limit. Distances are along the path (world units).
   struct OffsetRange {
-    float maxOffset = 5;     // lateral corridor half-width inside the range
-    float start = 0;         // the range is start < d < end (both strict)
+    float maxOffset = 5;  // lateral corridor half-width inside the range
+    float start = 0;      // the range is start < d < end (both strict)
     float end = 5;
     float maxSpeed = 50;     // km/h; 0 means no limit (1000 is applied)
     float brakingPower = 1;  // braking factor given to the car inside the range

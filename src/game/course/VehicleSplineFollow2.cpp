@@ -97,8 +97,8 @@ void VehicleSplineFollow2::ForceUpdateNextPoint() {
 
 Vector3 VehicleSplineFollow2::PlayerAimPoint(const Vehicle& car) {
   const BezierPath& p = *path.Get();
-  leftDir = engine::Normalized(
-      engine::Cross(p.GetDirectionAtDistance(GetDistOnPath(false) + distFwdToFindNewPoint), engine::kVectorUp));
+  leftDir = engine::Normalized(engine::Cross(
+      p.GetDirectionAtDistance(GetDistOnPath(false) + distFwdToFindNewPoint), engine::kVectorUp));
   const float side = car.transform().InverseTransformPoint(closestPoinOnPath).x;
   sideOnRoad = side > 1 ? -1.0f : (side < -1 ? 1.0f : 0.0f);
   steerInput = car.steerInput;

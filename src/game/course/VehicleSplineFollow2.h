@@ -21,11 +21,11 @@ class SpecialSegments;
 
 class VehicleSplineFollow2 : public engine::Component {
  public:
-  static constexpr float kProbeAhead = 4;           // the probe point sits this far ahead of the car
-  static constexpr float kStuckProgress = 1;        // less progress than this in a second ...
-  static constexpr float kStuckSpeed = 2;           // ... below this speed (km/h) counts as stuck
+  static constexpr float kProbeAhead = 4;     // the probe point sits this far ahead of the car
+  static constexpr float kStuckProgress = 1;  // less progress than this in a second ...
+  static constexpr float kStuckSpeed = 2;     // ... below this speed (km/h) counts as stuck
   static constexpr float kStuckTeleport = 20;
-  static constexpr float kWrongWayAngle = 90;       // degrees to the right of the heading
+  static constexpr float kWrongWayAngle = 90;  // degrees to the right of the heading
   static constexpr float kWrongWayTeleport = 10;
   static constexpr float kNoSpeedLimit = 1000;
 

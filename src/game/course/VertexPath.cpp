@@ -15,8 +15,10 @@ float SqrDistanceToBox(const Vector3& p, const Vector3& lo, const Vector3& hi) {
   float d = 0;
   for (int k = 0; k < 3; ++k) {
     float v = p[k];
-    if (v < lo[k]) d += (lo[k] - v) * (lo[k] - v);
-    else if (v > hi[k]) d += (v - hi[k]) * (v - hi[k]);
+    if (v < lo[k])
+      d += (lo[k] - v) * (lo[k] - v);
+    else if (v > hi[k])
+      d += (v - hi[k]) * (v - hi[k]);
   }
   return d;
 }
@@ -202,33 +204,39 @@ PathProjection VertexPath::Project(const Vector3& position) const {
   PathProjection best;
   if (vertices_.empty()) return best;
   if (nodes_.empty()) return ProjectBruteForce(position);
-  // Depth-first branch and bound; nearer child first. A box exactly as far as the best so far is still
-  // visited so that ties resolve like the scan does.
-  std::int32_t stack[kMaxDepth * 2];
+  // Depth-first branch and bound, nearer child first. Each entry carries its box's distance so a box is
+  // measured once. A box exactly as far as the best so far is still visited so that ties resolve like
+  // the scan does.
+  struct Entry {
+    std::int32_t node;
+    float d2;
+  };
+  Entry stack[kMaxDepth * 2];
   int top = 0;
-  stack[top++] = 0;
+  stack[top++] = {0, SqrDistanceToBox(position, nodes_[0].min, nodes_[0].max)};
   float bestD2 = std::numeric_limits<float>::infinity();
   while (top > 0) {
-    const Node& node = nodes_[static_cast<std::size_t>(stack[--top])];
-    if (SqrDistanceToBox(position, node.min, node.max) > bestD2) continue;
+    const Entry e = stack[--top];
+    if (e.d2 > bestD2) continue;
+    const Node& node = nodes_[static_cast<std::size_t>(e.node)];
     if (node.count > 0) {
       for (int k = 0; k < node.count; ++k)
         TestSegment(order_[static_cast<std::size_t>(node.firstOrRight + k)], position, best);
       bestD2 = best.sqrDistance;
       continue;
     }
-    const std::int32_t leftIndex = static_cast<std::int32_t>(&node - nodes_.data()) + 1;
+    const std::int32_t leftIndex = e.node + 1;
     const std::int32_t rightIndex = node.firstOrRight;
     const Node& l = nodes_[static_cast<std::size_t>(leftIndex)];
     const Node& r = nodes_[static_cast<std::size_t>(rightIndex)];
     const float dl = SqrDistanceToBox(position, l.min, l.max);
     const float dr = SqrDistanceToBox(position, r.min, r.max);
     if (dl <= dr) {
-      stack[top++] = rightIndex;
-      stack[top++] = leftIndex;
+      if (dr <= bestD2) stack[top++] = {rightIndex, dr};
+      if (dl <= bestD2) stack[top++] = {leftIndex, dl};
     } else {
-      stack[top++] = leftIndex;
-      stack[top++] = rightIndex;
+      if (dl <= bestD2) stack[top++] = {leftIndex, dl};
+      if (dr <= bestD2) stack[top++] = {rightIndex, dr};
     }
   }
   FinishProjection(cumulative_, closed_, best);

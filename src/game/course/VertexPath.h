@@ -21,8 +21,8 @@ struct PathProjection {
   engine::Vector3 point{0, 0, 0};
   float distanceAlongPath = 0;  // world units from the start, 0 <= d < length on a closed loop
   float sqrDistance = 0;        // squared distance from the query position to `point`
-  int segment = -1;             // polyline segment index (vertex segment to segment + 1); -1 for an empty path
-  float segmentT = 0;           // 0..1 within that segment
+  int segment = -1;    // polyline segment index (vertex segment to segment + 1); -1 for an empty path
+  float segmentT = 0;  // 0..1 within that segment
 };
 
 class VertexPath {
@@ -42,7 +42,8 @@ class VertexPath {
 
   // Fraction 0..1 of the path's length that a distance stands for.
   float TimeAtDistance(float distance, EndOfPathInstruction mode = EndOfPathInstruction::Loop) const;
-  engine::Vector3 GetPointAtDistance(float distance, EndOfPathInstruction mode = EndOfPathInstruction::Loop) const;
+  engine::Vector3 GetPointAtDistance(float distance,
+                                     EndOfPathInstruction mode = EndOfPathInstruction::Loop) const;
   // Unit forward direction of the path there.
   engine::Vector3 GetDirectionAtDistance(float distance,
                                          EndOfPathInstruction mode = EndOfPathInstruction::Loop) const;

@@ -65,8 +65,10 @@ void GameManager::Start() {
     hud->OpenPanel(PanelsType::Start);
     return;
   }
-  if (LevelManager* level = LevelManager::Instance()) level->StartLevel();
-  else engine::Console::Error("AR: GameManager: the level has no LevelManager; nothing to start");
+  if (LevelManager* level = LevelManager::Instance())
+    level->StartLevel();
+  else
+    engine::Console::Error("AR: GameManager: the level has no LevelManager; nothing to start");
 }
 
 void GameManager::OnDestroy() {

@@ -66,8 +66,10 @@ struct LapTracker {
     }
     if (started && length > 0) {
       const float delta = distance - lastDistance;
-      if (delta < -0.5f * length) ++laps;
-      else if (delta > 0.5f * length) --laps;
+      if (delta < -0.5f * length)
+        ++laps;
+      else if (delta > 0.5f * length)
+        --laps;
     }
     started = true;
     lastDistance = distance;

@@ -9,7 +9,13 @@
 namespace game {
 
 // Why the player's level ended; its name is the analytics result.
-enum class EndReason : std::int32_t { None = 0, DestroyedByObstacle = 1, DestroyedByCar = 2, FinishLap = 3, Win = 4 };
+enum class EndReason : std::int32_t {
+  None = 0,
+  DestroyedByObstacle = 1,
+  DestroyedByCar = 2,
+  FinishLap = 3,
+  Win = 4
+};
 
 enum class PanelsType : std::int32_t { Start = 0, End = 1, Win = 2, Fail = 3, Crash = 4 };
 

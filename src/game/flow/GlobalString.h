@@ -28,9 +28,9 @@ struct GlobalString {
 // Object tags of the game.
 struct TagExt {
   static constexpr const char* Player = "Player";
-  static constexpr const char* Obstacle = "Obstacle";    // course obstacles
-  static constexpr const char* Bonus = "Bonus";          // pick-ups and harmless objects
-  static constexpr const char* Attacker = "Attacker";    // a bot's attacking collider
+  static constexpr const char* Obstacle = "Obstacle";  // course obstacles
+  static constexpr const char* Bonus = "Bonus";        // pick-ups and harmless objects
+  static constexpr const char* Attacker = "Attacker";  // a bot's attacking collider
 };
 
 }  // namespace game

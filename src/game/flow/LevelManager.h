@@ -22,9 +22,9 @@ class VehicleSplineFollow2;
 
 class LevelManager : public engine::Component {
  public:
-  static constexpr float kStartDelaySeconds = 0.5f;   // real time between placement and engine start
-  static constexpr float kEndPanelDelaySeconds = 2;   // crash and win panels
-  static constexpr float kTeleportAimAhead = 5;       // the car faces the path point this far ahead
+  static constexpr float kStartDelaySeconds = 0.5f;  // real time between placement and engine start
+  static constexpr float kEndPanelDelaySeconds = 2;  // crash and win panels
+  static constexpr float kTeleportAimAhead = 5;      // the car faces the path point this far ahead
 
   engine::AssetRef<LevelConfigSO> config;
   engine::WeakRef<engine::Transform> playerSpawn;

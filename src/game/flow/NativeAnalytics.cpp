@@ -30,12 +30,18 @@ void Put(const jni::AndroidJavaObject& bundle, const std::string& key, const Ana
   std::visit(
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::string>) bundle.TryCall("putString", key, v);
-        else if constexpr (std::is_same_v<V, std::int32_t>) bundle.TryCall("putInt", key, v);
-        else if constexpr (std::is_same_v<V, std::int64_t>) bundle.TryCall("putLong", key, v);
-        else if constexpr (std::is_same_v<V, float>) bundle.TryCall("putFloat", key, v);
-        else if constexpr (std::is_same_v<V, double>) bundle.TryCall("putDouble", key, v);
-        else bundle.TryCall("putBoolean", key, v);
+        if constexpr (std::is_same_v<V, std::string>)
+          bundle.TryCall("putString", key, v);
+        else if constexpr (std::is_same_v<V, std::int32_t>)
+          bundle.TryCall("putInt", key, v);
+        else if constexpr (std::is_same_v<V, std::int64_t>)
+          bundle.TryCall("putLong", key, v);
+        else if constexpr (std::is_same_v<V, float>)
+          bundle.TryCall("putFloat", key, v);
+        else if constexpr (std::is_same_v<V, double>)
+          bundle.TryCall("putDouble", key, v);
+        else
+          bundle.TryCall("putBoolean", key, v);
       },
       value);
 }

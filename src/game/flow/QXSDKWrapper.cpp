@@ -27,11 +27,20 @@ void QXSDKWrapper::SendStartEvent() {
 void QXSDKWrapper::SendEndEvent(EndReason reason) {
   const char* reasonEvent = nullptr;
   switch (reason) {
-    case EndReason::None: break;
-    case EndReason::DestroyedByObstacle: reasonEvent = GlobalString::KILLED_BY_OBSTACLE; break;
-    case EndReason::DestroyedByCar: reasonEvent = GlobalString::KILLED_BY_CAR; break;
-    case EndReason::FinishLap: reasonEvent = GlobalString::FINISH_LAP; break;
-    case EndReason::Win: reasonEvent = GlobalString::WIN; break;
+    case EndReason::None:
+      break;
+    case EndReason::DestroyedByObstacle:
+      reasonEvent = GlobalString::KILLED_BY_OBSTACLE;
+      break;
+    case EndReason::DestroyedByCar:
+      reasonEvent = GlobalString::KILLED_BY_CAR;
+      break;
+    case EndReason::FinishLap:
+      reasonEvent = GlobalString::FINISH_LAP;
+      break;
+    case EndReason::Win:
+      reasonEvent = GlobalString::WIN;
+      break;
     default:
       throw std::out_of_range("reason: " + std::to_string(static_cast<int>(reason)) +
                               " is not an EndReason (0 to 4)");

@@ -22,11 +22,11 @@ using engine::Vector3;
 
 namespace {
 constexpr float kRadToDeg = 57.29578f;
-constexpr float kSlipSaturation = 0.1f;     // m/s of slip at which the slip factors reach 1
-constexpr float kDragSpeedFloor = 5;        // km/h below which no drag is applied
-constexpr float kBrakeSpeedFloor = 20;      // km/h below which braking cancels the drive instead
-constexpr float kCoastMargin = 2;           // km/h over the limit before the stretch's braking applies
-constexpr float kBoostSpeed = 20;           // km/h added to the top speed while the player pushes throttle
+constexpr float kSlipSaturation = 0.1f;  // m/s of slip at which the slip factors reach 1
+constexpr float kDragSpeedFloor = 5;     // km/h below which no drag is applied
+constexpr float kBrakeSpeedFloor = 20;   // km/h below which braking cancels the drive instead
+constexpr float kCoastMargin = 2;        // km/h over the limit before the stretch's braking applies
+constexpr float kBoostSpeed = 20;        // km/h added to the top speed while the player pushes throttle
 constexpr float kFullHP = 100;
 constexpr const char* kResetPlayerHP = "AR: Reset Player HP";
 }  // namespace
@@ -57,7 +57,8 @@ Vector3 Vehicle::Wheel::UpdateMe(float stepLength) {
   }
   pivot->SetLocalEulerAngles(Vector3(0, 1, 0) * (steer * steering));
   engine::RaycastHit h;
-  isOnGround = engine::Physics::SphereCast(pivot->position(), radius, -pivot->up(), h, springLength, layerMask);
+  isOnGround =
+      engine::Physics::SphereCast(pivot->position(), radius, -pivot->up(), h, springLength, layerMask);
   if (!isOnGround) {
     springCompression = 0;
     springCompressionLast = 0;
@@ -86,7 +87,8 @@ Vector3 Vehicle::Wheel::UpdateForces(float stepLength) {
   smAngle = engine::Clamp01(std::fabs(lateralSlip) / kSlipSaturation);
   smRatio = engine::Clamp01(std::fabs(longitudinalSlip) / kSlipSaturation);
   slipAngle =
-      std::atan(lateralSlip / std::max(std::fabs(longitudinalSlip), std::numeric_limits<float>::min())) * kRadToDeg;
+      std::atan(lateralSlip / std::max(std::fabs(longitudinalSlip), std::numeric_limits<float>::min())) *
+      kRadToDeg;
   const float v = angularVelocity * radius;
   // 0 / 0 when the wheel and the ground both stand still: the curve lookup treats NaN as no force.
   slipRatio = (v - longitudinalSlip) / std::max(std::fabs(v), std::fabs(longitudinalSlip));
@@ -308,8 +310,10 @@ void Vehicle::StopEngine() {
 }
 
 void Vehicle::SetEngine() {
-  if (Drive) StopEngine();
-  else StartEngine();
+  if (Drive)
+    StopEngine();
+  else
+    StartEngine();
 }
 
 void Vehicle::SetInputs(float steerValue, float throttleValue, float brakeValue) {

@@ -42,9 +42,9 @@ class Vehicle : public engine::Component {
 
   // One wheel: a pivot that casts a sphere down to the ground and pushes the body up and along.
   struct Wheel {
-    bool enabled = true;                      // a disabled wheel neither casts nor pushes
-    engine::WeakRef<engine::Rigidbody> rBody;  // the car's, at start
-    engine::WeakRef<engine::Transform> dummy;  // pivot: cast origin, steered about its local up axis
+    bool enabled = true;                          // a disabled wheel neither casts nor pushes
+    engine::WeakRef<engine::Rigidbody> rBody;     // the car's, at start
+    engine::WeakRef<engine::Transform> dummy;     // pivot: cast origin, steered about its local up axis
     engine::WeakRef<engine::Transform> rotation;  // spun about its right axis (may be empty)
     GroundHit hit;
     engine::Vector3 TireContactPoint{0, 0, 0};
@@ -53,18 +53,18 @@ class Vehicle : public engine::Component {
     engine::AssetRef<VehicleSetup> setup;
     float longitudinalGrip = 1;
     float lateralGrip = 1;
-    float normalGrip = 0;       // flatness of the ground under the wheel, 0..1
-    float steer = 0;            // this wheel's share of the steering angle
-    float steering = 0;         // steering angle of the car, degrees
+    float normalGrip = 0;  // flatness of the ground under the wheel, 0..1
+    float steer = 0;       // this wheel's share of the steering angle
+    float steering = 0;    // steering angle of the car, degrees
     float throttle = 0;
     float braking = 0;
     float torqueShare = 0;
     float motorTorque = 0;
     bool isOnGround = false;
-    float radius = 0.33f;       // metres; also the cast sphere's radius
+    float radius = 0.33f;  // metres; also the cast sphere's radius
     float springCompression = 0;
     float springCompressionLast = 0;
-    float springLength = 1;     // rest length and cast reach, metres
+    float springLength = 1;  // rest length and cast reach, metres
     float springStiffness = 10000;
     float springDamping = 3000;
     float springForce = 0;
@@ -74,7 +74,7 @@ class Vehicle : public engine::Component {
     float lateralSlip = 0;       // along its right axis
     float slipAngle = 0;         // degrees
     float slipRatio = 0;
-    float angularVelocity = 0;   // rad/s
+    float angularVelocity = 0;  // rad/s
     float longitudinalForce = 0;
     float lateralForce = 0;
     engine::Vector3 groundVelocity{0, 0, 0};

@@ -24,7 +24,8 @@ float VehicleSetup::GetLongitudinalForce(float slip) const {
 
 float VehicleSetup::GetLateralForce(float slip, float speed) const {
   if (!std::isfinite(slip)) return 0;
-  const float force = std::max(peakWheelForce, engine::Time::fixedDeltaTime() * peakWheelForce * speed * 0.5f);
+  const float force =
+      std::max(peakWheelForce, engine::Time::fixedDeltaTime() * peakWheelForce * speed * 0.5f);
   return force * SignOf(slip) * lateralFrictionCurve.Evaluate(std::fabs(slip));
 }
 

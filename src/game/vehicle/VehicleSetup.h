@@ -10,8 +10,8 @@ namespace REDudazuzOridare {
 class VehicleSetup : public engine::DataAsset {
  public:
   engine::AnimationCurve longitudinalFrictionCurve;  // share of the peak force at a slip ratio x 100 (>= 0)
-  engine::AnimationCurve lateralFrictionCurve;       // share of the peak force at a slip angle in degrees (>= 0)
-  float peakWheelForce = 2000;                       // newtons
+  engine::AnimationCurve lateralFrictionCurve;  // share of the peak force at a slip angle in degrees (>= 0)
+  float peakWheelForce = 2000;                  // newtons
 
   static void Reflect(engine::TypeBuilder<VehicleSetup>& t);
 

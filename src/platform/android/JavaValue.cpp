@@ -7,11 +7,10 @@
 namespace platform::android {
 
 namespace {
-constexpr std::size_t kShownTextLength = 60;
-
-std::string Quote(const std::string& s) {
-  if (s.size() <= kShownTextLength) return "\"" + s + "\"";
-  return "\"" + s.substr(0, kShownTextLength) + "...\"";
+// Texts crossing the bridge carry personal data (advertising identifiers, user ids): error messages give
+// their length, never their content.
+std::string DescribeText(const std::string& s) {
+  return "of " + std::to_string(s.size()) + (s.size() == 1 ? " character" : " characters");
 }
 }  // namespace
 
@@ -57,7 +56,7 @@ std::string JavaValue::Describe() const {
     std::string operator()(std::int64_t l) const { return "long " + std::to_string(l); }
     std::string operator()(float f) const { return "float " + std::to_string(f); }
     std::string operator()(double d) const { return "double " + std::to_string(d); }
-    std::string operator()(const std::string& s) const { return "String " + Quote(s); }
+    std::string operator()(const std::string& s) const { return "String " + DescribeText(s); }
     std::string operator()(const AndroidJavaObject& o) const {
       return o.IsNull() ? "null" : "object of class '" + o.className() + "'";
     }

@@ -24,20 +24,28 @@ nlohmann::json TypedValue(const jni::JavaValue& v) {
   std::visit(
       [&](const auto& x) {
         using V = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<V, bool>) out = {{"type", "boolean"}, {"value", x}};
-        else if constexpr (std::is_same_v<V, std::int32_t>) out = {{"type", "int"}, {"value", x}};
-        else if constexpr (std::is_same_v<V, std::int64_t>) out = {{"type", "long"}, {"value", x}};
-        else if constexpr (std::is_same_v<V, float>) out = {{"type", "float"}, {"value", x}};
-        else if constexpr (std::is_same_v<V, double>) out = {{"type", "double"}, {"value", x}};
-        else if constexpr (std::is_same_v<V, std::string>) out = {{"type", "String"}, {"value", x}};
-        else out = {{"type", v.TypeName()}, {"value", nullptr}};
+        if constexpr (std::is_same_v<V, bool>)
+          out = {{"type", "boolean"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::int32_t>)
+          out = {{"type", "int"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::int64_t>)
+          out = {{"type", "long"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, float>)
+          out = {{"type", "float"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, double>)
+          out = {{"type", "double"}, {"value", x}};
+        else if constexpr (std::is_same_v<V, std::string>)
+          out = {{"type", "String"}, {"value", x}};
+        else
+          out = {{"type", v.TypeName()}, {"value", nullptr}};
       },
       v.variant());
   return out;
 }
 
 void Record(const std::string& name, const nlohmann::json& parameters) {
-  nlohmann::json line = {{"name", name}, {"parameters", parameters}, {"time", engine::Time::realtimeSinceStartup()}};
+  nlohmann::json line = {
+      {"name", name}, {"parameters", parameters}, {"time", engine::Time::realtimeSinceStartup()}};
   const std::string text = line.dump();
   {
     std::lock_guard lock(FileMutex());
@@ -113,16 +121,17 @@ void AnalyticsStandIn::Register() {
                                         std::to_string(args.size()) + " arguments");
     auto name = args[0].As<std::string>();
     if (!name || name->empty())
-      return jni::JavaResult::Error(jni::JavaErrorKind::BadArguments,
-                                    "logEvent: the event name must be a non-empty String, got " + args[0].Describe());
+      return jni::JavaResult::Error(
+          jni::JavaErrorKind::BadArguments,
+          "logEvent: the event name must be a non-empty String, got " + args[0].Describe());
     nlohmann::json parameters = nlohmann::json::array();
     if (args.size() == 2 && !args[1].IsNull()) {
       auto object = args[1].As<jni::AndroidJavaObject>();
       auto bundleObject = object ? object->As<BundleStandIn>() : nullptr;
       if (!bundleObject)
-        return jni::JavaResult::Error(jni::JavaErrorKind::BadArguments,
-                                      "logEvent: the parameters must be an android.os.Bundle, got " +
-                                          args[1].Describe());
+        return jni::JavaResult::Error(
+            jni::JavaErrorKind::BadArguments,
+            "logEvent: the parameters must be an android.os.Bundle, got " + args[1].Describe());
       parameters = bundleObject->ToJson();
     }
     Record(*name, parameters);
@@ -158,7 +167,8 @@ std::vector<AnalyticsStandIn::Event> AnalyticsStandIn::ReadEvents(const std::fil
     if (line.empty()) continue;
     auto j = nlohmann::json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("name") || !j["name"].is_string()) {
-      error += (error.empty() ? "" : "; ") + file.string() + ":" + std::to_string(number) + ": not an event line";
+      error +=
+          (error.empty() ? "" : "; ") + file.string() + ":" + std::to_string(number) + ": not an event line";
       continue;
     }
     Event e;

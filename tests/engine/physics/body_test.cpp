@@ -213,6 +213,28 @@ TEST_F(PhysicsTest, CollidersBelowABodyFormOneCompoundWithAVolumeWeightedCentre)
   EXPECT_NEAR(ball.transform().position().y, big.transform().position().y + 1.25f, 0.03f);
 }
 
+TEST_F(PhysicsTest, ABodyBelowAnotherMovesOnItsOwn) {
+  auto& parent = GameObject::Create(GameObjectDef{.name = "Hips", .localPosition = {0, 10, 0}});
+  auto& child = GameObject::Create(GameObjectDef{.name = "Leg", .parent = &parent.transform(), .localPosition = {0, -2, 0}});
+  // The child's body is registered first: the parent's pose is written after it every step.
+  auto& leg = child.AddComponent<Rigidbody>();
+  child.AddComponent<SphereCollider>();
+  auto& hips = parent.AddComponent<Rigidbody>();
+  parent.AddComponent<BoxCollider>();
+  hips.SetUseGravity(false);
+  hips.SetVelocity({5, 0, 0});
+  Steps(10);
+  ExpectNear(parent.transform().position(), {1, 10, 0}, 1e-4f, "hips");
+  // Falls from rest under gravity only, not carried sideways by the hips.
+  float v = 0, y = 8;
+  for (int i = 0; i < 10; ++i) {
+    v += kG * kDt;
+    y += v * kDt;
+  }
+  ExpectNear(child.transform().position(), {0, y, 0}, 1e-4f, "leg");
+  ExpectNear(leg.velocity(), {0, v, 0}, 1e-4f, "leg velocity");
+}
+
 TEST_F(PhysicsTest, SleepingAndWaking) {
   Rigidbody& rb = Ball({0, 0.5f, 0});
   Ground(0);
