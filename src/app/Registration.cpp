@@ -7,6 +7,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
+#include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameworkCore.h"
@@ -46,6 +47,7 @@ void RegisterAllTypes() {
   engine::RegisterPhysicsTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
+  Norvel::Assets::RegisterAssetsTypes();
   Norvel::Privacy::RegisterPrivacyTypes();
   platform::standins::RegisterPrivacyStandIns();
   game::RegisterGameTypes();

@@ -47,7 +47,8 @@ void Physics::SetGravity(const Vector3& g) {
   if (auto* w = World::Current())
     w->SetGravity(g);
   else
-    Console::Warning("Physics::SetGravity: no physics system is running; register physics with the runtime first");
+    Console::Warning(
+        "Physics::SetGravity: no physics system is running; register physics with the runtime first");
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,

@@ -1240,7 +1240,7 @@ void World::BuildEvents() {
     return slot >= 0 && slot < static_cast<int>(colliders_.size()) && colliders_[slot].collider &&
            colliders_[slot].serial == serial;
   };
-  auto Awake = [this](int slot) {
+  auto awake = [this](int slot) {
     const int body = colliders_[slot].body;
     return body >= 0 && !bodies_[body].kinematic && bodies_[body].body->isActive();
   };
@@ -1273,7 +1273,7 @@ void World::BuildEvents() {
       const PairContact& p = pairs_[i++];
       ++j;
       // Resting things that sleep are not told again and again that they still touch.
-      if (!p.trigger && (Awake(p.first) || Awake(p.second))) push(PendingEvent::CollisionStay, p, true);
+      if (!p.trigger && (awake(p.first) || awake(p.second))) push(PendingEvent::CollisionStay, p, true);
     }
   }
   std::swap(pairs_, previousPairs_);

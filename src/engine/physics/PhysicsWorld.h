@@ -1,6 +1,7 @@
 // The Bullet world behind the physics components (internal to engine/physics: the only header that
 // includes Bullet). Components register here; the world owns every Bullet object and mirrors the scene:
-//   - a Rigidbody is one btRigidBody whose shape is a compound of its solid colliders;
+//   - a Rigidbody is one btRigidBody whose shape is a compound of its solid colliders (or the one
+//     collider's own shape when it sits at the body's centre of mass);
 //   - a static collider and every trigger are btCollisionObjects of their own;
 //   - shapes carry the collider's record index (user index), objects their record index and kind, and
 //     the owning component's packed handle as the user pointer.

@@ -215,7 +215,8 @@ TEST_F(PhysicsTest, CollidersBelowABodyFormOneCompoundWithAVolumeWeightedCentre)
 
 TEST_F(PhysicsTest, ABodyBelowAnotherMovesOnItsOwn) {
   auto& parent = GameObject::Create(GameObjectDef{.name = "Hips", .localPosition = {0, 10, 0}});
-  auto& child = GameObject::Create(GameObjectDef{.name = "Leg", .parent = &parent.transform(), .localPosition = {0, -2, 0}});
+  auto& child = GameObject::Create(
+      GameObjectDef{.name = "Leg", .parent = &parent.transform(), .localPosition = {0, -2, 0}});
   // The child's body is registered first: the parent's pose is written after it every step.
   auto& leg = child.AddComponent<Rigidbody>();
   child.AddComponent<SphereCollider>();

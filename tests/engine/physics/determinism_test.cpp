@@ -3,9 +3,6 @@
 
 #include "support/PhysicsScenarios.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace physics_test {
 namespace {
 
@@ -32,11 +29,6 @@ RunResult RunLevel(int steps) {
   }
   r.endHash = system->StateHash();
   r.carTravel = scene.cars[0].root->transform().position().z - z0;
-  if (std::getenv("PHYSICS_TEST_VERBOSE"))
-    for (const auto& car : scene.cars) {
-      const Vector3 p = car.root->transform().position();
-      std::printf("car at %.2f %.2f %.2f up.y %.2f\n", p.x, p.y, p.z, car.root->transform().up().y);
-    }
   return r;
 }
 
