@@ -1,5 +1,6 @@
 // Composite formatting of log lines ("{0}", "{1,8}", "{2:F2}") and the text of each argument kind.
 #include "framework/core/MessageArgs.h"
+#include "framework/core/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,23 +10,7 @@
 namespace Norvel::FilteredLogger {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using Norvel::Utility::AppendUtf8;
 
 // Shortest round-trip text, laid out like the common runtime does: plain digits for exponents -5..14,
 // otherwise "1.5E-07" / "1E+20".

@@ -1,5 +1,6 @@
 // Casing (UTF-8, per code point, with the Turkish and Azeri dotted/dotless i) and right-to-left detection.
 #include "framework/core/TextUtility.h"
+#include "framework/core/Utf8.h"
 
 #include "framework/core/Exceptions.h"
 
@@ -50,23 +51,6 @@ Decoded DecodeUtf8(std::string_view s, std::size_t i) {
   return {cp, len};
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Code points of the text; invalid bytes become U+FFFD so casing never fails.
 std::vector<char32_t> CodePoints(std::string_view s) {
