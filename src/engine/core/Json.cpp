@@ -40,6 +40,9 @@ bool Parse(std::string_view text, nlohmann::json& out, std::string& error, std::
   } catch (const nlohmann::json::parse_error& e) {
     error = std::string(source) + " is not valid JSON (at byte " + std::to_string(e.byte) + "): " + e.what();
     return false;
+  } catch (const nlohmann::json::exception& e) {  // e.g. a number too large for any numeric type
+    error = std::string(source) + " is not valid JSON: " + e.what();
+    return false;
   }
 }
 

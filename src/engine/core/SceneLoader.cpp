@@ -375,6 +375,11 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
     error.where = FieldPath{fileName, {}, {}};
     error.message = "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
     return false;
+  } catch (const Json::exception& e) {
+    // Well-formed text the reader still refuses, e.g. a number too large for any numeric type.
+    error.where = FieldPath{fileName, {}, {}};
+    error.message = std::string("invalid JSON: ") + e.what();
+    return false;
   }
 }
 

@@ -189,6 +189,7 @@ TEST_F(SceneTest, BadFilesAreRefusedWholeAndTheCurrentSceneStays) {
   };
   const std::vector<Case> cases = {
       {"bad JSON", "{\"objects\": [\n  {\"name\": \"A\",, }]}", "levels/bad.json: invalid JSON at line 2, column 16"},
+      {"number too large for any type", "114E7646371", "levels/bad.json: invalid JSON: "},
       {"wrong type", level(R"({"name": "Car", "components": [{"type": "SceneVehicle", "hp": "fast"}]})"),
        "levels/bad.json: object 'Root/Car', field 'SceneVehicle.hp': expected a number, got \"fast\""},
       {"unknown type", level(R"({"name": "Car", "components": [{"type": "Nope"}]})"),
