@@ -19,6 +19,18 @@ namespace engine {
 
 namespace detail {
 
+// The routine being resumed right now, captured by awaits that complete from outside (completion
+// sources, tasks started elsewhere) so the resumption runs inside the same routine again. Main thread only.
+struct RoutineContext {
+  void* scheduler = nullptr;  // RoutineScheduler::Impl
+  std::uint64_t id = 0;
+  friend bool operator==(const RoutineContext&, const RoutineContext&) = default;
+};
+RoutineContext CurrentRoutine();
+// Resumes `h` as part of routine `ctx` (or with no routine when ctx is empty), then lets the scheduler
+// settle the routine (finished, failed or stopped meanwhile).
+void ResumeInRoutine(RoutineContext ctx, std::coroutine_handle<> h);
+
 // The promise part shared by every Task<T>.
 struct TaskPromiseBase {
   std::coroutine_handle<> continuation;  // who awaits this task; null for a top-level routine
@@ -26,6 +38,10 @@ struct TaskPromiseBase {
   bool started = false;
   bool runningInAwaiter = false;  // resumed by the awaiter's await_suspend, which is still on the stack
   bool finishedInAwaiter = false;
+  // Set when the awaiter joined a task that was already running (Task::Start): the task may finish in
+  // another routine's resumption, or in none, and the awaiter must go on in its own routine.
+  bool joined = false;
+  RoutineContext continuationRoutine;
 
   struct InitialAwaiter {
     TaskPromiseBase* promise;
@@ -40,6 +56,13 @@ struct TaskPromiseBase {
       TaskPromiseBase& p = h.promise();
       if (p.runningInAwaiter) {
         p.finishedInAwaiter = true;  // the awaiter, below us on the stack, carries on without suspending
+        return std::noop_coroutine();
+      }
+      if (p.joined && p.continuation && !(CurrentRoutine() == p.continuationRoutine)) {
+        // Nothing touches this frame after the call: the continuation may destroy it.
+        std::coroutine_handle<> next = std::exchange(p.continuation, {});
+        p.joined = false;
+        ResumeInRoutine(p.continuationRoutine, next);
         return std::noop_coroutine();
       }
       return p.continuation ? p.continuation : std::noop_coroutine();
@@ -94,16 +117,6 @@ struct PhaseAwaiter {
   void await_resume() const noexcept {}
 };
 
-// The routine being resumed right now, captured by awaits that complete from outside (completion
-// sources) so the resumption runs inside the same routine again. Main thread only.
-struct RoutineContext {
-  void* scheduler = nullptr;  // RoutineScheduler::Impl
-  std::uint64_t id = 0;
-};
-RoutineContext CurrentRoutine();
-// Resumes `h` as part of routine `ctx` (or with no routine when ctx is empty), then lets the scheduler
-// settle the routine (finished, failed or stopped meanwhile).
-void ResumeInRoutine(RoutineContext ctx, std::coroutine_handle<> h);
 // Resumes `h` with no routine current (Task::Start of a detached task).
 void ResumeDetached(std::coroutine_handle<> h);
 
@@ -279,14 +292,31 @@ class [[nodiscard]] Task {
   // co_await task: runs it (or joins it when it was started already) and yields its result.
   struct Awaiter {
     CoroutineHandle h;
+    bool joinedHere = false;
+    Awaiter(CoroutineHandle handle) : h(handle) {}
+    Awaiter(const Awaiter&) = delete;
+    Awaiter& operator=(const Awaiter&) = delete;
+    // Destroyed while still waiting on a task that runs elsewhere (its routine was stopped): the task
+    // must not resume this frame when it ends.
+    ~Awaiter() {
+      if (joinedHere && h && !h.done() && h.promise().joined) {
+        h.promise().continuation = {};
+        h.promise().joined = false;
+      }
+    }
     bool await_ready() const {
       if (!h) detail::ThrowEmptyTask();
       return h.done();
     }
-    bool await_suspend(std::coroutine_handle<> awaiting) const {
+    bool await_suspend(std::coroutine_handle<> awaiting) {
       promise_type& p = h.promise();
       p.continuation = awaiting;
-      if (p.started) return true;  // running elsewhere: its end resumes us
+      if (p.started) {  // running elsewhere: its end resumes us, in our own routine
+        p.joined = true;
+        p.continuationRoutine = detail::CurrentRoutine();
+        joinedHere = true;
+        return true;
+      }
       p.runningInAwaiter = true;
       h.resume();
       p.runningInAwaiter = false;
@@ -294,9 +324,11 @@ class [[nodiscard]] Task {
     }
   };
   struct LvalueAwaiter : Awaiter {
+    using Awaiter::Awaiter;
     decltype(auto) await_resume() const { return this->h.promise().Get(); }
   };
   struct RvalueAwaiter : Awaiter {
+    using Awaiter::Awaiter;
     T await_resume() const {
       if constexpr (std::is_void_v<T>)
         this->h.promise().Get();
@@ -304,8 +336,8 @@ class [[nodiscard]] Task {
         return std::move(this->h.promise().Get());
     }
   };
-  LvalueAwaiter operator co_await() & noexcept { return {{h_}}; }
-  RvalueAwaiter operator co_await() && noexcept { return {{h_}}; }
+  LvalueAwaiter operator co_await() & noexcept { return LvalueAwaiter(h_); }
+  RvalueAwaiter operator co_await() && noexcept { return RvalueAwaiter(h_); }
 
  private:
   void Reset() noexcept {

@@ -467,6 +467,42 @@ TEST_F(TaskTest, StoppedOrDestroyedWaitersAreNotResumedByALateCompletion) {
   EXPECT_FALSE(resumed);
 }
 
+// A task started on its own and awaited from a routine: the routine goes on inside itself, so its frame
+// waits still work; an awaiting routine that was stopped is never resumed.
+TEST_F(TaskTest, ARoutineJoiningATaskStartedElsewhereStaysInItsRoutine) {
+  TaskCompletionSource<int> source;
+  auto started = LambdaTask([&]() -> Task<int> { co_return co_await source.GetTask() + 1; });
+  started.Start();
+  std::vector<int> got;
+  scheduler.Start(LambdaTask([&]() -> Task<void> {
+    got.push_back(co_await started);
+    co_await NextFrame{};  // would throw outside a routine
+    got.push_back(-1);
+  }));
+  source.SetResult(4);
+  MainThreadQueue::Drain();
+  EXPECT_EQ(got, (std::vector<int>{5}));
+  scheduler.ResumeFrame(1, 1);
+  EXPECT_EQ(got, (std::vector<int>{5, -1}));
+
+  TaskCompletionSource<int> late;
+  auto other = LambdaTask([&]() -> Task<int> { co_return co_await late.GetTask(); });
+  other.Start();
+  bool destroyed = false;
+  RoutineHandle stopped = scheduler.Start(LambdaTask([&]() -> Task<void> {
+    DestroyFlag flag(&destroyed);
+    got.push_back(co_await other);
+  }));
+  scheduler.Stop(stopped);
+  EXPECT_TRUE(destroyed);
+  late.SetResult(7);
+  MainThreadQueue::Drain();
+  EXPECT_TRUE(other.IsDone());
+  EXPECT_EQ(got, (std::vector<int>{5, -1}));
+  EXPECT_EQ(scheduler.Count(), 0u);
+  EXPECT_TRUE(console.lines.empty());
+}
+
 TEST_F(TaskTest, SchedulerGoneBeforeTheCompletionArrives) {
   TaskCompletionSource<int> source;
   bool resumed = false;
