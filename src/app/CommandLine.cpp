@@ -49,6 +49,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "Per-user data folder: settings, logs, caches (default: $XDG_DATA_HOME/com.sandbash.rally)");
   playCmd->add_option("--screenshot", play.screenshot, "Write the last frame to FILE (needs a window)");
   playCmd
+      ->add_option("--app-id", play.applicationIdentifier,
+                   "Application identifier; names the per-user folders (default: " SANDBASH_APP_ID ")")
+      ->check([](const std::string& id) {
+        const std::string why = CheckApplicationIdentifier(id);
+        return why.empty() ? why : "the application identifier " + why;
+      });
+  playCmd
       ->add_option("--frame-rate", play.frameRate,
                    "Frames per simulated second, unless the game sets its own")
       ->capture_default_str()

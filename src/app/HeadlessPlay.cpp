@@ -57,6 +57,23 @@ std::size_t ObjectCount() {
 
 }  // namespace
 
+std::string CheckApplicationIdentifier(const std::string& id) {
+  if (id.empty() || id.size() > 255) return "must be 1 to 255 characters";
+  bool partStart = true;
+  for (const char c : id) {
+    if (c == '.') {
+      if (partStart) return "has an empty part (two dots, or a dot at the start)";
+      partStart = true;
+      continue;
+    }
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return std::string("may hold only letters, digits, '_', '-' and '.', not '") + c + "'";
+    partStart = false;
+  }
+  if (partStart) return "ends with a dot";
+  return {};
+}
+
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
@@ -117,6 +134,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     def.realTimePacing = real;
     def.dataDir = data.path;
     def.persistentDir = options.persistentDir;
+    def.applicationIdentifier =
+        options.applicationIdentifier.empty() ? std::string(SANDBASH_APP_ID) : options.applicationIdentifier;
     engine::Runtime runtime(def);
     RegisterAllTypes();
     RegisterAllSystems(runtime);

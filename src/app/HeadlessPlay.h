@@ -21,7 +21,12 @@ struct PlayOptions {
   std::string persistentDir;  // empty: the user's data folder
   std::string screenshot;     // needs a window
   int frameRate = 60;         // frames per simulated second unless the game sets its own
+  std::string applicationIdentifier;  // empty: the build's (SANDBASH_APP_ID, "com.sandbash.rally")
 };
+
+// The identifier names the per-user folders, so only reverse-domain names are taken: letters, digits,
+// '_', '-' and dots between non-empty parts ("com.sandbash.rally"). Returns "" when fine, else the reason.
+std::string CheckApplicationIdentifier(const std::string& id);
 
 // "first" when the data folder has that level, else "sample".
 std::string DefaultLevel(const std::string& dataDir);

@@ -151,6 +151,9 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
       {{"play", "--input", badScript}, app::kExitFailure, "bad.input:1: unknown key 'Spcae'"},
       {{"play", "--data-dir", "/nonexistent/data"}, app::kExitFailure, "/nonexistent/data"},
       {{"check-level"}, app::kExitUsage, "FILE"},
+      {{"play", "--app-id", "../../etc"}, app::kExitUsage, "application identifier has an empty part"},
+      {{"play", "--app-id", "com.x/y"}, app::kExitUsage, "not '/'"},
+      {{"play", "--app-id", "com.x."}, app::kExitUsage, "ends with a dot"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -220,4 +223,16 @@ TEST_F(AppTest, OtherLayersAddPlayOptions) {
   EXPECT_EQ(refused.code, app::kExitUsage);
   EXPECT_NE(refused.err.find("--consent: expected wait, got 'now'"), std::string::npos) << refused.err;
   EXPECT_TRUE(refused.Lines("t=").empty());
+}
+
+TEST_F(AppTest, TheApplicationIdentifierNamesThePerUserFolder) {
+  const std::string xdg = (dir_ / "xdg").string();
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const Outcome r = Sandbash({"play", "--level", "sample", "--seconds", "1", "--app-id", "com.example.test-build"});
+  if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(xdg) / "com.example.test-build" / "Logs" / "console.log"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(xdg) / "com.sandbash.rally"));
 }
