@@ -1,4 +1,5 @@
 // One frame of the engine loop with many updating components, and with many routines waiting on time.
+#include "support/CountingNew.h"
 #include "support/TestRuntime.h"
 
 #include "engine/core/GameObject.h"
@@ -7,29 +8,6 @@
 #include "engine/core/Time.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts heap allocations, to show that a steady frame makes none.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-// The replacements keep to malloc/free on both sides; GCC pairs the inlined new with the standard one.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -59,10 +37,10 @@ void BM_FrameWith2000UpdatingComponents(benchmark::State& state) {
     }
   }
   rt.Frames(2);  // Start, and the cached order is built
-  const long before = gAllocations.load();
+  const long before = test_support::HeapAllocations();
   for (auto _ : state) rt->Frame();
   state.SetItemsProcessed(state.iterations() * 2000);
-  state.counters["allocs/frame"] = double(gAllocations.load() - before) / double(state.iterations());
+  state.counters["allocs/frame"] = double(test_support::HeapAllocations() - before) / double(state.iterations());
 }
 BENCHMARK(BM_FrameWith2000UpdatingComponents);
 
@@ -72,9 +50,9 @@ void BM_FrameWith1000RoutinesWaitingOnTime(benchmark::State& state) {
   int wakes = 0;
   for (int i = 0; i < 1000; ++i) rt->routines().Start(Sleeper(0.5f + 0.01f * float(i % 200), &wakes));
   rt.Frames(2);
-  const long before = gAllocations.load();
+  const long before = test_support::HeapAllocations();
   for (auto _ : state) rt->Frame();
-  state.counters["allocs/frame"] = double(gAllocations.load() - before) / double(state.iterations());
+  state.counters["allocs/frame"] = double(test_support::HeapAllocations() - before) / double(state.iterations());
   state.counters["wakes/frame"] = benchmark::Counter(double(wakes) / double(state.iterations() + 2));
 }
 BENCHMARK(BM_FrameWith1000RoutinesWaitingOnTime);

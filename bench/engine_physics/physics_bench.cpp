@@ -1,5 +1,6 @@
 // One physics step of a level-like scene: a ~20k-triangle course, three cars (compound bodies) driven by
 // 12 wheel sphere casts, and 30 loose props; beside the casts alone and the step alone.
+#include "support/CountingNew.h"
 #include "support/PhysicsScenarios.h"
 #include "support/TestRuntime.h"
 
@@ -12,28 +13,6 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-void* Counted(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* BulletAlloc(std::size_t n) { return Counted(n); }
-void BulletFree(void* p) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,7 +28,7 @@ struct Level {
   int steps = 0;
 
   Level() {
-    btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
+    btAlignedAllocSetCustom(&test_support::CountedAlloc, &test_support::CountedFree);
     RegisterPhysicsTypes();
     RegisterPhysics(rt.runtime());
     system = PhysicsSystem::Current();
@@ -78,9 +57,9 @@ void Report(benchmark::State& state, long allocations) {
 
 void BM_LevelStepWith12SphereCasts(benchmark::State& state) {
   Level level;
-  const long before = g_allocations.load();
+  const long before = test_support::HeapAllocations();
   for (auto _ : state) level.Step(true);
-  Report(state, g_allocations.load() - before);
+  Report(state, test_support::HeapAllocations() - before);
   state.counters["bodies"] = level.system->bodyCount();
   state.counters["colliders"] = level.system->colliderCount();
 }
@@ -88,15 +67,15 @@ BENCHMARK(BM_LevelStepWith12SphereCasts)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelStepAlone(benchmark::State& state) {
   Level level;
-  const long before = g_allocations.load();
+  const long before = test_support::HeapAllocations();
   for (auto _ : state) level.Step(false);
-  Report(state, g_allocations.load() - before);
+  Report(state, test_support::HeapAllocations() - before);
 }
 BENCHMARK(BM_LevelStepAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_12WheelSphereCasts(benchmark::State& state) {
   Level level;
-  const long before = g_allocations.load();
+  const long before = test_support::HeapAllocations();
   const LayerMask ground{~(1u << test_support::kCarLayer)};
   for (auto _ : state) {
     int hits = 0;
@@ -107,7 +86,7 @@ void BM_12WheelSphereCasts(benchmark::State& state) {
       }
     benchmark::DoNotOptimize(hits);
   }
-  Report(state, g_allocations.load() - before);
+  Report(state, test_support::HeapAllocations() - before);
 }
 BENCHMARK(BM_12WheelSphereCasts)->Unit(benchmark::kMicrosecond);
 

@@ -2,33 +2,10 @@
 // scene has settled into its pairs: buffers are kept between steps.
 #include "PhysicsTestKit.h"
 
+#include "support/CountingNew.h"
 #include "support/PhysicsScenarios.h"
 
 #include <LinearMath/btAlignedAllocator.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* Counted(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* BulletAlloc(std::size_t n) { return Counted(n); }
-void BulletFree(void* p) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace physics_test {
 namespace {
@@ -42,7 +19,7 @@ class ContactCounter : public Component {
 };
 
 TEST(PhysicsAllocation, SteadyStepsAllocateNothing) {
-  btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
+  btAlignedAllocSetCustom(&test_support::CountedAlloc, &test_support::CountedFree);
   {
     test_support::TestRuntime rt(FiftyFps());
     RegisterPhysicsTypes();
@@ -73,12 +50,10 @@ TEST(PhysicsAllocation, SteadyStepsAllocateNothing) {
     ASSERT_EQ(awake(), 0);
     for (int i = 0; i < 10; ++i) step();  // the last sleeper's move to the resting tree
     const int touchesBefore = counter.touches;
-    g_allocations = 0;
-    g_counting = true;
+    const long allocationsBefore = test_support::HeapAllocations();
     int grounded = 0;
     for (int i = 0; i < 100; ++i) grounded += step();
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(test_support::HeapAllocations() - allocationsBefore, 0);
     EXPECT_EQ(grounded, 100 * 12) << "the wheel casts ran and found the course";
     EXPECT_EQ(counter.touches - touchesBefore, 100) << "the awake box hears of its touch every step";
   }
