@@ -83,14 +83,14 @@ std::string Fixed(double v, int precision) {
 // Standard numeric format strings; returns false for a format it does not know (the caller then writes
 // the default text).
 bool AppendNumber(std::string& out, FormatArg::Kind kind, std::int64_t i, std::uint64_t u, double d,
-                  std::string_view spec) {
-  if (spec.empty()) return false;
-  char f = spec[0];
+                  std::string_view argumentFormat) {
+  if (argumentFormat.empty()) return false;
+  char f = argumentFormat[0];
   int precision = -1;
-  if (spec.size() > 1) {
+  if (argumentFormat.size() > 1) {
     int p = 0;
-    auto r = std::from_chars(spec.data() + 1, spec.data() + spec.size(), p);
-    if (r.ec != std::errc() || r.ptr != spec.data() + spec.size() || p > 99) return false;
+    auto r = std::from_chars(argumentFormat.data() + 1, argumentFormat.data() + argumentFormat.size(), p);
+    if (r.ec != std::errc() || r.ptr != argumentFormat.data() + argumentFormat.size() || p > 99) return false;
     precision = p;
   }
   bool isInteger = kind != FormatArg::Kind::Double;
@@ -183,7 +183,7 @@ std::size_t CodePointCount(std::string_view s) {
 
 }  // namespace
 
-void FormatArg::AppendTo(std::string& out, std::string_view spec) const {
+void FormatArg::AppendTo(std::string& out, std::string_view argumentFormat) const {
   switch (kind_) {
     case Kind::Null:
       return;
@@ -194,13 +194,13 @@ void FormatArg::AppendTo(std::string& out, std::string_view spec) const {
       AppendUtf8(out, static_cast<char32_t>(value_.u));
       return;
     case Kind::Int:
-      if (!AppendNumber(out, kind_, value_.i, 0, 0, spec)) out += std::to_string(value_.i);
+      if (!AppendNumber(out, kind_, value_.i, 0, 0, argumentFormat)) out += std::to_string(value_.i);
       return;
     case Kind::UInt:
-      if (!AppendNumber(out, kind_, 0, value_.u, 0, spec)) out += std::to_string(value_.u);
+      if (!AppendNumber(out, kind_, 0, value_.u, 0, argumentFormat)) out += std::to_string(value_.u);
       return;
     case Kind::Double:
-      if (!AppendNumber(out, kind_, 0, 0, value_.d, spec)) AppendShortestDouble(out, value_.d);
+      if (!AppendNumber(out, kind_, 0, 0, value_.d, argumentFormat)) AppendShortestDouble(out, value_.d);
       return;
     case Kind::Text:
       out += value_.text;
@@ -269,24 +269,24 @@ bool TryFormatComposite(std::string_view format, std::span<const FormatArg> args
       if (negative) alignment = -alignment;
       while (i < n && format[i] == ' ') ++i;
     }
-    std::string_view spec;
+    std::string_view argumentFormat;
     if (i < n && format[i] == ':') {
       std::size_t start = ++i;
       while (i < n && format[i] != '}') {
         if (format[i] == '{') return false;
         ++i;
       }
-      spec = format.substr(start, i - start);
+      argumentFormat = format.substr(start, i - start);
     }
     if (i >= n || format[i] != '}') return false;
     ++i;
     if (index >= args.size()) return false;
     if (alignment == 0) {
-      args[index].AppendTo(out, spec);
+      args[index].AppendTo(out, argumentFormat);
       continue;
     }
     std::string text;
-    args[index].AppendTo(text, spec);
+    args[index].AppendTo(text, argumentFormat);
     std::size_t width = static_cast<std::size_t>(alignment < 0 ? -alignment : alignment);
     std::size_t length = CodePointCount(text);
     if (length < width && alignment > 0) out.append(width - length, ' ');

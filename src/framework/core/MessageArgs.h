@@ -52,8 +52,8 @@ class FormatArg {
   }
 
   Kind kind() const { return kind_; }
-  // Appends the argument's text; `spec` is the part after ':' in "{0:F2}" (empty for none).
-  void AppendTo(std::string& out, std::string_view spec = {}) const;
+  // Appends the argument's text; `argumentFormat` is the part after ':' in "{0:F2}" (empty for none).
+  void AppendTo(std::string& out, std::string_view argumentFormat = {}) const;
   std::string ToString() const {
     std::string s;
     AppendTo(s);
