@@ -70,6 +70,22 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& 
   return bytes;
 }
 
+// A texture or bundle request with the caller's callbacks attached.
+template <class R, class Callback>
+std::shared_ptr<R> NewRequest(Callback ended, Callback progressUpdated) {
+  auto request = std::make_shared<R>();
+  if (ended) request->Finished.Add(std::move(ended));
+  if (progressUpdated) request->ProgressUpdated.Add(std::move(progressUpdated));
+  return request;
+}
+
+// Ends a request for a resource or variant the configuration does not have (Resolve logged why).
+void RefuseUnknownResource(AssetRequest& request, std::string_view resource) {
+  request.Error = "Unknown resource \"" + std::string(resource) + "\" or variant; see the error logged before.";
+  request.StatusCode = AssetsRequestStatusCode::BadWebRequest;
+  request.Finish(false);
+}
+
 }  // namespace
 
 struct AssetsService::Target {
@@ -301,14 +317,10 @@ void AssetsService::DownloadResource(std::string_view resource, VariantName vari
 std::shared_ptr<ITextureRequest> AssetsService::LoadTexture(std::string_view resource, VariantName variant,
                                                             TextureCallback ended, TextureCallback progressUpdated) {
   ASSETS_MAIN_THREAD();
-  auto request = std::make_shared<TextureRequest>();
-  if (ended) request->Finished.Add(std::move(ended));
-  if (progressUpdated) request->ProgressUpdated.Add(std::move(progressUpdated));
+  auto request = NewRequest<TextureRequest>(std::move(ended), std::move(progressUpdated));
   auto t = Resolve(resource, variant);
   if (!t) {
-    request->Error = "Unknown resource \"" + std::string(resource) + "\" or variant; see the error logged before.";
-    request->StatusCode = AssetsRequestStatusCode::BadWebRequest;
-    request->Finish(false);
+    RefuseUnknownResource(*request, resource);
     return request;
   }
   LoadResource(request, *t);
@@ -318,14 +330,10 @@ std::shared_ptr<ITextureRequest> AssetsService::LoadTexture(std::string_view res
 std::shared_ptr<IBundleRequest> AssetsService::LoadBundle(std::string_view resource, VariantName variant,
                                                           BundleCallback ended, BundleCallback progressUpdated) {
   ASSETS_MAIN_THREAD();
-  auto request = std::make_shared<BundleRequest>();
-  if (ended) request->Finished.Add(std::move(ended));
-  if (progressUpdated) request->ProgressUpdated.Add(std::move(progressUpdated));
+  auto request = NewRequest<BundleRequest>(std::move(ended), std::move(progressUpdated));
   auto t = Resolve(resource, variant);
   if (!t) {
-    request->Error = "Unknown resource \"" + std::string(resource) + "\" or variant; see the error logged before.";
-    request->StatusCode = AssetsRequestStatusCode::BadWebRequest;
-    request->Finish(false);
+    RefuseUnknownResource(*request, resource);
     return request;
   }
   if (!t->resourceName.empty()) {
