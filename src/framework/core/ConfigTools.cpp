@@ -2,6 +2,7 @@
 #include "framework/core/ConfigTools.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "framework/core/Config.h"
@@ -47,25 +48,10 @@ std::optional<std::string> ReadFile(const fs::path& file) {
   return text.str();
 }
 
-// Temporary file, then rename: a crash never leaves half a patch behind.
-bool WriteFileAtomically(const fs::path& file, std::string_view text) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+// Temporary file, flush, rename: a crash never leaves half a patch behind.
+bool StorePatchFile(const fs::path& file, std::string_view text) {
+  std::string error;
+  return engine::json::WriteFileAtomically(file, text, error);
 }
 
 fs::path PatchFile() { return engine::Application::persistentDataPath() / ConfigTools::kPatchFileName; }
@@ -158,8 +144,7 @@ bool ConfigTools::ApplyPatch(std::string_view patchText, bool permanent, std::st
   if (!config.ApplyPatchJson(patch, source, &counter)) return false;
   if (!permanent) return true;
 
-  if (!WriteFileAtomically(PatchFile(), patchText) ||
-      !WriteFileAtomically(CounterPatchFile(), counter.dump(2))) {
+  if (!StorePatchFile(PatchFile(), patchText) || !StorePatchFile(CounterPatchFile(), counter.dump(2))) {
     Log::ErrorFormat(
         "Could not store the config patch in '{0}'; it applies to this run only. Check that the "
         "folder is writable.",
