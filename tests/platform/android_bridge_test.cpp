@@ -1,6 +1,6 @@
 // The Java bridge: typed static and instance calls on registered stand-ins, construction, fields,
 // proxies called back from Java threads, and the errors of everything that is not there.
-#include "ConsoleCapture.h"
+#include "support/TestRuntime.h"
 
 #include "platform/android/JavaBridge.h"
 
@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <thread>
+
+using test_support::ConsoleCapture;
 
 using namespace platform::android;
 

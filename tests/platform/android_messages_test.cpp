@@ -1,6 +1,6 @@
 // Named message receivers: messages sent from any thread arrive on the main thread at the next frame, at
 // the first active object of that name that has a receiver.
-#include "ConsoleCapture.h"
+#include "support/TestRuntime.h"
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <thread>
+
+using test_support::ConsoleCapture;
 
 using namespace platform::android;
 
@@ -34,12 +36,13 @@ class Receiver : public engine::Component, public MessageReceiver {
 
 class MessagesTest : public ::testing::Test {
  protected:
-  MessagesTest() : runtime_(Def()) {}
-  static engine::RuntimeDef Def() {
+  MessagesTest() : runtime_(Def(temp_)) {}
+  static engine::RuntimeDef Def(const test_support::TempDir& temp) {
     engine::RuntimeDef def;
-    def.persistentDir = std::filesystem::temp_directory_path() / "sandbash_messages_test";
+    def.persistentDir = temp.path();
     return def;
   }
+  test_support::TempDir temp_{"sandbash-messages"};
   engine::Runtime runtime_;
 };
 

@@ -2,6 +2,7 @@
 // time-outs, a full disk, text requests with and without redirects, and TLS certificate checks.
 #include "platform/http/CoreWebClient.h"
 #include "platform_http/LocalHttpServer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -32,24 +33,7 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("sandbash_http_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // Runs one download to completion and returns its result.
 struct Download {
@@ -371,8 +355,9 @@ TEST(CoreWebClientTask, AwaitedRequestsResumeOnTheMainThread) {
   testhttp::LocalHttpServer server;
   server.Serve("/hello", "hi", "text/plain");
   server.Start();
+  const TempDir persistent;
   engine::RuntimeDef def;
-  def.persistentDir = std::filesystem::temp_directory_path() / ("sandbash_http_task_" + std::to_string(::getpid()));
+  def.persistentDir = persistent.path();
   engine::Runtime runtime(def);
   CoreWebClient client;
   std::vector<std::string> bodies;

@@ -11,6 +11,7 @@ namespace test_support {
 ConsoleCapture::ConsoleCapture(bool quiet) : wasQuiet_(engine::Console::IsQuiet()) {
   if (quiet) engine::Console::SetQuiet(true);
   key_ = engine::Console::AddSink([this](engine::LogLevel level, std::string_view message, engine::Handle) {
+    std::lock_guard lock(mutex_);
     lines_.push_back({level, std::string(message)});
   });
 }
@@ -21,6 +22,7 @@ ConsoleCapture::~ConsoleCapture() {
 }
 
 std::vector<std::string> ConsoleCapture::Errors() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const auto& l : lines_)
     if (l.level == engine::LogLevel::Error) out.push_back(l.text);
@@ -28,6 +30,7 @@ std::vector<std::string> ConsoleCapture::Errors() const {
 }
 
 bool ConsoleCapture::Contains(std::string_view text) const {
+  std::lock_guard lock(mutex_);
   return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) { return l.text.find(text) != std::string::npos; });
 }
 

@@ -19,12 +19,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace test_support {
 
-// Collects console lines while it lives.
+// Collects console lines while it lives. Lines may come from any thread; read lines() once the threads
+// that write to the console are done (Errors() and Contains() may be called at any time).
 class ConsoleCapture {
  public:
   explicit ConsoleCapture(bool quiet = true);
@@ -40,9 +42,13 @@ class ConsoleCapture {
   std::vector<std::string> Errors() const;
   bool HasErrors() const { return !Errors().empty(); }
   bool Contains(std::string_view text) const;  // any level
-  void Clear() { lines_.clear(); }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::vector<Line> lines_;
   int key_ = 0;
   bool wasQuiet_ = false;

@@ -17,28 +17,7 @@
 namespace engine {
 namespace {
 
-// Collects console lines for the duration of a test.
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    Console::SetQuiet(true);
-    key_ = Console::AddSink([this](LogLevel level, std::string_view m, Handle) {
-      lines.push_back({level, std::string(m)});
-    });
-  }
-  ~ConsoleCapture() {
-    Console::RemoveSink(key_);
-    Console::SetQuiet(false);
-  }
-  struct Line {
-    LogLevel level;
-    std::string text;
-  };
-  std::vector<Line> lines;
-
- private:
-  int key_;
-};
+using test_support::ConsoleCapture;
 
 class TaskTest : public ::testing::Test {
  protected:
@@ -367,10 +346,10 @@ TEST_F(TaskTest, AnExceptionEndsItsRoutineAndIsReported) {
   EXPECT_FALSE(scheduler.IsRunning(h));
   EXPECT_TRUE(nextRan);  // the failure did not stop the phase
   EXPECT_FALSE(scheduler.IsRunning(other));
-  ASSERT_EQ(console.lines.size(), 1u);
-  EXPECT_EQ(console.lines[0].level, LogLevel::Error);
-  EXPECT_NE(console.lines[0].text.find("boom"), std::string::npos) << console.lines[0].text;
-  EXPECT_NE(console.lines[0].text.find("no owner"), std::string::npos) << console.lines[0].text;
+  ASSERT_EQ(console.lines().size(), 1u);
+  EXPECT_EQ(console.lines()[0].level, LogLevel::Error);
+  EXPECT_NE(console.lines()[0].text.find("boom"), std::string::npos) << console.lines()[0].text;
+  EXPECT_NE(console.lines()[0].text.find("no owner"), std::string::npos) << console.lines()[0].text;
 }
 
 TEST_F(TaskTest, FrameWaitsOutsideARoutineFailTheTask) {
@@ -385,7 +364,7 @@ TEST_F(TaskTest, InvalidStartsAreRefused) {
   auto started = []() -> Task<void> { co_return; }();
   started.Start();
   EXPECT_TRUE(scheduler.Start(std::move(started)).IsNull());
-  EXPECT_EQ(console.lines.size(), 2u);
+  EXPECT_EQ(console.lines().size(), 2u);
 }
 
 TEST_F(TaskTest, CompletionFromAnotherThreadResumesOnTheMainThreadAtTheDrain) {
@@ -500,7 +479,7 @@ TEST_F(TaskTest, ARoutineJoiningATaskStartedElsewhereStaysInItsRoutine) {
   EXPECT_TRUE(other.IsDone());
   EXPECT_EQ(got, (std::vector<int>{5, -1}));
   EXPECT_EQ(scheduler.Count(), 0u);
-  EXPECT_TRUE(console.lines.empty());
+  EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(TaskTest, SchedulerGoneBeforeTheCompletionArrives) {
@@ -529,7 +508,7 @@ TEST_F(TaskTest, MainThreadQueueRunsInOrderAndDefersPostsMadeWhileDraining) {
   MainThreadQueue::Post([&] { order.push_back(3); });
   EXPECT_EQ(MainThreadQueue::Drain(), 4u);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(console.lines.size(), 1u);  // the throwing callback was reported, the rest ran
+  EXPECT_EQ(console.lines().size(), 1u);  // the throwing callback was reported, the rest ran
   EXPECT_EQ(MainThreadQueue::Drain(), 1u);
   EXPECT_EQ(order.back(), 4);
 

@@ -3,6 +3,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +192,10 @@ TEST(InputScriptFormat, RefusesBadLinesNamingLineAndFault) {
 }
 
 TEST(InputScriptTiming, EventsApplyAtTheFirstFrameThatReachesTheirTime) {
-  const auto dir = std::filesystem::temp_directory_path() / "sandbash_input_test";
+  const test_support::TempDir dir("sandbash-input");
   RuntimeDef def;
   def.targetFrameRate = 10;  // frames at 0.0, 0.1, 0.2, ... seconds of the script
-  def.persistentDir = dir;
+  def.persistentDir = dir.path();
   Runtime runtime(def);
   InputSystem& input = RegisterInput(runtime);
   input.Play(
