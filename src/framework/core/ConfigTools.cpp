@@ -13,10 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace Norvel {
 namespace {
@@ -38,14 +36,13 @@ State& TheState() {
   return s;
 }
 
+// Absent or unreadable: nullopt (the callers fall back to the next source).
 std::optional<std::string> ReadFile(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text, error;
+  if (!engine::json::ReadText(file, text, error)) return std::nullopt;
+  return text;
 }
 
 // Temporary file, flush, rename: a crash never leaves half a patch behind.
