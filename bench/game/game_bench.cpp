@@ -47,7 +47,6 @@ void RegisterAll() {
 
 void BM_FirstLevelHeadless(benchmark::State& state) {
   RegisterAll();
-  game::RegisterGameStatus();
   test_support::TempDir persistent("sandbash-bench");
   const double seconds = 60;
   std::string last;

@@ -106,7 +106,7 @@ void RegisterAllPlayOptions() {
 }
 
 void RegisterAllStatusProviders() {
-  game::RegisterGameStatus();
+  for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

@@ -1,5 +1,6 @@
 // Registration of the game's component and data-asset types, and the game's fields of the headless
-// progress line. Static libraries drop self-registering objects, so the app calls these explicitly.
+// progress line (the app pulls them into its own line; the game knows nothing of the app). Static
+// libraries drop self-registering objects, so the app calls these explicitly.
 #pragma once
 
 #include <functional>
@@ -19,9 +20,5 @@ void RegisterGameTypes();
 // level has no player car.
 using StatusField = std::pair<std::string, std::function<std::string()>>;
 std::vector<StatusField> GameStatusFields();
-
-// Adds GameStatusFields() to the app's progress line (app::StatusProviders). Defined apart from the rest
-// of the game so that programs without the app layer never need it.
-void RegisterGameStatus();
 
 }  // namespace game
