@@ -7,6 +7,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/UI.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
 #include "framework/core/Core.h"
@@ -45,6 +46,7 @@ void AddBuiltInOption(PlayOption option) {
 void RegisterAllTypes() {
   engine::RegisterCoreTypes();
   engine::RegisterPhysicsTypes();
+  engine::RegisterUITypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
