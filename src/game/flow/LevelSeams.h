@@ -5,9 +5,14 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
+#include "engine/core/Math.h"
 #include "game/flow/GameTypes.h"
 
 #include <vector>
+
+namespace engine {
+struct Collision;
+}
 
 namespace REDudazuzOridare {
 class Vehicle;
@@ -66,6 +71,34 @@ class FollowCamera {
   virtual void Reset() = 0;
   virtual void ForceUpdatePos() = 0;
   static FollowCamera* Instance() { return SceneSeam<FollowCamera>::Get(); }
+};
+
+// The spawn manager's floating damage numbers.
+class DamageNumbers {
+ public:
+  virtual ~DamageNumbers() = default;
+  // vehicleID 0 is the player, 1 and 2 the red and green bots; other ids show nothing.
+  virtual void SpawnDamageNumber(int vehicleID, engine::Vector3 spawnPoint, float damageValue) = 0;
+  static DamageNumbers* Instance() { return SceneSeam<DamageNumbers>::Get(); }
+};
+
+// The audio manager's one-shot sounds through its pool.
+class GameAudio {
+ public:
+  virtual ~GameAudio() = default;
+  virtual void Play(Sound sound) = 0;                                  // at the global volume, ignoring pause
+  virtual void Play(Sound sound, float volume, bool ignorePause) = 0;  // at this volume
+  static GameAudio* Instance() { return SceneSeam<GameAudio>::Get(); }
+};
+
+// A car's sound controller as the car sees it (the car's `soundController` field points at a component
+// implementing this).
+class CarSounds {
+ public:
+  virtual ~CarSounds() = default;
+  virtual void OnCollision(const engine::Collision& collision, float force) = 0;
+  // The car's forward speed magnitude in its own frame (units per second), written every physics step.
+  virtual void SetVelo(float velo) = 0;
 };
 
 }  // namespace game
