@@ -7,6 +7,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/ui/UI.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
@@ -47,6 +48,7 @@ void RegisterAllTypes() {
   engine::RegisterCoreTypes();
   engine::RegisterPhysicsTypes();
   engine::RegisterUITypes();
+  engine::RegisterRenderTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
