@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DataFolders.h"
+#include "app/Presentation.h"
 #include "app/Registration.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
@@ -98,13 +99,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     err << "play: --frame-rate must be a positive number of frames per second\n";
     return kExitUsage;
   }
-  // This build has no window yet, so every run is headless.
-  if (!options.screenshot.empty()) {
-    err << "play: --screenshot needs a window, and this run is headless (no window support in this build)\n";
-    return kExitUsage;
-  }
-  if (!options.headless && HasDisplay())
-    err << "play: windowed play is not available in this build; playing headless\n";
+  // A display opens the game window; a screenshot is drawn offscreen when there is none.
+  bool window = !options.headless && HasDisplay();
 
   const DataFolderChoice data = ChooseDataFolder(options.dataDir);
   std::error_code ec;
@@ -142,6 +138,20 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     RegisterAllStartupHooks();
     RegisterAllStatusProviders();
     if (script) runtime.GetSystem<engine::InputSystem>()->Play(std::move(*script));
+    Presentation presentation;
+    std::string presentationError;
+    if (!presentation.Start(runtime, window, options.screenshot, presentationError)) {
+      if (!window || !options.screenshot.empty()) {
+        err << "play: " << presentationError << "\n";
+        return kExitFailure;
+      }
+      err << "play: " << presentationError << "; playing headless\n";
+      window = false;
+      if (!presentation.Start(runtime, false, options.screenshot, presentationError)) {
+        err << "play: " << presentationError << "\n";
+        return kExitFailure;
+      }
+    }
 
     StartedHooks hooks;
     std::string hookError;
@@ -155,7 +165,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       err << "play: the level '" << level << "' did not load:\n" << loaded.Describe() << "\n";
       return kExitFailure;
     }
-    out << "play: level=" << level << " headless seconds=" << Format("%g", options.seconds)
+    out << "play: level=" << level << (window ? " window" : " headless") << " seconds="
+        << (window && !options.secondsGiven ? std::string("until-closed") : Format("%g", options.seconds))
         << " speed=" << (real ? "real" : "max") << " frame_rate=" << options.frameRate
         << " data=" << data.path.string() << "\n";
 
@@ -167,8 +178,17 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     int nextReport = 1;
     std::int64_t frames = 0;
     double simulated = 0;
-    while (simulated + kClockTolerance < options.seconds && !runtime.quitRequested()) {
-      runtime.Frame();
+    // A window plays until it is closed unless a length was asked for.
+    const bool untilClosed = window && !options.secondsGiven;
+    double frameLength = 1.0 / std::max(1, engine::Time::targetFrameRate());
+    while ((untilClosed || simulated + kClockTolerance < options.seconds) && !runtime.quitRequested()) {
+      if (window) {
+        if (!presentation.PumpEvents()) break;
+        runtime.Frame(frameLength);
+        frameLength = presentation.PaceFrame();
+      } else {
+        runtime.Frame();
+      }
       ++frames;
       simulated = engine::Time::realtimeSinceStartup() - clockStart;
       if (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) {
@@ -177,7 +197,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         out.flush();
         while (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) ++nextReport;
       }
-      if (real)
+      if (real && !window)
         std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(simulated)));
     }
@@ -187,6 +207,15 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields() << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
         << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
         << (runtime.quitRequested() ? " (quit by the game)" : "") << "\n";
+    if (std::string shotError; !presentation.Finish(shotError)) {
+      err << "play: the screenshot was not written: " << shotError << "\n";
+      return kExitFailure;
+    }
+    if (presentation.screenshotWritten()) out << "screenshot: " << options.screenshot << "\n";
+    if (const FrameFigures& f = presentation.figures(); window && f.frames > 0)
+      out << "drawn: frames=" << f.frames << " draw=" << Format("%.2f", f.drawMs / f.frames)
+          << "ms present=" << Format("%.2f", f.presentMs / f.frames) << "ms draw_calls="
+          << Format("%.0f", f.drawCalls / f.frames) << " triangles=" << Format("%.0f", f.triangles / f.frames) << "\n";
   } catch (const std::exception& e) {
     err << "play: the run failed: " << e.what() << "\n";
     return kExitFailure;

@@ -1,0 +1,366 @@
+#include "app/Presentation.h"
+
+#include "engine/core/Console.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Mesh.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/input/Input.h"
+#include "engine/input/SdlInput.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/render/GLContext.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SceneView.h"
+#include "engine/render/Screenshot.h"
+#include "engine/ui/UIPainter.h"
+#include "engine/ui/UIPointer.h"
+#include "game/flow/GameManager.h"
+#include "game/vehicle/Vehicle.h"
+
+#include <SDL2/SDL.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <unordered_set>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Sandbash Rally";
+constexpr const char* kHelpJoystick = "Steer: drag the on-screen stick";
+constexpr const char* kHelpKeyboard = "Steer: A / D or the arrows, W / S: throttle and brake";
+constexpr const char* kHelpSwitchToKeyboard = "Q: switch to the keyboard";
+constexpr const char* kHelpSwitchToJoystick = "Q: switch to the on-screen stick";
+constexpr const char* kHelpQuit = "Esc: quit";
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- What the physics and the game know, for the scene view ----
+
+void ColliderShapes(const engine::GameObject& object, std::vector<engine::LocalShape>& out) {
+  using engine::Shape;
+  for (engine::Collider* c : object.GetComponents<engine::Collider>()) {
+    if (!c->enabled() || c->isTrigger()) continue;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(c)) {
+      out.push_back({Shape::Box, glm::scale(glm::translate(engine::Matrix4(1.0f), box->center()), box->size()), {}});
+    } else if (auto* sphere = dynamic_cast<engine::SphereCollider*>(c)) {
+      out.push_back({Shape::Sphere,
+                     glm::scale(glm::translate(engine::Matrix4(1.0f), sphere->center()), engine::Vector3(sphere->radius())),
+                     {}});
+    } else if (auto* capsule = dynamic_cast<engine::CapsuleCollider*>(c)) {
+      const float r = capsule->radius();
+      const float body = std::max(0.0f, capsule->height() - 2 * r);
+      engine::Matrix4 axis(1.0f);  // the cylinder's y onto the capsule's axis
+      if (capsule->direction() == 0) axis = glm::rotate(axis, glm::radians(90.0f), engine::Vector3(0, 0, 1));
+      if (capsule->direction() == 2) axis = glm::rotate(axis, glm::radians(90.0f), engine::Vector3(1, 0, 0));
+      const engine::Matrix4 base = glm::translate(engine::Matrix4(1.0f), capsule->center()) * axis;
+      out.push_back({Shape::Cylinder, glm::scale(base, engine::Vector3(r, body, r)), {}});
+      for (float end : {-0.5f, 0.5f})
+        out.push_back({Shape::Sphere,
+                       glm::scale(glm::translate(base, engine::Vector3(0, end * body, 0)), engine::Vector3(r)), {}});
+    } else if (auto* mesh = dynamic_cast<engine::MeshCollider*>(c)) {
+      if (mesh->sharedMesh()) out.push_back({Shape::Mesh, engine::Matrix4(1.0f), mesh->sharedMesh()});
+    }
+  }
+}
+
+void Bodies(std::vector<engine::BodyPoseSource>& out) {
+  for (engine::Rigidbody* body : engine::GameObject::FindObjectsOfType<engine::Rigidbody>()) {
+    if (!body->enabled()) continue;
+    engine::BodyPoseSource s;
+    s.object = body->gameObject().GetHandle();
+    s.mode = static_cast<engine::DrawnPoseMode>(static_cast<int>(body->interpolation()));
+    if (s.mode != engine::DrawnPoseMode::None && !body->isKinematic()) {
+      s.velocity = body->velocity();
+      s.angularVelocity = body->angularVelocity();
+    }
+    out.push_back(s);
+  }
+}
+
+// The look of level objects that carry no renderer: cars in their team's colour, the road dark, the
+// rest of the level in the desert's sandstone, loose things lighter.
+engine::Color DefaultColour(const engine::GameObject& object) {
+  if (const auto* car = object.GetComponentInParent<REDudazuzOridare::Vehicle>()) {
+    const game::GameManager* gm = game::GameManager::Instance();
+    const game::ReferencesSO* refs = gm ? gm->references.Get() : nullptr;
+    if (car->IsPlayer) return refs && refs->playerColor.a > 0 ? refs->playerColor : engine::Color{0.98f, 0.55f, 0.1f, 1};
+    switch (car->botType) {
+      case game::BotType::Bot1: return refs && refs->bot1Color.a > 0 ? refs->bot1Color : engine::Color{0.85f, 0.15f, 0.12f, 1};
+      case game::BotType::Bot2: return refs && refs->bot2Color.a > 0 ? refs->bot2Color : engine::Color{0.2f, 0.7f, 0.25f, 1};
+      default: return refs && refs->bot3Color.a > 0 ? refs->bot3Color : engine::Color{0.25f, 0.35f, 0.85f, 1};
+    }
+  }
+  const std::string_view layer = engine::Layers::LayerToName(object.layer());
+  if (layer == "Track") return {0.33f, 0.33f, 0.36f, 1};
+  if (object.GetComponentInParent<engine::Rigidbody>()) return {0.78f, 0.74f, 0.66f, 1};
+  return {0.86f, 0.66f, 0.44f, 1};
+}
+
+void UnrenderedObjects(std::vector<std::pair<const engine::GameObject*, engine::Color>>& out) {
+  std::unordered_set<const engine::GameObject*> seen;
+  auto add = [&](const engine::GameObject& object) {
+    if (seen.insert(&object).second) out.emplace_back(&object, DefaultColour(object));
+  };
+  for (engine::Collider* c : engine::GameObject::FindObjectsOfType<engine::Collider>())
+    if (c->enabled() && !c->isTrigger()) add(c->gameObject());
+  for (engine::MeshFilter* f : engine::GameObject::FindObjectsOfType<engine::MeshFilter>())
+    if (f->enabled() && f->sharedMesh()) add(f->gameObject());
+}
+
+// Without a camera in the level: a chase view behind the player's car (else over the level's centre).
+class ChaseCamera {
+ public:
+  bool View(engine::CameraView& view) {
+    engine::GameObject* target = engine::GameObject::FindWithTag("Player");
+    engine::Vector3 focus{0, 0, 0}, forward{0, 0, 1};
+    if (target) {
+      focus = target->transform().position();
+      forward = target->transform().rotation() * engine::Vector3(0, 0, 1);
+      forward.y = 0;
+      forward = glm::length(forward) > 1e-3f ? glm::normalize(forward) : engine::Vector3(0, 0, 1);
+    }
+    const engine::Vector3 wanted = target ? focus - forward * 10.0f + engine::Vector3(0, 4.5f, 0)
+                                          : engine::Vector3(0, 40, -80);
+    const float dt = engine::Time::unscaledDeltaTime();
+    const float follow = initialised_ ? 1 - std::exp(-4.0f * std::max(0.0f, dt)) : 1;
+    position_ = glm::mix(position_, wanted, follow);
+    initialised_ = true;
+    const engine::Vector3 lookAt = focus + engine::Vector3(0, 1.0f, 0) + forward * 4.0f;
+    engine::Vector3 dir = lookAt - position_;
+    if (glm::length(dir) < 1e-3f) dir = {0, 0, 1};
+    view.position = position_;
+    view.rotation = glm::quatLookAtLH(glm::normalize(dir), engine::Vector3(0, 1, 0));
+    view.fieldOfView = 60;
+    return true;
+  }
+
+ private:
+  engine::Vector3 position_{0, 0, 0};
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+PresentationSettings& PresentationSettings::Current() {
+  static PresentationSettings settings;
+  return settings;
+}
+
+std::string PresentationSettings::ParseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find_first_of("xX");
+  auto number = [](const std::string& s, int& out) {
+    if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(s);
+    return true;
+  };
+  int w = 0, h = 0;
+  if (x == std::string::npos || !number(text.substr(0, x), w) || !number(text.substr(x + 1), h))
+    return "'" + text + "' is not a size; write WIDTHxHEIGHT in pixels, e.g. 1280x720";
+  if (w < 64 || h < 64 || w > 8192 || h > 8192) return "width and height must be 64 to 8192 pixels";
+  width = w;
+  height = h;
+  return {};
+}
+
+struct Presentation::Impl {
+  PresentationSettings settings;
+  std::unique_ptr<engine::GLContext> context;
+  engine::SdlWindow* window = nullptr;  // the context, when it is a window
+  engine::Renderer renderer;
+  engine::UIPainter painter;
+  engine::SceneView view;
+  engine::RenderFrame frame;
+  engine::UIPointer pointer;
+  ChaseCamera chase;
+  std::string screenshot;
+  bool screenshotDone = false;
+  std::string screenshotError;
+  double clockStart = 0;
+  bool closed = false;
+  Clock::time_point frameStart = Clock::now();
+  FrameFigures figures;
+  bool joystickWasHeld = false;
+
+  bool drawing() const { return context != nullptr; }
+
+  float screenWidth() const { return context ? float(context->width()) : float(settings.width); }
+  float screenHeight() const { return context ? float(context->height()) : float(settings.height); }
+
+  bool ScreenshotDue() const {
+    if (screenshot.empty() || screenshotDone || settings.screenshotAt < 0) return false;
+    return engine::Time::realtimeSinceStartup() - clockStart + 1e-9 >= settings.screenshotAt;
+  }
+
+  void UpdatePointer() {
+    engine::Vector2 p = engine::Input::mousePosition();
+    bool held = engine::Input::GetMouseButton(0);
+    if (engine::Input::touchCount() > 0) {
+      const engine::Touch t = engine::Input::GetTouch(0);
+      p = t.position;
+      held = t.phase != engine::TouchPhase::Ended && t.phase != engine::TouchPhase::Canceled;
+    }
+    const game::GameManager* gm = game::GameManager::Instance();
+    pointer.joystick.enabled = gm && gm->useGUIInput;
+    pointer.Update(p, held, screenWidth(), screenHeight());
+    // The stick owns the joystick value while it is held, and lets it go back to rest once.
+    if (pointer.joystick.held || joystickWasHeld) engine::Input::SetVirtualJoystick(pointer.joystick.knob);
+    joystickWasHeld = pointer.joystick.held;
+  }
+
+  void Draw() {
+    const auto t0 = Clock::now();
+    context->BindTarget();
+    const int w = context->width(), h = context->height();
+    frame.shadows = settings.shadows;
+    if (!view.Build(frame)) chase.View(frame.camera);
+    renderer.Draw(frame, w, h);
+    engine::UIOverlay overlay;
+    overlay.pointer = &pointer;
+    const game::GameManager* gm = game::GameManager::Instance();
+    const bool joystick = gm && gm->useGUIInput;
+    overlay.showJoystick = joystick;
+    if (settings.uiHelp && gm) {
+      overlay.helpLines = {joystick ? kHelpJoystick : kHelpKeyboard, joystick ? kHelpSwitchToKeyboard : kHelpSwitchToJoystick};
+      if (window) overlay.helpLines.emplace_back(kHelpQuit);
+    }
+    painter.Paint(float(w), float(h), engine::Time::unscaledDeltaTime(), overlay);
+    const auto t1 = Clock::now();
+    figures.drawMs += Ms(t1 - t0);
+    figures.drawCalls += renderer.stats().drawCalls + painter.drawCalls();
+    figures.triangles += double(renderer.stats().triangles + painter.triangles());
+    ++figures.frames;
+  }
+
+  void WriteScreenshot() {
+    screenshotDone = true;
+    const auto pixels = context->ReadPixels();
+    if (!engine::WritePng(screenshot, context->width(), context->height(), pixels, screenshotError))
+      engine::Console::Error("screenshot: " + screenshotError);
+  }
+};
+
+namespace {
+
+// The frame's part of the presentation: the UI pointer after the input step, drawing after LateUpdate.
+class PresentationSystem final : public engine::System {
+ public:
+  explicit PresentationSystem(Presentation::Impl& im) : im_(im) {}
+
+  void BeginFrame() override { im_.UpdatePointer(); }
+
+  void Render() override {
+    if (!im_.drawing()) return;
+    const bool due = im_.ScreenshotDue();
+    // Offscreen, only the screenshot's frame is drawn: the rest of the run stays as fast as headless.
+    if (!im_.window && !due) return;
+    im_.Draw();
+    const auto t0 = Clock::now();
+    if (due) im_.WriteScreenshot();
+    if (im_.window) im_.window->Present();
+    im_.figures.presentMs += Ms(Clock::now() - t0);
+  }
+
+ private:
+  Presentation::Impl& im_;
+};
+
+}  // namespace
+
+Presentation::Presentation() : impl_(std::make_unique<Impl>()) {}
+
+// The renderer and the painter are declared after the context, so they release their GL objects first.
+Presentation::~Presentation() = default;
+
+bool Presentation::Start(engine::Runtime& runtime, bool window, const std::string& screenshot, std::string& error) {
+  Impl& im = *impl_;
+  im.settings = PresentationSettings::Current();
+  im.screenshot = screenshot;
+  im.clockStart = engine::Time::realtimeSinceStartup();
+  if (window) {
+    auto w = engine::SdlWindow::Create(kWindowTitle, im.settings.width, im.settings.height, error);
+    if (!w) return false;
+    im.window = w.get();
+    im.context = std::move(w);
+  } else if (!screenshot.empty()) {
+    im.context = engine::CreateOffscreenContext(im.settings.width, im.settings.height, error);
+    if (!im.context) {
+      error = "the offscreen frame for the screenshot cannot be drawn: " + error;
+      return false;
+    }
+  }
+  if (im.context) {
+    if (!im.renderer.Init(error) || !im.painter.Init(error)) return false;
+    auto poses = std::make_unique<engine::DrawnPoseSystem>(&Bodies);
+    im.view.poses = poses.get();
+    runtime.AddSystem(std::move(poses));
+    im.view.hooks.colliderShapes = &ColliderShapes;
+    im.view.hooks.unrenderedObjects = &UnrenderedObjects;
+    im.view.hooks.fallbackCamera = [&im](engine::CameraView& v) { return im.chase.View(v); };
+  }
+  runtime.AddSystem(std::make_unique<PresentationSystem>(im));
+  im.frameStart = Clock::now();
+  return true;
+}
+
+bool Presentation::windowed() const { return impl_->window != nullptr; }
+
+bool Presentation::PumpEvents() {
+  Impl& im = *impl_;
+  if (!im.window) return true;
+  SDL_Event e;
+  int ww = 0, wh = 0;
+  im.window->WindowSize(ww, wh);
+  const engine::SdlInputScale scale{float(ww), float(wh), float(im.window->width()), float(im.window->height())};
+  while (im.window->PollEvent(e)) {
+    if (e.type == SDL_QUIT) im.closed = true;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) im.closed = true;
+    engine::FeedSdlEvent(e, scale);
+  }
+  return !im.closed;
+}
+
+double Presentation::PaceFrame() {
+  Impl& im = *impl_;
+  const int fps = engine::Time::targetFrameRate();
+  if (fps > 0) {
+    const auto due = im.frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    std::this_thread::sleep_until(due);
+  }
+  const auto now = Clock::now();
+  const double length = std::chrono::duration<double>(now - im.frameStart).count();
+  im.frameStart = now;
+  return length;
+}
+
+bool Presentation::Finish(std::string& error) {
+  Impl& im = *impl_;
+  if (!im.screenshot.empty() && !im.screenshotDone && im.context) {
+    im.Draw();
+    im.WriteScreenshot();
+  }
+  if (!im.screenshotError.empty()) {
+    error = im.screenshotError;
+    return false;
+  }
+  return true;
+}
+
+bool Presentation::screenshotWritten() const { return impl_->screenshotDone && impl_->screenshotError.empty(); }
+
+const FrameFigures& Presentation::figures() const { return impl_->figures; }
+
+}  // namespace app
