@@ -16,6 +16,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/GLContext.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneView.h"
 #include "engine/render/Screenshot.h"
@@ -121,6 +122,34 @@ void UnrenderedObjects(std::vector<std::pair<const engine::GameObject*, engine::
     if (f->enabled() && f->sharedMesh()) add(f->gameObject());
 }
 
+// Cars drawn from their colliders alone get wheels at their wheel models and a cabin on the body, so a
+// box reads as a car.
+void DecorateVehicles(const engine::SceneView& view, engine::RenderFrame& frame) {
+  using engine::Matrix4;
+  using engine::Vector3;
+  const Matrix4 axle = glm::rotate(Matrix4(1.0f), glm::radians(90.0f), Vector3(0, 0, 1));
+  for (auto* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
+    const engine::GameObject& body = car->gameObject();
+    if (body.GetComponent<engine::MeshRenderer>() || body.GetComponent<engine::MeshFilter>()) continue;
+    for (const auto& wheel : car->wheels) {
+      const engine::Transform* t = wheel.rotation ? wheel.rotation.Get() : wheel.visual.Get();
+      if (!wheel.enabled || !t || !t->gameObject().activeInHierarchy()) continue;
+      const float r = std::max(0.05f, wheel.radius);
+      const Matrix4 m = view.DrawnMatrix(t->gameObject()) * axle;
+      frame.items.push_back({engine::Shape::Cylinder, nullptr, glm::scale(m, Vector3(r, 0.26f, r)), {0.16f, 0.16f, 0.17f, 1}, true});
+      frame.items.push_back({engine::Shape::Cylinder, nullptr, glm::scale(m, Vector3(r * 0.55f, 0.28f, r * 0.55f)),
+                             {0.7f, 0.7f, 0.72f, 1}, false});
+    }
+    if (const auto* box = body.GetComponent<engine::BoxCollider>(); box && box->enabled() && !box->isTrigger()) {
+      const Vector3 size = box->size();
+      const Vector3 centre = box->center() + Vector3(0, size.y * 0.5f + size.y * 0.3f, -size.z * 0.08f);
+      const Matrix4 m = glm::scale(glm::translate(view.DrawnMatrix(body), centre),
+                                   Vector3(size.x * 0.82f, size.y * 0.6f, size.z * 0.45f));
+      frame.items.push_back({engine::Shape::Box, nullptr, m, {0.16f, 0.2f, 0.26f, 1}, true});
+    }
+  }
+}
+
 // Without a camera in the level: a chase view behind the player's car (else over the level's centre).
 class ChaseCamera {
  public:
@@ -133,7 +162,7 @@ class ChaseCamera {
       forward.y = 0;
       forward = glm::length(forward) > 1e-3f ? glm::normalize(forward) : engine::Vector3(0, 0, 1);
     }
-    const engine::Vector3 wanted = target ? focus - forward * 10.0f + engine::Vector3(0, 4.5f, 0)
+    const engine::Vector3 wanted = target ? focus - forward * 8.0f + engine::Vector3(0, 3.2f, 0)
                                           : engine::Vector3(0, 40, -80);
     const float dt = engine::Time::unscaledDeltaTime();
     const float follow = initialised_ ? 1 - std::exp(-4.0f * std::max(0.0f, dt)) : 1;
@@ -227,6 +256,7 @@ struct Presentation::Impl {
     const int w = context->width(), h = context->height();
     frame.shadows = settings.shadows;
     if (!view.Build(frame)) chase.View(frame.camera);
+    DecorateVehicles(view, frame);
     renderer.Draw(frame, w, h);
     engine::UIOverlay overlay;
     overlay.pointer = &pointer;

@@ -47,7 +47,7 @@ struct RenderFrame {
   CameraView camera;
   std::vector<DrawItem> items;
   std::vector<ParticleDraw> particles;
-  Vector3 towardsLight{0.45f, 0.8f, -0.35f};  // direction from the scene to the sun
+  Vector3 towardsLight{-0.5f, 0.75f, 0.45f};  // direction from the scene to the sun
   bool ground = true;                          // an endless plane under everything
   float groundHeight = -0.01f;                 // metres
   Color groundColor{0.85f, 0.72f, 0.5f, 1};   // sand
