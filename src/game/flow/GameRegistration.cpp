@@ -1,6 +1,14 @@
 #include "game/flow/GameRegistration.h"
 
+#include "engine/core/Animation.h"
 #include "engine/core/Reflection.h"
+#include "game/course/Area.h"
+#include "game/course/AreaManager.h"
+#include "game/course/LevelTriggers.h"
+#include "game/flow/DamageNumber.h"
+#include "game/flow/HUDManager.h"
+#include "game/flow/LevelLoader.h"
+#include "game/flow/SpawnManager.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -39,6 +47,21 @@ void RegisterGameTypes() {
   registry.RegisterComponent<REDudazuzOridare::Vehicle>("Vehicle");
   registry.RegisterComponent<GameManager>("GameManager");
   registry.RegisterComponent<LevelManager>("LevelManager");
+  registry.RegisterRecord<engine::PoseKey>("PoseKey");
+  registry.RegisterComponent<engine::Animation>("Animation");
+  registry.RegisterComponent<Area>("Area");
+  registry.RegisterComponent<AreaManager>("AreaManager");
+  registry.RegisterComponent<TriggerDriveVehicle>("TriggerDriveVehicle");
+  registry.RegisterComponent<TriggerStartAction>("TriggerStartAction");
+  registry.RegisterComponent<TriggerGameOver>("TriggerGameOver");
+  registry.RegisterComponent<Meta>("Meta");
+  registry.RegisterComponent<Panel>("Panel");
+  registry.RegisterComponent<ImageSlider>("ImageSlider");
+  registry.RegisterComponent<HUDManager>("HUDManager");
+  registry.RegisterComponent<Fader>("Fader");
+  registry.RegisterComponent<LevelLoader>("LevelLoader");
+  registry.RegisterComponent<DamageNumber>("DamageNumber");
+  registry.RegisterComponent<SpawnManager>("SpawnManager");
   if (!platform::android::JavaClassRegistry::IsRegistered(NativeAnalytics::kPluginClass))
     platform::standins::AnalyticsStandIn::Register();
 }
