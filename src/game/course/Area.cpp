@@ -153,7 +153,12 @@ void Area::SpawnVehicle(BotType botType) {
 }
 
 void Area::OnTrapEnter() {
+  AreaManager* manager = AreaManager::Instance();
+  if (manager) manager->playerArea = this;
   if (CurrentLap() < activeOnLoop) return;
+  if (manager && (trapType == TrapType::Vehicle || trapType == TrapType::Rocks ||
+                  (trapType == TrapType::Destroyable && !animUsed)))
+    manager->trapsTriggered += 1;
   switch (trapType) {
     case TrapType::Vehicle:
       if (Vehicle* b = bot1.Get()) b->StartEngine();
@@ -182,11 +187,12 @@ void Area::OnTrapEnter() {
 }
 
 void Area::OnTrapExit() {
+  AreaManager* manager = AreaManager::Instance();
+  if (manager && manager->playerArea.Get() == this) manager->playerArea.Reset();
   if (changeCameraOffset)
     if (FollowCamera* camera = FollowCamera::Instance()) camera->Reset();
   if (trapType == TrapType::Destroyable) AreaProp::SetEnabled(*this, false);
   if (trapType != TrapType::Vehicle) return;
-  AreaManager* manager = AreaManager::Instance();
   if (Vehicle* b = bot1.Get()) {
     b->StopEngine();
     if (b->IsAlive() && manager) manager->SetBotToNextTrap(BotType::Bot1);

@@ -32,6 +32,8 @@ class AreaManager : public engine::Component, public TrapDirector {
   std::vector<engine::WeakRef<Area>> trapsBot1;  // areas with a red spawn point
   std::vector<engine::WeakRef<Area>> trapsBot2;  // areas with a green spawn point
   std::vector<engine::WeakRef<REDudazuzOridare::Vehicle>> botVehicles;
+  engine::WeakRef<Area> playerArea;  // the area the player entered last and has not left
+  int trapsTriggered = 0;            // traps that reacted to the player since the level loaded
 
   static void Reflect(engine::TypeBuilder<AreaManager>& t);
   static AreaManager* Instance() { return instance_.Get(); }
