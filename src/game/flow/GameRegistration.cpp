@@ -1,6 +1,7 @@
 #include "game/flow/GameRegistration.h"
 
 #include "engine/core/Reflection.h"
+#include "engine/render/RenderTypes.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -37,6 +38,7 @@
 namespace game {
 
 void RegisterGameTypes() {
+  engine::RegisterRenderTypes();  // the cars' and props' templates draw with meshes, colours and sparks
   auto& registry = engine::TypeRegistry::Get();
   registry.RegisterAsset<LevelConfigSO>("LevelConfigSO");
   registry.RegisterAsset<ReferencesSO>("ReferencesSO");
