@@ -12,6 +12,7 @@
 #include "game/flow/HUDManager.h"
 #include "game/flow/LevelLoader.h"
 #include "game/flow/SpawnManager.h"
+#include "engine/render/RenderTypes.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -24,6 +25,20 @@
 #include "game/flow/ReferencesSO.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/VehicleSetup.h"
+#include "game/vehicle/AddForce.h"
+#include "game/vehicle/Destroyable.h"
+#include "game/vehicle/MeshDeformer.h"
+#include "game/vehicle/MeshDeformerSetup.h"
+#include "game/vehicle/MeshMorpher.h"
+#include "game/vehicle/RBActivator.h"
+#include "game/vehicle/RagdollActivator.h"
+#include "game/vehicle/RagdollCtrl.h"
+#include "game/vehicle/RigidbodyCOM.h"
+#include "game/vehicle/VehiclePart.h"
+#include "game/vehicle/VehiclePartCollider.h"
+#include "game/vehicle/VehiclePartWheel.h"
+#include "game/vehicle/VehicleParticles.h"
+#include "game/vehicle/VelocityRotation.h"
 #include "platform/android/JavaClassRegistry.h"
 #include "platform/standins/AnalyticsStandIn.h"
 
@@ -37,6 +52,7 @@
 namespace game {
 
 void RegisterGameTypes() {
+  engine::RegisterRenderTypes();  // the cars' and props' templates draw with meshes, colours and sparks
   auto& registry = engine::TypeRegistry::Get();
   registry.RegisterAsset<LevelConfigSO>("LevelConfigSO");
   registry.RegisterAsset<ReferencesSO>("ReferencesSO");
@@ -68,6 +84,21 @@ void RegisterGameTypes() {
   registry.RegisterComponent<LevelLoader>("LevelLoader");
   registry.RegisterComponent<DamageNumber>("DamageNumber");
   registry.RegisterComponent<SpawnManager>("SpawnManager");
+  registry.RegisterAsset<REDudazuzOridare::MeshDeformerSetup>("MeshDeformerSetup");
+  registry.RegisterComponent<REDudazuzOridare::MeshDeformer>("MeshDeformer");
+  registry.RegisterComponent<REDudazuzOridare::MeshMorpher>("MeshMorpher");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePart>("VehiclePart");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePartWheel>("VehiclePartWheel");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePartCollider>("VehiclePartCollider");
+  registry.RegisterComponent<REDudazuzOridare::VehicleParticles>("VehicleParticles");
+  registry.RegisterComponent<REDudazuzOridare::VelocityRotation>("VelocityRotation");
+  registry.RegisterComponent<REDudazuzOridare::RagdollCtrl>("RagdollCtrl");
+  registry.RegisterComponent<REDudazuzOridare::RagdollActivator>("RagdollActivator");
+  registry.RegisterComponent<REDudazuzOridare::RBActivator>("RBActivator");
+  registry.RegisterComponent<REDudazuzOridare::Destroyable>("Destroyable");
+  registry.RegisterComponent<REDudazuzOridare::AddForce>("AddForce");
+  registry.RegisterComponent<REDudazuzOridare::RigidbodyCOM>("RigidbodyCOM");
+  registry.RegisterComponent<REDudazuzOridare::DisableObj>("DisableObj");
   if (!platform::android::JavaClassRegistry::IsRegistered(NativeAnalytics::kPluginClass))
     platform::standins::AnalyticsStandIn::Register();
 }
