@@ -5,12 +5,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/course/AreaManager.h"
-#include "game/course/AreaProp.h"
 #include "game/course/BezierPath.h"
 #include "game/course/LevelTriggers.h"
 #include "game/course/VehicleSplineFollow2.h"
 #include "game/flow/LevelManager.h"
 #include "game/flow/LevelSeams.h"
+#include "game/vehicle/Destroyable.h"
 #include "game/vehicle/Vehicle.h"
 
 #include <stdexcept>
@@ -48,7 +48,7 @@ void Area::Reflect(engine::TypeBuilder<Area>& t) {
   t.Field("pathBot2", &Area::pathBot2);
   t.Field("bot1", &Area::bot1);
   t.Field("bot2", &Area::bot2);
-  AreaProp::ReflectField(t);
+  t.Field("destroyable", &Area::destroyable);
   t.Field("animation", &Area::animation);
   t.Field("_rigidbodies", &Area::_rigidbodies);
   t.Field("changeCameraOffset", &Area::changeCameraOffset);
@@ -175,7 +175,7 @@ void Area::OnTrapEnter() {
       if (!animUsed) {
         if (engine::Animation* anim = animation.Get()) anim->Play();
         animUsed = true;
-        AreaProp::SetEnabled(*this, true);
+        if (auto* prop = destroyable.Get()) prop->isEnabled = true;
       }
       break;
     case TrapType::None:
@@ -191,7 +191,8 @@ void Area::OnTrapExit() {
   if (manager && manager->playerArea.Get() == this) manager->playerArea.Reset();
   if (changeCameraOffset)
     if (FollowCamera* camera = FollowCamera::Instance()) camera->Reset();
-  if (trapType == TrapType::Destroyable) AreaProp::SetEnabled(*this, false);
+  if (trapType == TrapType::Destroyable)
+    if (auto* prop = destroyable.Get()) prop->isEnabled = false;
   if (trapType != TrapType::Vehicle) return;
   if (Vehicle* b = bot1.Get()) {
     b->StopEngine();
@@ -220,7 +221,10 @@ void Area::Restore(bool spawnVehicles) {
     SpawnVehicles();
     return;
   }
-  if (AreaProp::Restore(*this)) return;
+  if (auto* prop = destroyable.Get()) {
+    prop->Restore();
+    return;
+  }
   if (engine::Animation* anim = animation.Get()) {
     anim->Stop();
     anim->transform().SetLocalRotation(initAnimRot);
@@ -254,7 +258,7 @@ void Area::FindReferences() {
     spawnPointBot2 = child(kGreenSpawnName);
   }
   if (trapType == TrapType::Destroyable) {
-    AreaProp::FindIn(*this);
+    destroyable = self.GetComponentInChildren<REDudazuzOridare::Destroyable>(true);
     animation = self.GetComponentInChildren<engine::Animation>(true);
   }
   startPoint = child(kStartPointName);
