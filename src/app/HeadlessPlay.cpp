@@ -204,7 +204,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     // The game may have set its own frame rate after the header line; the summary says what ran.
     out << "done: frames=" << frames << " fixed_steps=" << (runtime.fixedStepCount() - stepsStart)
-        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields() << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
+        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields() << StatusProviders::SummaryFields() << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
         << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
         << (runtime.quitRequested() ? " (quit by the game)" : "") << "\n";
     if (std::string shotError; !presentation.Finish(shotError)) {

@@ -1,5 +1,6 @@
 #include "app/Registration.h"
 
+#include "app/InputRecording.h"
 #include "app/Presentation.h"
 #include "app/SampleTriggerCounter.h"
 #include "app/StatusProviders.h"
@@ -88,6 +89,10 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
                      .stop = [] { Norvel::Core::StopAtProgramExit(); }});
+  AddBuiltInHook({.name = "input recording",
+                  .order = StartupHooks::kGame + 50,
+                  .start = [] { InputRecording::Begin(); },
+                  .stop = [] { InputRecording::End(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -125,10 +130,14 @@ void RegisterAllPlayOptions() {
                                return std::string();
                              },
                              .isFlag = true});
+  AddBuiltInOption({.name = "--record",
+                    .help = "write the run's input to FILE as an input script (play it back with --input)",
+                    .apply = [](const std::string& file) { return InputRecording::Request(file); }});
 }
 
 void RegisterAllStatusProviders() {
   for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
+  for (auto& [name, provider] : game::GameSummaryFields()) StatusProviders::AddSummary(name, std::move(provider));
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

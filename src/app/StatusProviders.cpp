@@ -14,6 +14,7 @@ namespace {
 struct Registry {
   std::vector<std::pair<std::string, StatusProviders::Provider>> providers;
   std::set<std::string> reported;
+  std::vector<std::pair<std::string, StatusProviders::Provider>> summary;
 };
 Registry& R() {
   static Registry r;
@@ -41,12 +42,25 @@ bool StatusProviders::Remove(const std::string& name) {
 
 void StatusProviders::Clear() {
   R().providers.clear();
+  R().summary.clear();
   R().reported.clear();
 }
 
-std::string StatusProviders::Fields() {
+void StatusProviders::AddSummary(std::string name, Provider provider) {
+  auto& p = R().summary;
+  auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == name; });
+  if (it != p.end())
+    it->second = std::move(provider);
+  else
+    p.emplace_back(std::move(name), std::move(provider));
+}
+
+std::string StatusProviders::Fields() { return Collect(R().providers); }
+std::string StatusProviders::SummaryFields() { return Collect(R().summary); }
+
+std::string StatusProviders::Collect(const std::vector<std::pair<std::string, Provider>>& providers) {
   std::string out;
-  for (const auto& [name, provider] : R().providers) {
+  for (const auto& [name, provider] : providers) {
     std::string value;
     try {
       if (provider) value = provider();

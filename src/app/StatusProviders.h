@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -18,6 +20,12 @@ class StatusProviders {
   // " name=value name2=value2" for the providers with a value; a provider that throws is left out (and
   // reported on the console once).
   static std::string Fields();
+  // Fields of the summary line only (results known once the run is over), same form.
+  static void AddSummary(std::string name, Provider provider);
+  static std::string SummaryFields();
+
+ private:
+  static std::string Collect(const std::vector<std::pair<std::string, Provider>>& providers);
 };
 
 }  // namespace app

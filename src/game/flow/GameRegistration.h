@@ -16,9 +16,19 @@ namespace game {
 void RegisterGameTypes();
 
 // The progress-line fields of a level run, in order: lap, dist (m along the course), speed (km/h),
-// events (analytics events sent, with the last one's name) and teleports. A field is empty while the
-// level has no player car.
+// events (analytics events sent, with the last one's name), teleports, hp (every car's hit points),
+// area (the area the player is in) and traps (traps triggered). A field is empty while the level has
+// no player car. The lap comes from the lap line when the level has one, else from the distance.
 using StatusField = std::pair<std::string, std::function<std::string()>>;
 std::vector<StatusField> GameStatusFields();
+
+// Fields of the summary line, known once the level has ended: result (the end reason's name), result_at
+// (engine-clock seconds), sent (analytics events by name, "xN" when sent more than once) and state (a
+// hash of the positions, rotations, velocities and hit points of every body and car, equal for equal
+// runs).
+std::vector<StatusField> GameSummaryFields();
+
+// The state hash alone, 16 hexadecimal digits.
+std::string GameStateHash();
 
 }  // namespace game
