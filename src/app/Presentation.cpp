@@ -22,6 +22,7 @@
 #include "engine/render/Screenshot.h"
 #include "engine/ui/UIPainter.h"
 #include "engine/ui/UIPointer.h"
+#include "game/flow/DamageNumber.h"
 #include "game/flow/GameManager.h"
 #include "game/vehicle/Vehicle.h"
 
@@ -111,10 +112,18 @@ engine::Color DefaultColour(const engine::GameObject& object) {
   return {0.86f, 0.66f, 0.44f, 1};
 }
 
+// Whether the thing an object belongs to (its body, or the object itself when static) has a renderer
+// somewhere: then its look is its own and its bare colliders stay unseen.
+bool HasOwnLook(const engine::GameObject& object) {
+  const auto* body = object.GetComponentInParent<engine::Rigidbody>();
+  const engine::GameObject& root = body ? body->gameObject() : object;
+  return root.GetComponentInChildren<engine::MeshRenderer>() != nullptr;
+}
+
 void UnrenderedObjects(std::vector<std::pair<const engine::GameObject*, engine::Color>>& out) {
   std::unordered_set<const engine::GameObject*> seen;
   auto add = [&](const engine::GameObject& object) {
-    if (seen.insert(&object).second) out.emplace_back(&object, DefaultColour(object));
+    if (seen.insert(&object).second && !HasOwnLook(object)) out.emplace_back(&object, DefaultColour(object));
   };
   for (engine::Collider* c : engine::GameObject::FindObjectsOfType<engine::Collider>())
     if (c->enabled() && !c->isTrigger()) add(c->gameObject());
@@ -130,7 +139,7 @@ void DecorateVehicles(const engine::SceneView& view, engine::RenderFrame& frame)
   const Matrix4 axle = glm::rotate(Matrix4(1.0f), glm::radians(90.0f), Vector3(0, 0, 1));
   for (auto* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
     const engine::GameObject& body = car->gameObject();
-    if (body.GetComponent<engine::MeshRenderer>() || body.GetComponent<engine::MeshFilter>()) continue;
+    if (HasOwnLook(body)) continue;
     for (const auto& wheel : car->wheels) {
       const engine::Transform* t = wheel.rotation ? wheel.rotation.Get() : wheel.visual.Get();
       if (!wheel.enabled || !t || !t->gameObject().activeInHierarchy()) continue;
@@ -263,6 +272,16 @@ struct Presentation::Impl {
     const game::GameManager* gm = game::GameManager::Instance();
     const bool joystick = gm && gm->useGUIInput;
     overlay.showJoystick = joystick;
+    // Floating damage numbers, at their point of the world; nearer ones larger.
+    for (const game::DamageNumber* n : engine::GameObject::FindObjectsOfType<game::DamageNumber>()) {
+      if (!n->enabled()) continue;
+      const engine::Vector3 at = n->transform().position();
+      engine::Vector2 screen;
+      if (!engine::WorldToScreen(renderer.viewProjection(), at, float(w), float(h), screen)) continue;
+      const float distance = std::max(1.0f, glm::length(at - frame.camera.position));
+      const float size = std::clamp(float(h) * 1.6f / distance, 14.0f, float(h) * 0.09f);
+      overlay.labels.push_back({screen, n->Label(), n->color, size});
+    }
     if (settings.uiHelp && gm) {
       overlay.helpLines = {joystick ? kHelpJoystick : kHelpKeyboard, joystick ? kHelpSwitchToKeyboard : kHelpSwitchToJoystick};
       if (window) overlay.helpLines.emplace_back(kHelpQuit);
