@@ -315,7 +315,7 @@ class PresentationSystem final : public engine::System {
     if (!im_.drawing()) return;
     const bool due = im_.ScreenshotDue();
     // Offscreen, only the screenshot's frame is drawn: the rest of the run stays as fast as headless.
-    if (!im_.window && !due) return;
+    if (!im_.window && !due && !im_.settings.drawEveryFrame) return;
     im_.Draw();
     const auto t0 = Clock::now();
     if (due) im_.WriteScreenshot();
@@ -344,7 +344,7 @@ bool Presentation::Start(engine::Runtime& runtime, bool window, const std::strin
     if (!w) return false;
     im.window = w.get();
     im.context = std::move(w);
-  } else if (!screenshot.empty()) {
+  } else if (!screenshot.empty() || im.settings.drawEveryFrame) {
     im.context = engine::CreateOffscreenContext(im.settings.width, im.settings.height, error);
     if (!im.context) {
       error = "the offscreen frame for the screenshot cannot be drawn: " + error;

@@ -22,6 +22,7 @@ struct PresentationSettings {
   double screenshotAt = -1;  // simulated seconds since the level started; < 0: the end of the run
   bool shadows = true;
   bool uiHelp = true;        // the input help box
+  bool drawEveryFrame = false;  // headless: draw every frame offscreen (benchmarks), not only the screenshot
 
   static PresentationSettings& Current();
   // "WIDTHxHEIGHT", 64..8192 each; "" when fine, else what is wrong.

@@ -117,6 +117,13 @@ void RegisterAllPlayOptions() {
                       PresentationSettings::Current().screenshotAt = at;
                       return std::string();
                     }});
+  AddBuiltInOption({.name = "--no-shadows",
+                    .help = "draw without the sun's shadows (faster on software renderers)",
+                    .apply = [](const std::string&) {
+                      PresentationSettings::Current().shadows = false;
+                      return std::string();
+                    },
+                    .isFlag = true});
   AddBuiltInOption({.name = "--window-size",
                     .help = "WIDTHxHEIGHT of the window and the screenshot in pixels (default 1280x720)",
                     .apply = [](const std::string& value) {

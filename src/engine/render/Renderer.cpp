@@ -94,11 +94,9 @@ float Shadow(vec3 n) {
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float bias = max(0.0025 * (1.0 - dot(n, uTowardsLight)), 0.0008);
-  float lit = 0.0;
-  for (int x = -1; x <= 1; ++x)
-    for (int y = -1; y <= 1; ++y)
-      lit += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - bias));
-  return lit / 9.0;
+  // One lookup: the linear filter of the depth comparison already blends the four nearest texels, which
+  // softens the edge enough and keeps the software renderer fast.
+  return texture(uShadowMap, vec3(p.xy + vec2(0.5) * uShadowTexel, p.z - bias));
 }
 void main() {
   vec3 n = normalize(vNormal);
@@ -411,7 +409,7 @@ void Renderer::Draw(const RenderFrame& frame, int width, int height) {
   // The sun's view: an orthographic box around what the camera looks at.
   const Vector3 forward = cam.rotation * Vector3(0, 0, 1);
   const Vector3 focus = cam.position + forward * 25.0f;
-  const float reach = 60;
+  const float reach = 40;  // metres each side of the focus
   const Vector3 lightUp = std::fabs(towardsLight.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
   const Matrix4 lightView = glm::lookAtLH(focus + towardsLight * 120.0f, focus, lightUp);
   const Matrix4 lightProjection = glm::orthoLH_NO(-reach, reach, -reach, reach, 1.0f, 260.0f);

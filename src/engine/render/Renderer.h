@@ -26,7 +26,7 @@ class Renderer {
   const RenderStats& stats() const { return stats_; }
   // Projection times view of the last frame drawn (world to clip space).
   const Matrix4& viewProjection() const { return viewProjection_; }
-  int shadowMapSize = 2048;
+  int shadowMapSize = 1024;  // texels per side; 0 turns shadows off
 
  private:
   struct Impl;
