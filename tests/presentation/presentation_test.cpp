@@ -115,6 +115,39 @@ TEST_F(PresentationTest, TheHitPointBarIsFilledFromTheLeftUpToItsFill) {
   EXPECT_FALSE(green(250)) << "beyond the bar";
 }
 
+TEST_F(PresentationTest, DamageNumbersParticlesAndTextsAppearWhereTheyAre) {
+  // A red damage number left of the view's centre, a blue burst right of it, a white text at the bottom.
+  const auto level = dir_.Write("fx.json", R"({"objects": [
+    {"name": "Camera", "transform": {"position": [0, 3, -10], "rotation": [10, 0, 0]}, "components": [{"type": "Camera"}]},
+    {"name": "Floor", "components": [{"type": "BoxCollider", "size": [50, 1, 50]},
+                                     {"type": "MeshRenderer", "color": [0.3, 0.3, 0.3]}]},
+    {"name": "Hit", "transform": {"position": [-3, 2, 0]},
+     "components": [{"type": "DamageNumber", "number": 25, "color": [1, 0.1, 0.1, 1], "lifetime": 100, "riseSpeed": 0}]},
+    {"name": "Sparks", "transform": {"position": [3, 1, 0]},
+     "components": [{"type": "ParticleSystem", "playOnAwake": true, "burstCount": 200, "startLifetime": 100,
+                     "startSpeed": 1, "gravityModifier": 0, "startSize": 0.3, "startColor": [0.1, 0.4, 1, 1],
+                     "endColor": [0.1, 0.4, 1, 1]}]},
+    {"name": "Label", "components": [
+      {"type": "UIRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "offsetMin": [-100, 10], "offsetMax": [100, 50]},
+      {"type": "Text", "text": "Tap to start", "fontSize": 28}]}
+  ]})");
+  const Image shot = Shoot({"--level", level.string(), "--seconds", "0.5"}, "480x270");
+  ASSERT_TRUE(shot.texture);
+  int redLeft = 0, redRight = 0, blueLeft = 0, blueRight = 0, whiteBottom = 0, whiteTop = 0;
+  for (int y = 0; y < 270; ++y)
+    for (int x = 0; x < 480; ++x) {
+      const auto p = shot.At(x, y);
+      if (p.r > 200 && p.g < 80 && p.b < 80) ++(x < 240 ? redLeft : redRight);
+      if (p.b > 150 && p.r < 80 && p.g < 140) ++(x < 240 ? blueLeft : blueRight);
+      if (p.r > 230 && p.g > 230 && p.b > 230) ++(y > 200 ? whiteBottom : whiteTop);
+    }
+  EXPECT_GT(redLeft, 30);
+  EXPECT_EQ(redRight, 0);
+  EXPECT_GT(blueRight, 20);
+  EXPECT_EQ(blueLeft, 0);
+  EXPECT_GT(whiteBottom, 100);
+}
+
 TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
   // The game starts on the on-screen stick; its knob sits at the pad's centre at the bottom left.
   struct Case {
