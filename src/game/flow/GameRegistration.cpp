@@ -13,6 +13,7 @@
 #include "game/flow/LevelLoader.h"
 #include "game/flow/SpawnManager.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/ui/UI.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -53,6 +54,7 @@ namespace game {
 
 void RegisterGameTypes() {
   engine::RegisterRenderTypes();  // the cars' and props' templates draw with meshes, colours and sparks
+  engine::RegisterUITypes();  // the HUD of a level
   auto& registry = engine::TypeRegistry::Get();
   registry.RegisterAsset<LevelConfigSO>("LevelConfigSO");
   registry.RegisterAsset<ReferencesSO>("ReferencesSO");
