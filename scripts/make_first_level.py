@@ -84,10 +84,14 @@ def main():
     anchors = course_object["components"][0]["points"]
     course = Course(anchors)
     road = 0.0  # the road surface: the course line is 0.75 above it
+    global kVolumeLift
+    kVolumeLift = 0.3
     objs = []
 
     def volume(name, s, l, size, components, rotation=None, tag=None):
-        o = {"name": name, "transform": {"position": course.place(s, l, road + size[1] / 2),
+        # Volumes float a little above the road: resting on its mesh would have the physics test the pair
+        # at every step for nothing.
+        o = {"name": name, "transform": {"position": course.place(s, l, road + kVolumeLift + size[1] / 2),
                                          "rotation": [0, course.yaw(s) if rotation is None else rotation, 0]},
              "components": [{"type": "BoxCollider", "isTrigger": True, "size": size}] + components}
         if tag: o["tag"] = tag
@@ -219,10 +223,10 @@ def main():
 
     # ---- the lap line, the out-of-course volume, props ----
     objs.append(volume("Lap Line", 1.0, 0, [26, 4, 2], [{"type": "Meta"}]))
-    objs.append({"name": "Out Of Course", "transform": {"position": [30, 0.5, 50]},
+    objs.append({"name": "Out Of Course", "transform": {"position": [30, 0.7, 50]},
                  "components": [{"type": "BoxCollider", "isTrigger": True, "size": [60, 3, 36]},
                                 {"type": "TriggerGameOver"}]})
-    for k, (s, l) in enumerate(((70, 13), (205, -13), (300, 13), (440, -13))):
+    for k, (s, l) in enumerate(((205, -12.5), (300, 12.5))):
         objs.append({"instance": "templates/ragdoll_figure", "name": "Spectator " + str(k),
                      "transform": {"position": course.place(s, l, road), "rotation": [0, course.yaw(s) + 90, 0]}})
     for k, (s, l) in enumerate(((120, -6), (280, -9), (420, 8))):

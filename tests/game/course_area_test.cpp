@@ -218,6 +218,17 @@ TEST_F(Areas, ADestroyedBotSwitchesOffAreasOnlyItCouldServeAndTheLastOneWins) {
   EXPECT_EQ(EventNames(), (std::vector<std::string>{"WIN", "level_end"}));
 }
 
+TEST_F(Areas, ALevelAlreadyLostIsNotWonByTheLastBotGoingAfterwards) {
+  AddArea("Both", 100, true, true);
+  Build();
+  red.car->DestroyCar(game::EndReason::None);
+  player.car->DestroyCar(game::EndReason::DestroyedByCar);
+  green.car->DestroyCar(game::EndReason::None);
+  ASSERT_EQ(hud->panels.size(), 1u);
+  EXPECT_EQ(hud->panels[0].type, game::PanelsType::Crash);
+  EXPECT_EQ(EventNames(), (std::vector<std::string>{"KILLED_BY_CAR", "level_end"}));
+}
+
 TEST_F(Areas, RocksFallOnEntryAndGoBackKinematicOnRestore) {
   Area& rocks = AddArea("Rocks", 50, false, false, TrapType::Rocks);
   std::vector<engine::Rigidbody*> bodies;
