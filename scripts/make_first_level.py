@@ -115,6 +115,9 @@ def main():
                 "children": children}
 
     hud_children = [
+        {"name": "Loading Cover", "id": "loadingCover", "active": False,
+         "components": [{"type": "UIRect"}, {"type": "Image", "color": "#000000FF"}],
+         "children": [{"name": "Label", "components": [{"type": "Text", "text": "LOADING"}]}]},
         {"name": "HP Bar", "id": "hpBar",
          "components": [{"type": "UIRect", "anchorMin": [0.05, 0.92], "anchorMax": [0.35, 0.96]},
                         {"type": "Image", "id": "hpImage", "color": "#E63946FF", "filled": True, "fillAmount": 1},
@@ -128,7 +131,8 @@ def main():
         {"type": "HUDManager", "playerHPSlider": "hpBar", "startButton": "btnStart",
          "panelsList": ["panelStart", "panelWin", "panelFail", "panelCrash"],
          "buttonsList": ["btnStart", "btnWin", "btnFail", "btnCrash"],
-         "restartButtonsList": ["btnWin", "btnFail", "btnCrash"]}], "children": hud_children})
+         "restartButtonsList": ["btnWin", "btnFail", "btnCrash"], "loadingScreen": "loadingCover"}],
+        "children": hud_children})
 
     # ---- areas ----
     areas = []
@@ -168,6 +172,9 @@ def main():
                              "transform": {"position": course.place(barrier_s, lane + 10, road + 1.0),
                                            "rotation": [0, course.yaw(barrier_s) + 45, 0]},
                              "components": [{"type": "BoxCollider", "size": [8, 2, 1.5]}]})
+            # A bot that gets round its barrier stops on the shoulder beyond it.
+            children.append(volume(colour + " Bot Stop", s0 + ahead - 47, lane + 16, [6, 3, 6],
+                                   [{"type": "TriggerDriveVehicle", "StopEngine": True}]))
         area_objects.append({"name": name, "components": [comps], "children": children})
 
     def rocks_area(name, s0, lap=0):
