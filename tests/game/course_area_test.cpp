@@ -6,6 +6,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
+#include "game/course/LevelTriggers.h"
 
 #include <stdexcept>
 
@@ -274,6 +275,25 @@ TEST_F(Areas, AnAnimatedTrapPlaysOncePerRestore) {
   EXPECT_FALSE(prop.animUsed);
   prop.OnTrapEnter();
   EXPECT_TRUE(anim.isPlaying());
+}
+
+TEST_F(Areas, FindReferencesWiresAnAreaFromItsChildren) {
+  Area& a = AddArea("Authored", 50, true, true);
+  a.spawnPointBot1.Reset();
+  a.spawnPointBot2.Reset();
+  a.startPoint.Reset();
+  auto& pathObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Path", .parent = &a.transform()});
+  auto& path = pathObject.AddComponent<game::BezierPath>();
+  auto& nested = engine::GameObject::Create(engine::GameObjectDef{.name = "Volumes", .parent = &a.transform()});
+  auto& start = nested.AddComponent<game::TriggerDriveVehicle>();
+  auto& action = nested.AddComponent<game::TriggerStartAction>();
+  a.FindReferences();
+  EXPECT_EQ(a.spawnPointBot1->gameObject().name(), Area::kRedSpawnName);
+  EXPECT_EQ(a.spawnPointBot2->gameObject().name(), Area::kGreenSpawnName);
+  EXPECT_EQ(a.startPoint->gameObject().name(), Area::kStartPointName);
+  EXPECT_EQ(a.pathBot1.Get(), &path);
+  EXPECT_EQ(start.area.Get(), &a);
+  EXPECT_EQ(action.area.Get(), &a);
 }
 
 TEST_F(Areas, Bot3AndValuesOutsideTheEnumerationAreRefused) {
