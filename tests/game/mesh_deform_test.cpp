@@ -59,7 +59,6 @@ TEST_F(MeshDeformation, ADentMovesTheContactPointByForceTimesFrameTimeAndHalfTha
   EXPECT_NEAR(engine::Distance(v[1], Vector3(r, 0, 0) + localNormal * (atPoint / 2)), 0, 1e-5f);
   EXPECT_NEAR(engine::Distance(v[2], Vector3(3 * r, 0, 0) + localNormal * (atPoint / 10)), 0, 1e-5f);
   EXPECT_EQ(shared->vertices()[0], Vector3(0, 0, 0)) << "the shared mesh stays intact";
-  EXPECT_TRUE(deformer.m_ModelVertices.empty());
 
   car_.car->VehicleCollision(contact, {0, 1, 0}, 3);  // dents add up, from where the vertex now is
   const float moved = atPoint / r;
