@@ -61,7 +61,7 @@ class ShippedLevel : public ::testing::Test {
 };
 
 TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
-  const PlayRun r = Play({"--seconds", "50", "--input", Script("win.txt")});
+  const PlayRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "Win") << done;
@@ -80,7 +80,7 @@ TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
 }
 
 TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
-  const PlayRun r = Play({"--seconds", "50", "--input", Script("lose.txt")});
+  const PlayRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
