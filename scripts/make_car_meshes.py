@@ -316,12 +316,13 @@ def car_template(kind, meshes, pieces):
             part("BumperRear", "bumperRear", pieces["bumperRear"], 8, 25),
             part("DoorLeft", "doorLeft", pieces["doorLeft"], 15, 55),
             part("DoorRight", "doorRight", pieces["doorRight"], 15, 55),
-            {"name": "CrumpleZone", "id": "crumple", "transform": {"position": [0, 0.1, -1.9]},
-             "components": [{"type": "BoxCollider", "size": [1.5, 0.4, 0.2]},
-                            {"type": "VehiclePartCollider", "axis": [0, 0, -1], "strength": 0.02}]},
         ],
     }
     children.append(body)
+    # On the root, not below the rolling body: a collider that moved every step would rebuild the car's shape.
+    children.append({"name": "CrumpleZone", "id": "crumple", "transform": {"position": [0, 0.1, -1.9]},
+                     "components": [{"type": "BoxCollider", "size": [1.5, 0.4, 0.2]},
+                                    {"type": "VehiclePartCollider", "axis": [0, 0, -1], "strength": 0.02}]})
 
     root_components = [
         {"type": "Rigidbody", "mass": 1000, "angularDrag": 0.5, "interpolation": "Interpolate"},

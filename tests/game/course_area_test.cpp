@@ -6,6 +6,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
+#include "game/course/LevelTriggers.h"
 
 #include <stdexcept>
 
@@ -218,6 +219,17 @@ TEST_F(Areas, ADestroyedBotSwitchesOffAreasOnlyItCouldServeAndTheLastOneWins) {
   EXPECT_EQ(EventNames(), (std::vector<std::string>{"WIN", "level_end"}));
 }
 
+TEST_F(Areas, ALevelAlreadyLostIsNotWonByTheLastBotGoingAfterwards) {
+  AddArea("Both", 100, true, true);
+  Build();
+  red.car->DestroyCar(game::EndReason::None);
+  player.car->DestroyCar(game::EndReason::DestroyedByCar);
+  green.car->DestroyCar(game::EndReason::None);
+  ASSERT_EQ(hud->panels.size(), 1u);
+  EXPECT_EQ(hud->panels[0].type, game::PanelsType::Crash);
+  EXPECT_EQ(EventNames(), (std::vector<std::string>{"KILLED_BY_CAR", "level_end"}));
+}
+
 TEST_F(Areas, RocksFallOnEntryAndGoBackKinematicOnRestore) {
   Area& rocks = AddArea("Rocks", 50, false, false, TrapType::Rocks);
   std::vector<engine::Rigidbody*> bodies;
@@ -263,6 +275,25 @@ TEST_F(Areas, AnAnimatedTrapPlaysOncePerRestore) {
   EXPECT_FALSE(prop.animUsed);
   prop.OnTrapEnter();
   EXPECT_TRUE(anim.isPlaying());
+}
+
+TEST_F(Areas, FindReferencesWiresAnAreaFromItsChildren) {
+  Area& a = AddArea("Authored", 50, true, true);
+  a.spawnPointBot1.Reset();
+  a.spawnPointBot2.Reset();
+  a.startPoint.Reset();
+  auto& pathObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Path", .parent = &a.transform()});
+  auto& path = pathObject.AddComponent<game::BezierPath>();
+  auto& nested = engine::GameObject::Create(engine::GameObjectDef{.name = "Volumes", .parent = &a.transform()});
+  auto& start = nested.AddComponent<game::TriggerDriveVehicle>();
+  auto& action = nested.AddComponent<game::TriggerStartAction>();
+  a.FindReferences();
+  EXPECT_EQ(a.spawnPointBot1->gameObject().name(), Area::kRedSpawnName);
+  EXPECT_EQ(a.spawnPointBot2->gameObject().name(), Area::kGreenSpawnName);
+  EXPECT_EQ(a.startPoint->gameObject().name(), Area::kStartPointName);
+  EXPECT_EQ(a.pathBot1.Get(), &path);
+  EXPECT_EQ(start.area.Get(), &a);
+  EXPECT_EQ(action.area.Get(), &a);
 }
 
 TEST_F(Areas, Bot3AndValuesOutsideTheEnumerationAreRefused) {

@@ -98,7 +98,10 @@ class Mesh final : public DataAsset {
   mutable Bounds bounds_;
   mutable bool boundsValid_ = false;
   std::uint64_t version_ = 0;
+  static constexpr int kMaxIndexUnknown = -2;
+  mutable int maxIndex_ = kMaxIndexUnknown;  // highest triangle index, -1 without triangles
 
+  int MaxIndex() const;
   std::string Label() const;  // for messages: the name, else the asset path, else "mesh"
 };
 

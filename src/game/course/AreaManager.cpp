@@ -163,6 +163,8 @@ void AreaManager::DisableTrapsWithBot(BotType botType) {
 }
 
 void AreaManager::CheckIf_PlayerWin() {
+  // A level the player has already lost stays lost: a bot wrecking itself afterwards wins nothing.
+  if (Vehicle* player = GetPlayerVehicle(); player && player->isDestroyed) return;
   for (const auto& b : botVehicles) {
     Vehicle* bot = b.Get();
     if (bot && !bot->isDestroyed) return;

@@ -13,6 +13,7 @@
 #include "game/flow/LevelLoader.h"
 #include "game/flow/SpawnManager.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/ui/UI.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -53,6 +54,7 @@ namespace game {
 
 void RegisterGameTypes() {
   engine::RegisterRenderTypes();  // the cars' and props' templates draw with meshes, colours and sparks
+  engine::RegisterUITypes();  // the HUD of a level
   auto& registry = engine::TypeRegistry::Get();
   registry.RegisterAsset<LevelConfigSO>("LevelConfigSO");
   registry.RegisterAsset<ReferencesSO>("ReferencesSO");
@@ -137,6 +139,13 @@ struct LapTracker {
   }
 };
 
+// An object's name as one word of the progress line (spaces become '_').
+std::string Token(std::string name) {
+  for (char& c : name)
+    if (c == ' ' || c == '=' || c == ',') c = '_';
+  return name;
+}
+
 struct PlayerView {
   LevelManager* level = nullptr;
   REDudazuzOridare::Vehicle* car = nullptr;
@@ -171,6 +180,7 @@ struct TeleportCounter : std::enable_shared_from_this<TeleportCounter> {
 }  // namespace
 
 std::vector<StatusField> GameStatusFields() {
+  NativeAnalytics::ResetCounters();  // the fields count the events of the run they belong to
   auto laps = std::make_shared<LapTracker>();
   auto teleports = std::make_shared<TeleportCounter>();
   std::vector<StatusField> fields;
@@ -206,7 +216,7 @@ std::vector<StatusField> GameStatusFields() {
     std::string out;
     for (const auto* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
       if (!out.empty()) out += ',';
-      out += car->gameObject().name();
+      out += Token(car->gameObject().name());
       out += ':';
       out += Fixed(car->hp, 0);
     }
@@ -216,7 +226,7 @@ std::vector<StatusField> GameStatusFields() {
     AreaManager* manager = AreaManager::Instance();
     if (!manager || !View().car) return {};
     const Area* area = manager->playerArea.Get();
-    return area ? area->gameObject().name() : "-";
+    return area ? Token(area->gameObject().name()) : "-";
   });
   fields.emplace_back("traps", []() -> std::string {
     AreaManager* manager = AreaManager::Instance();

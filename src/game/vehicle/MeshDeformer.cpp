@@ -7,10 +7,44 @@
 #include "engine/physics/MeshCollider.h"
 #include "game/vehicle/Vehicle.h"
 
+#include <algorithm>
+
 namespace REDudazuzOridare {
 
-void DeformMeshJob::Run() const {
-  engine::jobs::ParallelFor(0, vertices.size(), [this](std::size_t i) { Execute(i); });
+namespace {
+// Four lanes of floats (GCC and Clang vector extension): the per-vertex division dominates a dent, and the
+// compiler does not vectorise it over three-float vertices by itself.
+typedef float Lanes __attribute__((vector_size(16)));
+}  // namespace
+
+void DeformMeshJob::ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const {
+  engine::Vector3* to = vertices.data();
+  const float inv = 1.0f / radius;
+  const float px = localPoint.x, py = localPoint.y, pz = localPoint.z;
+  const float nx = localNormal.x, ny = localNormal.y, nz = localNormal.z;
+  std::size_t i = begin;
+  for (; i + 4 <= end; i += 4) {
+    const engine::Vector3* v = from + i;
+    const Lanes x = {v[0].x, v[1].x, v[2].x, v[3].x};
+    const Lanes y = {v[0].y, v[1].y, v[2].y, v[3].y};
+    const Lanes z = {v[0].z, v[1].z, v[2].z, v[3].z};
+    const Lanes dx = (x - px) * inv, dy = (y - py) * inv, dz = (z - pz) * inv;
+    const Lanes k = force / (dx * dx + dy * dy + dz * dz + 1.0f);
+    const Lanes kt = k * deltaTime;
+    const Lanes ox = x + nx * kt, oy = y + ny * kt, oz = z + nz * kt;
+    for (int j = 0; j < 4; ++j) to[i + static_cast<std::size_t>(j)] = {ox[j], oy[j], oz[j]};
+  }
+  for (; i < end; ++i) to[i] = Dented(from[i]);
+}
+
+void DeformMeshJob::Run() const { Run(vertices); }
+
+void DeformMeshJob::Run(std::span<const engine::Vector3> from) const {
+  const std::size_t n = vertices.size();
+  const std::size_t batches = (n + kBatch - 1) / kBatch;
+  engine::jobs::ParallelFor(
+      0, batches, [this, &from, n](std::size_t b) { ExecuteRange(from.data(), b * kBatch, std::min(n, (b + 1) * kBatch)); },
+      1);
 }
 
 void MeshDeformer::Reflect(engine::TypeBuilder<MeshDeformer>& t) {
@@ -51,7 +85,8 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
                            GetHandle());
     return;
   }
-  m_ModelVertices = m_Mesh->vertices();
+  const std::vector<engine::Vector3>& current = m_Mesh->vertices();
+  m_ModelVertices.resize(current.size());
   const engine::Transform& tr = transform();
   m_DeformMeshJob.vertices = m_ModelVertices;
   m_DeformMeshJob.localPoint = tr.InverseTransformPoint(point);
@@ -59,11 +94,9 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
   m_DeformMeshJob.force = car->DeformMultiplier() * force;
   m_DeformMeshJob.radius = radius;
   m_DeformMeshJob.deltaTime = engine::Time::deltaTime();
-  m_DeformMeshJob.Run();
+  m_DeformMeshJob.Run(current);
   m_DeformMeshJob.vertices = {};
-  // The buffer goes to the mesh; nothing of it is kept here.
-  m_Mesh->SetVertices(std::move(m_ModelVertices));
-  m_ModelVertices = {};
+  m_Mesh->SetVertices(std::span<const engine::Vector3>(m_ModelVertices));
 }
 
 void MeshDeformer::Restore() {

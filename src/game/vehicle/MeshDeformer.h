@@ -32,14 +32,21 @@ struct DeformMeshJob {
   float radius = 1;
   float deltaTime = 0;  // seconds
 
-  void Execute(std::size_t i) const {
-    engine::Vector3& v = vertices[i];
+  static constexpr std::size_t kBatch = 4096;  // vertices handed to one worker at a time
+
+  void Execute(std::size_t i) const { vertices[i] = Dented(vertices[i]); }
+  // Execute for [begin, end), reading from `from` (which may be `vertices` itself): four vertices at a time
+  // with the same operations in the same order, so the result is bit for bit that of Execute.
+  void ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const;
+  engine::Vector3 Dented(const engine::Vector3& v) const {
     const engine::Vector3 d = (v - localPoint) * (1.0f / radius);
     const float k = force / (d.x * d.x + d.y * d.y + d.z * d.z + 1.0f);
-    v += localNormal * (k * deltaTime);
+    return v + localNormal * (k * deltaTime);
   }
   // Runs Execute for every vertex on the engine's workers and waits.
   void Run() const;
+  // The same, filling `vertices` from `from` (same length) in the same pass.
+  void Run(std::span<const engine::Vector3> from) const;
 };
 
 class MeshDeformer : public engine::Component {
@@ -50,7 +57,8 @@ class MeshDeformer : public engine::Component {
   engine::WeakRef<engine::MeshFilter> m_MeshFilter;
   std::shared_ptr<engine::Mesh> m_Mesh;  // the filter's own mesh: the one dented
   engine::WeakRef<engine::MeshCollider> m_Collider;
-  std::vector<engine::Vector3> m_ModelVertices;  // working copy during one dent, empty otherwise
+  // Working copy of one dent. Its storage is kept from one dent to the next so that a hit allocates nothing.
+  std::vector<engine::Vector3> m_ModelVertices;
   DeformMeshJob m_DeformMeshJob;
   std::vector<engine::Vector3> baseVerticles;  // the intact shape
 

@@ -7,6 +7,7 @@
 #include "game/vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace REDudazuzOridare {
@@ -22,8 +23,43 @@ std::string CountsLine(const engine::Mesh& mesh, const engine::Mesh& wrecked) {
 }
 }  // namespace
 
+namespace {
+constexpr std::size_t kChunks = 16;  // pieces of the vertex range, each with its own bounds
+}
+
 void MorphMeshJob::Run() const {
-  engine::jobs::ParallelFor(0, source_vertices.size(), [this](std::size_t i) { Execute(i); });
+  engine::jobs::ParallelFor(0, source_vertices.size(), [this](std::size_t i) { Execute(i); }, 4096);
+}
+
+engine::Bounds MorphMeshJob::Run(std::span<const engine::Vector3> intact) const {
+  const std::size_t n = source_vertices.size();
+  if (n == 0) return {};
+  struct Extent {
+    engine::Vector3 min, max;
+  };
+  std::array<Extent, kChunks> extents;
+  const std::size_t per = (n + kChunks - 1) / kChunks;
+  const std::size_t chunks = (n + per - 1) / per;
+  engine::jobs::ParallelFor(
+      0, chunks,
+      [&](std::size_t c) {
+        const std::size_t begin = c * per, end = std::min(n, begin + per);
+        engine::Vector3 lo = Morphed(intact[begin], begin), hi = lo;
+        for (std::size_t i = begin; i < end; ++i) {
+          const engine::Vector3 v = Morphed(intact[i], i);
+          source_vertices[i] = v;
+          lo = glm::min(lo, v);
+          hi = glm::max(hi, v);
+        }
+        extents[c] = {lo, hi};
+      },
+      1);
+  engine::Vector3 lo = extents[0].min, hi = extents[0].max;
+  for (std::size_t c = 1; c < chunks; ++c) {
+    lo = glm::min(lo, extents[c].min);
+    hi = glm::max(hi, extents[c].max);
+  }
+  return engine::Bounds::FromMinMax(lo, hi);
 }
 
 void MeshMorpher::Reflect(engine::TypeBuilder<MeshMorpher>& t) {
@@ -93,16 +129,16 @@ void MeshMorpher::DoDamage(float force) {
 
 void MeshMorpher::RecalculateMesh() {
   if (!canMorph_ || !m_Mesh) return;
-  m_ModelVertices = primalVerticles;
+  m_ModelVertices.resize(primalVerticles.size());
   m_MorphMeshJob = MorphMeshJob{};
   m_MorphMeshJob.source_vertices = m_ModelVertices;
   m_MorphMeshJob.destination_vertices = m_MorphVertices;
   m_MorphMeshJob.amount = currentHP;
-  m_MorphMeshJob.Run();
+  // One pass copies the intact shape in, morphs it and finds the bounds.
+  const engine::Bounds bounds = m_MorphMeshJob.Run(primalVerticles);
   m_MorphMeshJob.source_vertices = {};
-  m_Mesh->SetVertices(std::move(m_ModelVertices));
-  m_ModelVertices = {};
-  m_Mesh->RecalculateBounds();
+  m_Mesh->SetVertices(std::span<const engine::Vector3>(m_ModelVertices));
+  m_Mesh->SetBounds(bounds);
 }
 
 void MeshMorpher::Restore(float value) {

@@ -33,13 +33,15 @@ struct MorphMeshJob {
   float deltaTime = 0;                                    // not read
   float amount = 1;                                       // the piece's condition: 1 intact, 0 wrecked
 
-  void Execute(std::size_t i) const {
+  void Execute(std::size_t i) const { source_vertices[i] = Morphed(source_vertices[i], i); }
+  engine::Vector3 Morphed(const engine::Vector3& s, std::size_t i) const {
     const float t = engine::Clamp01(1.0f - amount);
-    engine::Vector3& s = source_vertices[i];
-    s += (destination_vertices[i] - s) * t;
+    return s + (destination_vertices[i] - s) * t;
   }
   // Runs Execute for every source vertex on the engine's workers and waits.
   void Run() const;
+  // The same, filling source_vertices from `intact` in the same pass; returns the bounds of the result.
+  engine::Bounds Run(std::span<const engine::Vector3> intact) const;
 };
 
 class MeshMorpher : public engine::Component {
@@ -54,7 +56,8 @@ class MeshMorpher : public engine::Component {
   engine::WeakRef<engine::MeshCollider> m_Collider;
   std::vector<engine::Vector3> primalVerticles;  // the intact shape
   engine::AssetRef<engine::Mesh> m_MorphMesh;    // the wrecked shape
-  std::vector<engine::Vector3> m_ModelVertices;  // working copy during one recalculation
+  // Working copy of one recalculation; its storage is kept so that a hit allocates nothing.
+  std::vector<engine::Vector3> m_ModelVertices;
   std::vector<engine::Vector3> m_MorphVertices;  // the wrecked shape's vertices
   std::vector<engine::Vector3> primalVerticlesNativeArray;
   MorphMeshJob m_MorphMeshJob;
