@@ -1,6 +1,8 @@
 #include "game/flow/GameRegistration.h"
 
 #include "engine/core/Reflection.h"
+#include "game/audio/AudioRegistration.h"
+#include "game/camera/CameraRegistration.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -39,6 +41,8 @@ void RegisterGameTypes() {
   registry.RegisterComponent<REDudazuzOridare::Vehicle>("Vehicle");
   registry.RegisterComponent<GameManager>("GameManager");
   registry.RegisterComponent<LevelManager>("LevelManager");
+  RegisterCameraTypes();
+  RegisterAudioTypes();
   if (!platform::android::JavaClassRegistry::IsRegistered(NativeAnalytics::kPluginClass))
     platform::standins::AnalyticsStandIn::Register();
 }
