@@ -71,6 +71,8 @@ engine::AudioSource* SoundController::CreateAudioSource(const engine::AudioClipR
 
 void SoundController::Start() {
   vehicle = gameObject().GetComponent<Vehicle>();
+  // A controller may also sit on a child of the car (a level adds it below a car template's root).
+  if (!vehicle) vehicle = gameObject().GetComponentInParent<Vehicle>();
   engine::Vector3 p{0, 0, 0};
   if (engine::Transform* marker = enginePosition.Get()) p = transform().InverseTransformPoint(marker->position());
   const engine::Vector3 zero{0, 0, 0};
