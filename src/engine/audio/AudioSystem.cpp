@@ -51,6 +51,7 @@ AudioSystem::~AudioSystem() {
   sources_.clear();
   CloseDevice();
   if (currentSystem == this) currentSystem = nullptr;
+  AudioListener::ResetGlobals();  // the volume and pause last for one run
 }
 
 AudioSystem* AudioSystem::Current() { return currentSystem; }
