@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <sndfile.h>
 
@@ -172,6 +173,25 @@ TEST(AudioSystemTest, RunsSilentlyWithoutADevice) {
   EXPECT_FALSE(s.isPlaying());
   EXPECT_TRUE(w.system->rendered().empty());
   EXPECT_FALSE(w.rt.console.HasErrors());
+}
+
+// A machine without any sound device: OpenAL Soft reads its driver list once per process, so the check
+// runs in a fresh child process.
+TEST(AudioSystemTest, WithoutASoundDeviceTheGamePlaysSilently) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+        AudioWorld w(AudioSystemDef::Output::Device);
+        const bool silent = !w.system->hasDevice() && w.rt.console.Contains("no sound device");
+        AudioSource& s = w.Source(Sine(0.2f));
+        s.Play();
+        w.rt.Frames(6);
+        const bool stillPlaying = s.isPlaying();
+        w.rt.Frames(12);
+        std::exit(silent && stillPlaying && !s.isPlaying() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
