@@ -10,8 +10,8 @@
 #include "game/audio/SoundBankSO.h"
 #include "game/audio/SoundController.h"
 
-#include <cmath>
 #include <sndfile.h>
+#include <cmath>
 
 namespace game_test {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(AudioTest, PoolTakesSourcesInTurnAndNeverTheMusicSource) {
   for (const Case& c : {Case{4, {1, 2, 3, 1, 2}}, Case{2, {1, 1, 1}}}) {
     SCOPED_TRACE(c.sources);
     AudioManager& m = Manager(c.sources);
-    const Sound order[] = {Sound::crashBig, Sound::crashGlass, Sound::UIButton, Sound::crashCactus, Sound::crashSmall};
+    const Sound order[] = {Sound::crashBig, Sound::crashGlass, Sound::UIButton, Sound::crashCactus,
+                           Sound::crashSmall};
     for (std::size_t i = 0; i < c.used.size(); ++i) {
       m.Play(order[i]);
       AudioSource* s = m.sources[std::size_t(c.used[i])].Get();
@@ -241,10 +242,10 @@ TEST_F(AudioTest, CrashSoundsByStrength) {
     float volume;
   };
   const Case cases[] = {
-      {{0, 0, -10}, {0, 0, 1}, 1, &high, 0.75f},     // head-on at 10
-      {{0, 0, -5}, {0, 0, 1}, 0.5f, &low, 0.35f},    // head-on at 5
-      {{10, 0, 0}, {0, 0, 1}, 0.3f, &low, 0.21f},    // sideways: only the 0.3 floor of the angle part
-      {{0, 0, -30}, {0, 0, 1}, 1, &high, 0.75f},     // clamped
+      {{0, 0, -10}, {0, 0, 1}, 1, &high, 0.75f},   // head-on at 10
+      {{0, 0, -5}, {0, 0, 1}, 0.5f, &low, 0.35f},  // head-on at 5
+      {{10, 0, 0}, {0, 0, 1}, 0.3f, &low, 0.21f},  // sideways: only the 0.3 floor of the angle part
+      {{0, 0, -30}, {0, 0, 1}, 1, &high, 0.75f},   // clamped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.velocity.x << "," << c.velocity.z);

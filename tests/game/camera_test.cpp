@@ -27,8 +27,8 @@ using REDudazuzOridare::VehicleCamera;
 using REDudazuzOridare::VehicleCameraType;
 
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance) {
-  EXPECT_LT(engine::Distance(a, b), tolerance) << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
-                                               << ", " << b.y << ", " << b.z << ")";
+  EXPECT_LT(engine::Distance(a, b), tolerance)
+      << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 class CameraTest : public GameTest {
@@ -109,7 +109,8 @@ TEST_F(CameraTest, BackOffsetPastThePathStartWrapsForTheFollowCameraButStopsTheP
   const Vector3 wrapped = path.GetPointAtDistance(path.length() - 15) + Vector3{0, 5, 0};
   ExpectNear(follow.transform().position(), wrapped, 0.1f);
   ExpectNear(pathCam.transform().position(), path.GetPointAtDistance(0) + Vector3{0, 5, 0}, 0.1f);
-  EXPECT_FALSE(follow.gameObject().GetComponent<engine::Camera>()->enabled()) << "the path camera took over after a second";
+  EXPECT_FALSE(follow.gameObject().GetComponent<engine::Camera>()->enabled())
+      << "the path camera took over after a second";
 
   Press(engine::KeyCode::UpArrow);
   EXPECT_FLOAT_EQ(pathCam.offsetUp, 6);
@@ -145,7 +146,8 @@ struct TriggerScene {
     trigger = &engine::GameObject::Create("Trigger");
     trigger->AddComponent<engine::BoxCollider>().SetIsTrigger(true);
     trigger->GetComponent<engine::BoxCollider>()->SetSize({4, 4, 4});
-    player = &engine::GameObject::Create(engine::GameObjectDef{.name = "Player", .localPosition = {0, 0, -20}});
+    player =
+        &engine::GameObject::Create(engine::GameObjectDef{.name = "Player", .localPosition = {0, 0, -20}});
     player->SetTag("Player");
     player->AddComponent<engine::Rigidbody>().SetIsKinematic(true);
     player->AddComponent<engine::BoxCollider>();
@@ -196,7 +198,8 @@ TEST_F(CrashCameraTest, SlowsDownHoldsOnRealTimeAndComesBack) {
     TriggerScene scene;
     auto& trigger = scene.trigger->AddComponent<TriggerCrashCamera>();
     trigger.duration = duration;
-    auto& pose = engine::GameObject::Create(engine::GameObjectDef{.name = "Pose", .localPosition = {7, 3, 1}});
+    auto& pose =
+        engine::GameObject::Create(engine::GameObjectDef{.name = "Pose", .localPosition = {7, 3, 1}});
     trigger.cameraPosition = &pose.transform();
     VehicleCamera& cam = CrashCamera(true);
     rt().Frames(1);
@@ -289,12 +292,14 @@ TEST_F(CameraTest, ChaseAndLookAtCamerasSettleOnTheirTarget) {
   auto& target = engine::GameObject::Create(engine::GameObjectDef{
       .name = "Player", .localPosition = {10, 0, 10}, .localRotation = engine::Euler(0, 90, 0)});
   target.SetTag("Player");
-  auto& chase = engine::GameObject::Create(engine::GameObjectDef{.name = "Chase", .localPosition = {0, 20, 0}})
-                    .AddComponent<game::CameraFollow>();
+  auto& chase =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Chase", .localPosition = {0, 20, 0}})
+          .AddComponent<game::CameraFollow>();
   chase.forward = -8, chase.up = 3;
   chase.SetTargetToPlayer();
-  auto& look = engine::GameObject::Create(engine::GameObjectDef{.name = "Look", .localPosition = {10, 0, -10}})
-                   .AddComponent<game::CameraLookAt>();
+  auto& look =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Look", .localPosition = {10, 0, -10}})
+          .AddComponent<game::CameraLookAt>();
   look.SetTargetToPlayer();
   rt().Frames(1);
   // A share of 1.5 turns the look-at camera fully in one frame.

@@ -49,7 +49,8 @@ TEST_F(GameTest, DriveSampleFollowsTheCarThroughItsTriggersWithEngineSound) {
   EXPECT_FLOAT_EQ(follow->backCamera, 22) << "the offset trigger was crossed";
   EXPECT_FLOAT_EQ(lowestScale, 0.2f) << "the crash trigger slowed the game";
   EXPECT_GE(engine::Time::timeScale(), 1.0f) << "and brought it back";
-  EXPECT_EQ(REDudazuzOridare::VehicleCamera::Instance()->m_CameraType, REDudazuzOridare::VehicleCameraType::CM_FOLLOW);
+  EXPECT_EQ(REDudazuzOridare::VehicleCamera::Instance()->m_CameraType,
+            REDudazuzOridare::VehicleCameraType::CM_FOLLOW);
   EXPECT_GT(highestPitch, 1.0f) << "the engine loop rose with speed";
   ASSERT_TRUE(sounds->engineThrottleSource);
   EXPECT_TRUE(sounds->engineThrottleSource->isPlaying());

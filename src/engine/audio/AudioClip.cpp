@@ -70,8 +70,8 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes
   if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 192000 ||
       info.frames < 0 || info.frames > kMaxFrames) {
     sf_close(sf);
-    error = "sound '" + name + "' has an unsupported layout (" + std::to_string(info.channels) + " channels, " +
-            std::to_string(info.samplerate) + " Hz, " + std::to_string(info.frames) +
+    error = "sound '" + name + "' has an unsupported layout (" + std::to_string(info.channels) +
+            " channels, " + std::to_string(info.samplerate) + " Hz, " + std::to_string(info.frames) +
             " frames); use mono or stereo, at most 10 minutes";
     return nullptr;
   }
@@ -86,8 +86,8 @@ std::shared_ptr<AudioClip> AudioClip::Load(std::string_view resourcePath, std::s
   const auto file = Resources::ResolvePath(resourcePath);
   const std::string ext = file ? file->extension().string() : std::string();
   if (!file || (ext != ".wav" && ext != ".ogg")) {
-    error = "no sound resource '" + std::string(resourcePath) +
-            "' (expected Resources/" + std::string(resourcePath) + ".wav or .ogg in the data folder)";
+    error = "no sound resource '" + std::string(resourcePath) + "' (expected Resources/" +
+            std::string(resourcePath) + ".wav or .ogg in the data folder)";
     return nullptr;
   }
   const std::string key = file->string();

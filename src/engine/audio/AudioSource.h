@@ -21,15 +21,15 @@ class AudioSource final : public Component {
   static constexpr int kMaxOneShots = 8;  // one-shots beyond this cut off the oldest
 
   AudioClipRef clip;
-  float volume = 1;              // 0..1
-  float pitch = 1;               // playback speed; 0 holds the sound
+  float volume = 1;  // 0..1
+  float pitch = 1;   // playback speed; 0 holds the sound
   bool loop = false;
-  bool playOnAwake = false;      // plays when it becomes active and enabled
+  bool playOnAwake = false;  // plays when it becomes active and enabled
   bool ignoreListenerPause = false;
-  float minDistance = 1;         // metres: full volume inside, then falling off as minDistance / distance
-  float maxDistance = 500;       // metres: no further fall-off beyond
-  float dopplerLevel = 1;        // 0 turns the Doppler shift off
-  float spatialBlend = 0;        // 0: heard as 2D (no position), 1: placed in 3D (at 0.5 and above)
+  float minDistance = 1;    // metres: full volume inside, then falling off as minDistance / distance
+  float maxDistance = 500;  // metres: no further fall-off beyond
+  float dopplerLevel = 1;   // 0 turns the Doppler shift off
+  float spatialBlend = 0;   // 0: heard as 2D (no position), 1: placed in 3D (at 0.5 and above)
 
   ~AudioSource() override;
   static void Reflect(TypeBuilder<AudioSource>& t);
@@ -37,7 +37,9 @@ class AudioSource final : public Component {
   void Play();  // from the start of `clip`; cuts off what the source itself was playing
   void Stop();  // the clip and every one-shot
   void PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale = 1);
-  void PlayOneShot(const AudioClipRef& oneShot, float volumeScale = 1) { PlayOneShot(oneShot.shared(), volumeScale); }
+  void PlayOneShot(const AudioClipRef& oneShot, float volumeScale = 1) {
+    PlayOneShot(oneShot.shared(), volumeScale);
+  }
   // The clip or a one-shot is playing (a source held by the listener's pause still counts).
   bool isPlaying() const;
   float time() const { return float(main_.position); }  // seconds into the clip
@@ -50,7 +52,7 @@ class AudioSource final : public Component {
   // One sounding voice: the clip or a one-shot. Owned by the source, mirrored by the sound system.
   struct Voice {
     std::shared_ptr<AudioClip> clip;
-    double position = 0;   // seconds into the clip
+    double position = 0;  // seconds into the clip
     float volumeScale = 1;
     bool active = false;
     bool restart = false;  // (re)start on the device at the next sync

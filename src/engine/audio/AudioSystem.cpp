@@ -63,14 +63,20 @@ void AudioSystem::OpenDevice() {
       Console::Warning(kNoLoopbackWarning);
       return;
     }
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     ALCdevice* dev = open ? open(nullptr) : nullptr;
     if (!dev) {
       Console::Warning(kNoLoopbackWarning);
       return;
     }
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY, def_.loopbackRate, 0};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_MONO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            def_.loopbackRate,
+                            0};
     ALCcontext* ctx = alcCreateContext(dev, attrs);
     if (!ctx) {
       alcCloseDevice(dev);
@@ -174,7 +180,8 @@ unsigned AudioSystem::BufferFor(const AudioClip& clip) {
   alBufferData(b, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
                ALsizei(pcm.size() * sizeof(ALshort)), clip.frequency());
   if (alGetError() != AL_NO_ERROR) {
-    Console::Warning("sound: clip '" + clip.name() + "' could not be given to the sound device; it stays silent");
+    Console::Warning("sound: clip '" + clip.name() +
+                     "' could not be given to the sound device; it stays silent");
     alDeleteBuffers(1, &b);
     b = 0;
   }
@@ -182,7 +189,7 @@ unsigned AudioSystem::BufferFor(const AudioClip& clip) {
   return b;
 }
 
-void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool held, float dt, bool spatial,
+void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool held, bool spatial,
                             const Vector3& position, const Vector3& velocity) {
   if (!v.active) {
     Silence(v);
@@ -226,7 +233,6 @@ void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool hel
     }
   }
   v.restart = false;
-  (void)dt;
 }
 
 void AudioSystem::EndFrame() {
@@ -252,13 +258,14 @@ void AudioSystem::EndFrame() {
     }
     const Vector3 position = source->transform().position();
     Vector3 velocity{0, 0, 0};
-    if (source->hasLastPosition_ && dt > 0) velocity = (position - source->lastPosition_) * (source->dopplerLevel / dt);
+    if (source->hasLastPosition_ && dt > 0)
+      velocity = (position - source->lastPosition_) * (source->dopplerLevel / dt);
     source->lastPosition_ = position;
     source->hasLastPosition_ = true;
     const bool spatial = source->spatialBlend >= 0.5f;
     source->main_.looping = source->loop;
-    SyncVoice(*source, source->main_, held, dt, spatial, position, velocity);
-    for (auto& v : source->oneShots_) SyncVoice(*source, v, held, dt, spatial, position, velocity);
+    SyncVoice(*source, source->main_, held, spatial, position, velocity);
+    for (auto& v : source->oneShots_) SyncVoice(*source, v, held, spatial, position, velocity);
   }
   if (renderSamples_ && dt > 0) {
     const double exact = double(dt) * def_.loopbackRate + renderCarry_;
@@ -267,7 +274,8 @@ void AudioSystem::EndFrame() {
     if (count > 0) {
       const std::size_t at = rendered_.size();
       rendered_.resize(at + count);
-      reinterpret_cast<LPALCRENDERSAMPLESSOFT>(renderSamples_)(Dev(device_), rendered_.data() + at, ALCsizei(count));
+      reinterpret_cast<LPALCRENDERSAMPLESSOFT>(renderSamples_)(Dev(device_), rendered_.data() + at,
+                                                               ALCsizei(count));
     }
   }
   auto advance = [&](AudioSource& source, AudioSource::Voice& v) {
@@ -312,7 +320,8 @@ bool AudioSystem::WriteRenderedWav(const std::filesystem::path& file, std::strin
 void RegisterAudio(Runtime& runtime, const AudioSystemDef& def) {
   if (runtime.GetSystem<AudioSystem>()) return;
   // A machine without a display usually has no sound either; the null backend keeps OpenAL quiet there.
-  if (runtime.def().headless && def.output == AudioSystemDef::Output::Device) setenv("ALSOFT_DRIVERS", "null", 0);
+  if (runtime.def().headless && def.output == AudioSystemDef::Output::Device)
+    setenv("ALSOFT_DRIVERS", "null", 0);
   runtime.AddSystem(std::make_unique<AudioSystem>(def));
 }
 

@@ -53,7 +53,7 @@ class AudioSystem final : public System {
   void Forget(AudioSource& source);
   // Stops the voice on the device and gives its device source back (the voice's own state is kept).
   void Silence(AudioSource::Voice& voice);
-  void SyncVoice(AudioSource& source, AudioSource::Voice& voice, bool held, float dt, bool spatial,
+  void SyncVoice(AudioSource& source, AudioSource::Voice& voice, bool held, bool spatial,
                  const Vector3& position, const Vector3& velocity);
   unsigned AcquireDeviceSource();
   unsigned BufferFor(const AudioClip& clip);
@@ -61,8 +61,8 @@ class AudioSystem final : public System {
   void CloseDevice();
 
   AudioSystemDef def_;
-  void* device_ = nullptr;   // ALCdevice*
-  void* context_ = nullptr;  // ALCcontext*
+  void* device_ = nullptr;         // ALCdevice*
+  void* context_ = nullptr;        // ALCcontext*
   void* renderSamples_ = nullptr;  // alcRenderSamplesSOFT of a loopback device
   std::string deviceName_;
   std::vector<AudioSource*> sources_;

@@ -12,7 +12,8 @@ namespace game {
 
 namespace {
 constexpr const char* kTooFewSources =
-    "AR: AudioManager needs at least two AudioSources on its object (music and one for sounds); sound skipped";
+    "AR: AudioManager needs at least two AudioSources on its object (music and one for sounds); sound "
+    "skipped";
 constexpr const char* kNoSoundBank = "AR: AudioManager has no soundBankSO; set it in the level file";
 }  // namespace
 
@@ -100,7 +101,8 @@ engine::Task<void> AudioManager::FadeOutRoutine() {
   for (;;) {
     const float elapsed = float(engine::Time::realtimeSinceStartup() - start);
     if (elapsed >= pauseFadeTime) break;
-    engine::AudioListener::SetVolume(engine::Lerp(engine::AudioListener::volume(), 0.0f, elapsed / pauseFadeTime));
+    engine::AudioListener::SetVolume(
+        engine::Lerp(engine::AudioListener::volume(), 0.0f, elapsed / pauseFadeTime));
     co_await engine::NextFrame{};
   }
   engine::AudioListener::SetVolume(0);
@@ -126,9 +128,13 @@ const engine::AudioClipRef& AudioManager::ClipOf(Sound sound) {
 
 void AudioManager::Play(Sound sound) { Play(ClipOf(sound), soundVolume, true); }
 void AudioManager::Play(Sound sound, bool ignorePause) { Play(ClipOf(sound), soundVolume, ignorePause); }
-void AudioManager::Play(Sound sound, float volume, bool ignorePause) { Play(ClipOf(sound), volume, ignorePause); }
+void AudioManager::Play(Sound sound, float volume, bool ignorePause) {
+  Play(ClipOf(sound), volume, ignorePause);
+}
 void AudioManager::Play(const engine::AudioClipRef& clip) { Play(clip, soundVolume, true); }
-void AudioManager::Play(const engine::AudioClipRef& clip, bool ignorePause) { Play(clip, soundVolume, ignorePause); }
+void AudioManager::Play(const engine::AudioClipRef& clip, bool ignorePause) {
+  Play(clip, soundVolume, ignorePause);
+}
 
 void AudioManager::Play(const engine::AudioClipRef& clip, float volume, bool ignorePause) {
   if (soundVolume == 0) return;

@@ -47,7 +47,8 @@ void SoundController::Reflect(engine::TypeBuilder<SoundController>& t) {
 }
 
 engine::AudioSource* SoundController::CreateAudioSource(const engine::AudioClipRef& clip, bool loop,
-                                                        bool playImmediately, const engine::Vector3& position) {
+                                                        bool playImmediately,
+                                                        const engine::Vector3& position) {
   auto& child = engine::GameObject::Create(kSourceObjectName);
   child.transform().SetParent(&transform(), false);
   child.transform().SetLocalPosition(position);
@@ -74,7 +75,8 @@ void SoundController::Start() {
   // A controller may also sit on a child of the car (a level adds it below a car template's root).
   if (!vehicle) vehicle = gameObject().GetComponentInParent<Vehicle>();
   engine::Vector3 p{0, 0, 0};
-  if (engine::Transform* marker = enginePosition.Get()) p = transform().InverseTransformPoint(marker->position());
+  if (engine::Transform* marker = enginePosition.Get())
+    p = transform().InverseTransformPoint(marker->position());
   const engine::Vector3 zero{0, 0, 0};
   if (engineThrottle) engineThrottleSource = CreateAudioSource(engineThrottle, true, true, p);
   if (engineNoThrottle) engineNoThrottleSource = CreateAudioSource(engineNoThrottle, true, true, p);
@@ -85,7 +87,8 @@ void SoundController::Start() {
     s->pitch = startEnginePitch;
     pressureSource = s;
   }
-  if (soundBank && soundBank->crashBig) crashDynamicSource = CreateAudioSource(soundBank->crashBig, false, false, zero);
+  if (soundBank && soundBank->crashBig)
+    crashDynamicSource = CreateAudioSource(soundBank->crashBig, false, false, zero);
   if (crashHiSpeed) crashHiSpeedSource = CreateAudioSource(crashHiSpeed, false, false, zero);
   if (crashLowSpeed) crashLowSpeedSource = CreateAudioSource(crashLowSpeed, false, false, zero);
   if (scrapeNoise) scrapeNoiseSource = CreateAudioSource(scrapeNoise, false, false, zero);
@@ -115,7 +118,8 @@ void SoundController::Update() {
   PlayShiftIfTriggered(true);
   // Almost stopped while braking: whole units round to 0 but tenths do not (ties go to even).
   if (engine::AudioSource* s = pressureSource.Get())
-    if (car->brake != 0 && std::nearbyint(velo) == 0 && std::nearbyint(velo * 10) != 0 && !s->isPlaying()) s->Play();
+    if (car->brake != 0 && std::nearbyint(velo) == 0 && std::nearbyint(velo * 10) != 0 && !s->isPlaying())
+      s->Play();
 
   const float speedShare = car->maxForwardSpeed != 0 ? car->speed / car->maxForwardSpeed : 0.0f;
   const float s = speedShare * timeScale * timeScaleFactor;

@@ -93,7 +93,8 @@ void CameraFollowPath::LateUpdate() {
 
   const float dt = engine::Time::deltaTime();
   const float inf = engine::math::kInfinity;
-  if (_upCamera != offsetUp) _upCamera = engine::SmoothDamp(_upCamera, offsetUp, yVelocity, offsetChangeSpeed, inf, dt);
+  if (_upCamera != offsetUp)
+    _upCamera = engine::SmoothDamp(_upCamera, offsetUp, yVelocity, offsetChangeSpeed, inf, dt);
   if (_backCamera != offsetBack)
     _backCamera = engine::SmoothDamp(_backCamera, offsetBack, yVelocity, offsetChangeSpeed, inf, dt);
   if (_rightCamera != offsetRight)

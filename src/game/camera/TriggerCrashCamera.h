@@ -14,7 +14,7 @@ class TriggerCrashCamera : public engine::Component {
  public:
   static constexpr const char* player = "Player";
 
-  float duration = 2;  // real seconds held in slow motion
+  float duration = 2;                                      // real seconds held in slow motion
   engine::WeakRef<engine::GameObject> m_VehicleInTrigger;  // kept for the level data; not set
   engine::WeakRef<engine::Transform> cameraPosition;       // the crash pose
   bool m_Enable = false;                                   // a crash shot is running

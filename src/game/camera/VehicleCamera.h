@@ -24,13 +24,13 @@ class VehicleCamera : public engine::Component {
  public:
   engine::WeakRef<engine::Camera> cam;
   engine::Quaternion desiredQuqQuaternion{1, 0, 0, 0};  // kept for the level data; not used
-  bool ChangeCamPos = false;  // move to the crash pose during a shot
+  bool ChangeCamPos = false;                            // move to the crash pose during a shot
   VehicleCameraType m_CameraType = VehicleCameraType::CM_FOLLOW;
   engine::RoutineHandle slowMotionRoutine{};  // the shot started last
-  float fadeTime = 0.5f;       // seconds of game time per unit of time scale while slowing down
-  float minTime = 0.2f;        // the lowest time scale
-  float fadeTimeMusic = 1;     // kept for the level data; not used
-  float normalTimeScale = 1;   // the time scale when the camera was created
+  float fadeTime = 0.5f;      // seconds of game time per unit of time scale while slowing down
+  float minTime = 0.2f;       // the lowest time scale
+  float fadeTimeMusic = 1;    // kept for the level data; not used
+  float normalTimeScale = 1;  // the time scale when the camera was created
 
   static void Reflect(engine::TypeBuilder<VehicleCamera>& t);
   // The first crash camera created that still exists.

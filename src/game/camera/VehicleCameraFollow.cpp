@@ -72,7 +72,8 @@ void VehicleCameraFollow::SetOffset(float back, float up, float right) {
 
 void VehicleCameraFollow::Reset() { SetOffset(init_backCamera, init_upCamera, init_camera); }
 
-void VehicleCameraFollow::SetPaths(BezierPath* camera, BezierPath* playerCourse, VehicleSplineFollow2* follower) {
+void VehicleCameraFollow::SetPaths(BezierPath* camera, BezierPath* playerCourse,
+                                   VehicleSplineFollow2* follower) {
   cameraPath = camera;
   playerPath = playerCourse;
   player = follower;
@@ -82,7 +83,8 @@ void VehicleCameraFollow::SetPlayer(VehicleSplineFollow2* follower) { player = f
 void VehicleCameraFollow::SetCameraPath(BezierPath* path) { cameraPath = path; }
 void VehicleCameraFollow::SetPlayerPath(BezierPath* path) { playerPath = path; }
 
-engine::Vector3 VehicleCameraFollow::Goal(const BezierPath& camPath, const engine::Vector3& playerPosition) const {
+engine::Vector3 VehicleCameraFollow::Goal(const BezierPath& camPath,
+                                          const engine::Vector3& playerPosition) const {
   const engine::Vector3 d = camPath.GetDirectionAtDistance(playerDist);
   const float a = camPath.GetClosestDistanceAlongPath(playerPosition);
   const engine::Vector3 p = camPath.GetPointAtDistance(a - _backCamera);  // wraps round the loop
@@ -129,8 +131,8 @@ engine::Task<void> VehicleCameraFollow::ChangePovRoutine() {
   for (float remaining = timeToChangePov; remaining > 0; remaining -= engine::Time::deltaTime()) {
     engine::Camera* c = camera.Get();
     if (!c) co_return;
-    c->fieldOfView = engine::SmoothDamp(c->fieldOfView, newPov, yVelocity, kPovSmoothTime, engine::math::kInfinity,
-                                        engine::Time::deltaTime());
+    c->fieldOfView = engine::SmoothDamp(c->fieldOfView, newPov, yVelocity, kPovSmoothTime,
+                                        engine::math::kInfinity, engine::Time::deltaTime());
     co_await engine::NextFrame{};
   }
 }

@@ -36,8 +36,8 @@ class VehicleCameraFollow : public engine::Component, public FollowCamera {
   engine::Vector3 lookAtPoint{0, 0, 0};
   engine::Vector3 pointOnPatch{0, 0, 0};
   float yVelocity = 0;
-  float maxPOV = 80;  // degrees
-  float minPOV = 60;  // degrees
+  float maxPOV = 80;          // degrees
+  float minPOV = 60;          // degrees
   float timeToChangePov = 5;  // seconds
   engine::Vector3 dampVector{0, 0, 0};
   bool drawGizmos = false;

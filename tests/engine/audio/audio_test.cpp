@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
-#include <sndfile.h>
 
 namespace {
 
@@ -26,7 +26,8 @@ using engine::AudioSystemDef;
 
 std::shared_ptr<AudioClip> Sine(float seconds, float hz = 440, int rate = 16000) {
   std::vector<float> s(std::size_t(seconds * rate));
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * std::sin(2 * engine::math::kPi * hz * float(i) / rate);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = 0.5f * std::sin(2 * engine::math::kPi * hz * float(i) / rate);
   return std::make_shared<AudioClip>("sine", 1, rate, std::move(s));
 }
 
