@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderTypes.h"
@@ -63,6 +64,7 @@ void RegisterAllTypes() {
 void RegisterAllSystems(engine::Runtime& runtime) {
   if (!runtime.GetSystem<engine::InputSystem>()) engine::RegisterInput(runtime);
   engine::RegisterPhysics(runtime);
+  engine::RegisterAudio(runtime);
 }
 
 void RegisterAllStartupHooks() {

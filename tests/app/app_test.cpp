@@ -86,7 +86,7 @@ TEST_F(AppTest, PlayPrintsOneProgressLinePerSimulatedSecondAndASummary) {
     SCOPED_TRACE(lines[i]);
     EXPECT_EQ(Field(lines[i], "t"), std::to_string(i + 1) + ".00");
     EXPECT_EQ(Field(lines[i], "frame"), std::to_string(60 * (i + 1)));
-    EXPECT_EQ(Field(lines[i], "objects"), "7");
+    EXPECT_EQ(Field(lines[i], "objects"), "9");
     EXPECT_EQ(Field(lines[i], "probe"), std::to_string(i + 1));
     EXPECT_EQ(lines[i].find("silent"), std::string::npos);
   }

@@ -14,6 +14,8 @@
 #include "game/flow/SpawnManager.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UI.h"
+#include "game/audio/AudioRegistration.h"
+#include "game/camera/CameraRegistration.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -101,6 +103,8 @@ void RegisterGameTypes() {
   registry.RegisterComponent<REDudazuzOridare::AddForce>("AddForce");
   registry.RegisterComponent<REDudazuzOridare::RigidbodyCOM>("RigidbodyCOM");
   registry.RegisterComponent<REDudazuzOridare::DisableObj>("DisableObj");
+  RegisterCameraTypes();
+  RegisterAudioTypes();
   if (!platform::android::JavaClassRegistry::IsRegistered(NativeAnalytics::kPluginClass))
     platform::standins::AnalyticsStandIn::Register();
 }

@@ -1,0 +1,6 @@
+// Registers the game's camera components.
+#pragma once
+
+namespace game {
+void RegisterCameraTypes();
+}
