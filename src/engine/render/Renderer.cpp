@@ -94,16 +94,22 @@ float Shadow(vec3 n) {
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float bias = max(0.0025 * (1.0 - dot(n, uTowardsLight)), 0.0008);
-  // One lookup: the linear filter of the depth comparison already blends the four nearest texels, which
-  // softens the edge enough and keeps the software renderer fast.
-  return texture(uShadowMap, vec3(p.xy + vec2(0.5) * uShadowTexel, p.z - bias));
+  // Four lookups half a texel apart; the linear filter of each comparison blends four texels, so the edge
+  // is as soft as a 3 x 3 filter at less than half its cost.
+  float lit = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    vec2 o = vec2((i & 1) == 0 ? -0.5 : 0.5, i < 2 ? -0.5 : 0.5) * uShadowTexel;
+    lit += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+  }
+  return lit * 0.25;
 }
 void main() {
   vec3 n = normalize(vNormal);
   vec3 toCamera = uCameraPos - vWorld;
   if (dot(n, toCamera) < 0.0) n = -n;  // faces are lit from the side the camera sees
   vec4 base = uColor * vColor;
-  float diffuse = max(dot(n, uTowardsLight), 0.0) * Shadow(n);
+  float diffuse = max(dot(n, uTowardsLight), 0.0);
+  if (diffuse > 0.0) diffuse *= Shadow(n);  // faces turned from the sun need no lookups
   vec3 ambient = mix(uGroundColor * 0.55, uSkyColor, n.y * 0.5 + 0.5) * 0.5;
   vec3 c = base.rgb * (ambient + vec3(1.0, 0.95, 0.85) * diffuse * 0.8);
   float fog = 1.0 - exp(-length(toCamera) * uFogDensity);
@@ -498,10 +504,10 @@ void Renderer::Draw(const RenderFrame& frame, int width, int height) {
     drawMesh(gpu);
   };
 
-  if (frame.ground) drawLit(&im.ground, groundModel, frame.groundColor);
-  // Opaque objects first, then the see-through ones over them.
+  // Opaque objects first, then the ground (only where nothing covers it), then the see-through ones.
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
+      if (frame.ground) drawLit(&im.ground, groundModel, frame.groundColor);
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
