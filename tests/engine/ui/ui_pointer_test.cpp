@@ -54,6 +54,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonPressTest,
                                            Press{"hidden panel", {150, 120}, {150, 120}, false, true, 0},
                                            Press{"not interactable", {150, 120}, {150, 120}, true, false, 0}));
 
+TEST(UIPointerTest, RectanglesNestInTheirParentsAndLabelsFillTheirButton) {
+  test_support::TestRuntime rt;
+  auto& panel = MakeRect("Panel", {100, 100}, {500, 300});
+  auto& button = engine::GameObject::Create(engine::GameObjectDef{.name = "Button", .parent = &panel.transform()});
+  auto& r = button.AddComponent<engine::UIRect>();
+  r.anchorMin = {0.5f, 0};
+  r.anchorMax = {1, 0.5f};
+  r.offsetMin = {10, 0};
+  auto& label = engine::GameObject::Create(engine::GameObjectDef{.name = "Label", .parent = &button.transform()});
+  const engine::ScreenRect b = engine::ResolveScreenRect(button, kW, kH);
+  EXPECT_FLOAT_EQ(b.x, 310);
+  EXPECT_FLOAT_EQ(b.y, 100);
+  EXPECT_FLOAT_EQ(b.width, 190);
+  EXPECT_FLOAT_EQ(b.height, 100);
+  const engine::ScreenRect l = engine::ResolveScreenRect(label, kW, kH);
+  EXPECT_FLOAT_EQ(l.x, b.x);
+  EXPECT_FLOAT_EQ(l.width, b.width);
+  const engine::ScreenRect top = engine::ResolveScreenRect(engine::GameObject::Create("Cover"), kW, kH);
+  EXPECT_FLOAT_EQ(top.width, kW);
+  EXPECT_FLOAT_EQ(top.height, kH);
+}
+
 TEST(UIPointerTest, TheTopmostButtonTakesThePress) {
   test_support::TestRuntime rt;
   auto& under = MakeRect("Under", {0, 0}, {400, 400}).AddComponent<engine::Button>();
