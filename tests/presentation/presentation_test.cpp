@@ -87,6 +87,32 @@ TEST_F(PresentationTest, TheFirstLevelShowsTheCarInTheMiddleOfAWorldThatIsNotBla
   EXPECT_GT(sky, w * h / 8) << "the sky is missing from the top of the frame";
   EXPECT_GT(car, 60) << "the player's car is not in the middle of the frame";
   EXPECT_LT(carOutside, car / 4);
+  // The hit-point bar, full at the start: 5% to 35% of the width, 4% to 8% from the top, in its red.
+  auto barRed = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.r > 180 && p.g < 110 && p.b < 120;
+  };
+  for (int x : {20, 64, 108}) EXPECT_TRUE(barRed(x, 11)) << "bar at x=" << x;
+  EXPECT_FALSE(barRed(120, 11)) << "right of the bar";
+  EXPECT_FALSE(barRed(64, 20)) << "below the bar";
+}
+
+TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
+  // The shipped losing run, then a click in the middle of the crash panel's RESTART button.
+  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/lose.txt");
+  std::stringstream script;
+  script << lose.rdbuf() << "39.0 mouse 400 160\n39.0 button 0 down\n39.1 button 0 up\n";
+  const auto file = dir_.Write("restart.txt", script.str());
+  std::vector<std::string> args = {"sandbash", "play", "--headless", "--persistent-dir", (dir_ / "p").string(),
+                                   "--window-size", "800x450", "--seconds", "42", "--input", file.string()};
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+  const std::string summary = out.str().substr(out.str().rfind("done:"));
+  EXPECT_NE(summary.find("result=DestroyedByCar"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos) << "the level was not started again: " << summary;
+  EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
 }
 
 TEST_F(PresentationTest, TheHitPointBarIsFilledFromTheLeftUpToItsFill) {
