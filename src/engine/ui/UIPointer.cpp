@@ -37,7 +37,10 @@ Slider* UIPointer::SliderAt(Vector2 p, float w, float h) {
 
 void UIPointer::Update(Vector2 p, bool held, float w, float h) {
   joystick.Layout(w, h);
-  hovered_ = ButtonAt(p, w, h);
+  // The scene is searched only when the pointer moved or changed; a still pointer keeps its button.
+  if (!queried_ || p != lastPosition_ || held != wasHeld_) hovered_ = ButtonAt(p, w, h);
+  queried_ = true;
+  lastPosition_ = p;
   const bool pressedNow = held && !wasHeld_;
   const bool releasedNow = !held && wasHeld_;
   wasHeld_ = held;

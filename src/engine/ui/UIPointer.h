@@ -29,7 +29,7 @@ class UIPointer {
   void Update(Vector2 position, bool held, float screenWidth, float screenHeight);
 
   VirtualJoystickPad joystick;
-  // The button under the pointer (for highlighting), or null.
+  // The button under the pointer when it last moved or changed (for highlighting), or null.
   Button* hovered() const { return hovered_.Get(); }
   Button* pressed() const { return pressed_.Get(); }
   int clicks() const { return clicks_; }  // buttons clicked so far
@@ -43,6 +43,8 @@ class UIPointer {
   WeakRef<Button> pressed_;
   WeakRef<Slider> dragging_;
   bool wasHeld_ = false;
+  bool queried_ = false;
+  Vector2 lastPosition_{0, 0};
   int clicks_ = 0;
 };
 
