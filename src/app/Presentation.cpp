@@ -335,6 +335,7 @@ Presentation::Presentation() : impl_(std::make_unique<Impl>()) {}
 Presentation::~Presentation() = default;
 
 bool Presentation::Start(engine::Runtime& runtime, bool window, const std::string& screenshot, std::string& error) {
+  impl_ = std::make_unique<Impl>();  // a second start after a failed one begins afresh
   Impl& im = *impl_;
   im.settings = PresentationSettings::Current();
   im.screenshot = screenshot;
