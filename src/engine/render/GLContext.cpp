@@ -1,5 +1,7 @@
 #include "engine/render/GLContext.h"
 
+#include "engine/render/DriverAllocations.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -45,6 +47,7 @@ class EglOffscreenContext final : public GLContext {
         eglDestroyContext(display_, context_);
       }
       eglTerminate(display_);
+      eglReleaseThread();  // the driver keeps per-thread state until asked to let it go
     }
   }
 
@@ -123,12 +126,14 @@ std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::st
     return nullptr;
   }
   auto context = std::make_unique<EglOffscreenContext>();
+  const DriverAllocations driver;
   if (!context->Init(width, height, error)) return nullptr;
   return context;
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width, int height, std::string& error) {
   std::unique_ptr<SdlWindow> w(new SdlWindow());
+  const DriverAllocations driver;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("the window system did not start: ") + SDL_GetError();
     return nullptr;
@@ -158,7 +163,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width
 SdlWindow::~SdlWindow() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
-  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // All of SDL: the video system alone leaves its desktop-bus connection behind. Sound is OpenAL's.
+  if (sdlStarted_) SDL_Quit();
 }
 
 int SdlWindow::width() const {

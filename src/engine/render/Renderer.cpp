@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include "engine/core/Mesh.h"
+#include "engine/render/DriverAllocations.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -373,6 +374,7 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
 bool Renderer::Init(std::string& error) {
+  const DriverAllocations driver;  // the shader compiler's own state
   auto im = std::make_unique<Impl>();
   im->scene = Link(kSceneVertex, kSceneFragment, error);
   if (!im->scene) return false;
@@ -395,6 +397,7 @@ bool Renderer::Init(std::string& error) {
 }
 
 void Renderer::Draw(const RenderFrame& frame, int width, int height) {
+  const DriverAllocations driver;  // the software rasteriser compiles shader variants as it first meets them
   stats_ = RenderStats{};
   if (!impl_ || width <= 0 || height <= 0) return;
   Impl& im = *impl_;
