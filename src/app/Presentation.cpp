@@ -232,6 +232,7 @@ struct Presentation::Impl {
   Clock::time_point frameStart = Clock::now();
   FrameFigures figures;
   bool joystickWasHeld = false;
+  bool focused = true;  // a window opens with the focus
 
   bool drawing() const { return context != nullptr; }
 
@@ -378,6 +379,14 @@ bool Presentation::PumpEvents() {
   while (im.window->PollEvent(e)) {
     if (e.type == SDL_QUIT) im.closed = true;
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) im.closed = true;
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)) {
+      const bool focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      if (focused != im.focused) {
+        im.focused = focused;
+        FocusChanged().Invoke(focused);
+      }
+    }
     engine::FeedSdlEvent(e, scale);
   }
   return !im.closed;
@@ -412,5 +421,10 @@ bool Presentation::Finish(std::string& error) {
 bool Presentation::screenshotWritten() const { return impl_->screenshotDone && impl_->screenshotError.empty(); }
 
 const FrameFigures& Presentation::figures() const { return impl_->figures; }
+
+engine::Event<bool>& Presentation::FocusChanged() {
+  static engine::Event<bool> event;
+  return event;
+}
 
 }  // namespace app

@@ -7,6 +7,8 @@
 // with a screen of the configured size.
 #pragma once
 
+#include "engine/core/Event.h"
+
 #include <memory>
 #include <string>
 
@@ -59,6 +61,10 @@ class Presentation {
   bool Finish(std::string& error);
   bool screenshotWritten() const;
   const FrameFigures& figures() const;
+
+  // Raised on the main thread when the game window gains (true) or loses (false) the keyboard focus, as a
+  // phone app goes to the background and comes back: the services that pause with the app listen here.
+  static engine::Event<bool>& FocusChanged();
 
   struct Impl;
 
