@@ -251,6 +251,7 @@ TEST_F(AdvertisingIdentifierSourceTest, TheFirstQueryStartsARequestAndSettingCha
 }
 
 TEST_F(AdvertisingIdentifierSourceTest, AnswerArrivesOnAnotherThreadAndIsHandledOnTheMainThread) {
+  NativeAdvertisementsStandIn::Configure({.answerOnThread = true});  // as a windowed run answers
   // A listener of our own sees the stand-in's raw answer.
   std::atomic<bool> answered{false};
   std::thread::id answerThread;
