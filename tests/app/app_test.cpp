@@ -8,9 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestRuntime.h"
+
+#include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -133,6 +141,11 @@ TEST_F(AppTest, BadLevelsAreRefusedWithTheirErrors) {
 
 TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
   const std::string badScript = WriteFile("bad.input", "0 key Spcae down\n");
+  std::string garbage;
+  for (int i = 0; i < 4000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string binaryScript = WriteFile("garbage.input", garbage);
+  const std::string aFile = WriteFile("not-a-folder", "data");
+  std::filesystem::create_directories(dir_ / "scripts.input");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -145,8 +158,26 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
       {{}, app::kExitUsage, "play"},
       {{"drive"}, app::kExitUsage, "drive"},
       {{"play", "--speed", "fast"}, app::kExitUsage, "fast"},
-      {{"play", "--seconds", "-1"}, app::kExitUsage, "seconds"},
-      {{"play", "--frame-rate", "0"}, app::kExitUsage, "frame-rate"},
+      {{"play", "--seconds", "-1"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "1e12"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "1e30"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "1e400"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "inf"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "abc"}, app::kExitUsage, "--seconds: 'abc' is not a number"},
+      {{"play", "--seconds", "3s"}, app::kExitUsage, "'3s' is not a number"},
+      {{"play", "--frame-rate", "0"}, app::kExitUsage, "--frame-rate must be a whole number of frames per second from 1 to 1000"},
+      {{"play", "--frame-rate", "2147483647"}, app::kExitUsage, "from 1 to 1000"},
+      {{"play", "--frame-rate", "2.5"}, app::kExitUsage, "a whole number"},
+      {{"play", "--frame-rate", "fast"}, app::kExitUsage, "--frame-rate: 'fast' is not a number"},
+      {{"play", "--level", "no_such_level"}, app::kExitFailure,
+       "there is no level 'no_such_level'; the levels in "},
+      {{"play", "--level", "no_such_level"}, app::kExitFailure, "are: first, sample"},
+      {{"check-level", "no_such_level"}, app::kExitFailure, "there is no level 'no_such_level'"},
+      {{"play", "--input", (dir_ / "scripts.input").string()}, app::kExitFailure, "is a folder; pass the script's file"},
+      {{"play", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
+      {{"check-level", "sample", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
+      {{"play", "--input", binaryScript}, app::kExitFailure, " more errors"},
+      {{"play", "--input", binaryScript}, app::kExitFailure, "\\x"},
       {{"play", "--screenshot", "shot.png"}, app::kExitUsage, "needs a window"},
       {{"play", "--input", badScript}, app::kExitFailure, "bad.input:1: unknown key 'Spcae'"},
       {{"play", "--data-dir", "/nonexistent/data"}, app::kExitFailure, "/nonexistent/data"},
@@ -162,6 +193,11 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
     const Outcome r = Sandbash(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE((r.out + r.err).find(c.mention), std::string::npos) << r.out << r.err;
+    // Messages stay short and readable: no raw control bytes, no screen of errors, no 309-digit numbers.
+    for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << int(ch);
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 8) << r.err;
+    EXPECT_EQ(r.err.find("0000000000"), std::string::npos) << r.err;
+    if (c.code != app::kExitOk) EXPECT_TRUE(r.Lines("t=").empty());
   }
 }
 
