@@ -183,8 +183,8 @@ std::vector<StatusField> GameStatusFields() {
     if (!v.car) return {};
     return Fixed(v.car->speed, 1) + "km/h";
   });
-  fields.emplace_back("events", []() -> std::string {
-    const auto count = NativeAnalytics::SentCount();
+  fields.emplace_back("events", [sentBefore = NativeAnalytics::SentCount()]() -> std::string {
+    const auto count = NativeAnalytics::SentCount() - sentBefore;
     if (count == 0) return "0";
     return std::to_string(count) + "(" + NativeAnalytics::LastEventName() + ")";
   });
