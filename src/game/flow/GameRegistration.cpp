@@ -139,17 +139,22 @@ struct TeleportCounter : std::enable_shared_from_this<TeleportCounter> {
 
 }  // namespace
 
+namespace {
+// Samples the player's car now; false while the level has none.
+bool SamplePlayer(LapProgress& progress) {
+  PlayerView v = View();
+  if (!v.car || !v.path) return false;
+  const float d = v.path->GetClosestDistanceAlongPath(v.car->transform().position());
+  progress.Sample(*v.level, d, v.path->length(), engine::Time::time());
+  return true;
+}
+}  // namespace
+
 std::vector<StatusField> GameStatusFields() {
   auto progress = std::make_shared<LapProgress>();
   CurrentProgress() = progress;
   auto teleports = std::make_shared<TeleportCounter>();
-  auto sample = [progress]() -> LapProgress* {
-    PlayerView v = View();
-    if (!v.car || !v.path) return nullptr;
-    const float d = v.path->GetClosestDistanceAlongPath(v.car->transform().position());
-    progress->Sample(*v.level, d, v.path->length(), engine::Time::time());
-    return progress.get();
-  };
+  auto sample = [progress]() -> LapProgress* { return SamplePlayer(*progress) ? progress.get() : nullptr; };
   std::vector<StatusField> fields;
   fields.emplace_back("lap", [sample]() -> std::string {
     const LapProgress* p = sample();
@@ -200,7 +205,9 @@ std::vector<StatusField> GameSummaryFields() {
   auto read = [](auto show) {
     return [show]() -> std::string {
       const auto progress = CurrentProgress().lock();
-      if (!progress || !progress->started) return {};
+      if (!progress) return {};
+      SamplePlayer(*progress);  // a run cut short ends between two progress lines
+      if (!progress->started) return {};
       return show(*progress);
     };
   };
