@@ -228,8 +228,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         << " speed=" << (real ? "real" : "max") << " frame_rate=" << engine::Time::targetFrameRate()
         << " data=" << data.path.string() << "\n";
     if (const std::string steering = game::PlayerInputDescription(); !steering.empty())
-      out << "input: " << steering
-          << (script ? "; events from " + options.inputScript : std::string("; no input script"))
+      out << "input: " << steering << (script ? " (events from " + options.inputScript + ")" : std::string())
           << "\n";
     out.flush();
 

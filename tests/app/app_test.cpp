@@ -402,7 +402,7 @@ TEST_F(AppTest, TheFirstLevelsProgressLineReadsOnItsOwn) {
   const auto header = r.Lines("play:");
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(Field(header[0], "frame_rate"), "30") << "the game runs at 30 frames a second";
-  EXPECT_EQ(r.Lines("input:"), std::vector<std::string>{"input: joystick; Q switches to the keyboard; no input script"});
+  EXPECT_EQ(r.Lines("input:"), std::vector<std::string>{"input: joystick; Q switches to the keyboard"});
   const auto lines = r.Lines("t=");
   ASSERT_EQ(lines.size(), 40u);
   const std::regex units("dist=[0-9.]+m offset=[+-][0-9.]+m speed=[0-9.]+km/h");
