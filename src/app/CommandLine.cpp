@@ -59,7 +59,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
   std::string seconds = "30";
   std::string frameRate = "60";
-  playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000")->capture_default_str();
+  playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000")
+      ->capture_default_str();
   playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
       ->capture_default_str()
       ->check(CLI::IsMember({"max", "real"}));
@@ -80,7 +81,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return why.empty() ? why : "the application identifier " + why;
       });
   playCmd
-      ->add_option("--frame-rate", frameRate, "Frames per simulated second (1 to 1000), unless the game sets its own")
+      ->add_option("--frame-rate", frameRate,
+                   "Frames per simulated second (1 to 1000), unless the game sets its own")
       ->capture_default_str();
   playCmd->add_flag("--verbose", play.verbose,
                     "Also write the console's info lines (framework start-up, services) to standard error; "

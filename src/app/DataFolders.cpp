@@ -29,15 +29,18 @@ std::string CheckDataFolder(const DataFolderChoice& data) {
   const fs::file_status status = fs::status(data.path, ec);
   const std::string named = "the data folder '" + data.path.string() + "' (from " + data.source + ")";
   if (fs::is_directory(status)) return {};
-  if (fs::exists(status)) return named + " is not a folder; pass --data-dir DIR with the folder that holds levels/";
+  if (fs::exists(status))
+    return named + " is not a folder; pass --data-dir DIR with the folder that holds levels/";
   return named + " does not exist; pass --data-dir DIR or set SANDBASH_DATA_DIR";
 }
 
 std::vector<std::string> LevelNames(const std::filesystem::path& dataDir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(dataDir / "levels", ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".json" && it->is_regular_file(ec)) names.push_back(it->path().stem().string());
+  for (std::filesystem::directory_iterator it(dataDir / "levels", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().extension() == ".json" && it->is_regular_file(ec))
+      names.push_back(it->path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;

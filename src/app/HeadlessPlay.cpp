@@ -99,7 +99,9 @@ class StopSignals {
   struct sigaction savedTerm_ {};
 };
 
-const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 // Objects of the level itself; the framework's persistent objects come and go with its services.
 std::size_t ObjectCount() {

@@ -27,7 +27,7 @@ struct PlayOptions {
   std::string screenshot;     // needs a window
   int frameRate = 60;         // frames per simulated second unless the game sets its own
   std::string applicationIdentifier;  // empty: the build's (SANDBASH_APP_ID, "com.sandbash.rally")
-  bool verbose = false;       // the console's info lines also go to standard error (always to the log)
+  bool verbose = false;  // the console's info lines also go to standard error (always to the log)
 };
 
 // The refusals of the run's length and pace, in words: "" when fine.

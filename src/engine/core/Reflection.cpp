@@ -49,7 +49,8 @@ std::string FieldRange::Refusal(double value) const {
   const std::string u = *unit ? std::string(" ") + unit : std::string();
   std::string allowed;
   if (min > -kNone && max < kNone)
-    allowed = (aboveMin ? "above " : "from ") + Short(min) + (aboveMin ? " and at most " : " to ") + Short(max);
+    allowed =
+        (aboveMin ? "above " : "from ") + Short(min) + (aboveMin ? " and at most " : " to ") + Short(max);
   else if (min > -kNone)
     allowed = (aboveMin ? "above " : "at least ") + Short(min);
   else

@@ -162,8 +162,7 @@ struct Builder {
       } else if (key == "scale") {
         FieldTraits<Vector3>::Read(scale, v, ctx);
         if (ctx.errors.size() == errorsBefore) reflection::CheckRange(scale, kScaleRange, ctx);
-      }
-      else
+      } else
         ctx.Error("unknown key '" + key + "' of a transform (keys: position, rotation, scale)");
     }
   }
@@ -407,7 +406,8 @@ std::vector<Overflow> FindOverflowingNumbers(std::string_view text) {
         value += text[i];
       }
       ++i;
-      if (!stack.empty() && stack.back().object && stack.back().expectKey) stack.back().key = std::move(value);
+      if (!stack.empty() && stack.back().object && stack.back().expectKey)
+        stack.back().key = std::move(value);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       const std::size_t start = i;
       while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-' ||
@@ -431,8 +431,12 @@ std::vector<Overflow> FindOverflowingNumbers(std::string_view text) {
 // Object path and field of a place in a level file ("objects", 1, "components", 0, "mass" gives
 // "Box" and "Rigidbody.mass"); other files get the whole way as the field.
 void DescribePlace(const Json& doc, const std::vector<JsonStep>& path, FieldPath& where) {
-  auto key = [&](std::size_t k) -> const std::string* { return k < path.size() ? std::get_if<std::string>(&path[k]) : nullptr; };
-  auto index = [&](std::size_t k) -> const std::size_t* { return k < path.size() ? std::get_if<std::size_t>(&path[k]) : nullptr; };
+  auto key = [&](std::size_t k) -> const std::string* {
+    return k < path.size() ? std::get_if<std::string>(&path[k]) : nullptr;
+  };
+  auto index = [&](std::size_t k) -> const std::size_t* {
+    return k < path.size() ? std::get_if<std::size_t>(&path[k]) : nullptr;
+  };
   const Json* node = &doc;
   std::size_t k = 0;
   std::string objects = "objects";
@@ -440,13 +444,15 @@ void DescribePlace(const Json& doc, const std::vector<JsonStep>& path, FieldPath
          (*node)[objects].is_array() && *index(k + 1) < (*node)[objects].size()) {
     node = &(*node)[objects][*index(k + 1)];
     std::string name = "[" + std::to_string(*index(k + 1)) + "]";
-    if (node->is_object() && node->contains("name") && (*node)["name"].is_string()) name = (*node)["name"].get<std::string>();
+    if (node->is_object() && node->contains("name") && (*node)["name"].is_string())
+      name = (*node)["name"].get<std::string>();
     where.objectPath = where.objectPath.empty() ? name : where.objectPath + "/" + name;
     k += 2;
     objects = "children";
   }
   std::string field;
-  if (!where.objectPath.empty() && key(k) && *key(k) == "components" && index(k + 1) && node->contains("components")) {
+  if (!where.objectPath.empty() && key(k) && *key(k) == "components" && index(k + 1) &&
+      node->contains("components")) {
     const Json& list = (*node)["components"];
     if (list.is_array() && *index(k + 1) < list.size() && list[*index(k + 1)].is_object() &&
         list[*index(k + 1)].contains("type") && list[*index(k + 1)]["type"].is_string())

@@ -178,7 +178,8 @@ std::vector<StatusField> GameStatusFields() {
     const engine::Vector3 position = v.car->transform().position();
     const float d = v.path->GetClosestDistanceAlongPath(position);
     const engine::Vector3 centre = v.path->GetPointAtDistance(d);
-    const engine::Vector3 right = engine::Normalized(engine::Cross(engine::kVectorUp, v.path->GetDirectionAtDistance(d)));
+    const engine::Vector3 right =
+        engine::Normalized(engine::Cross(engine::kVectorUp, v.path->GetDirectionAtDistance(d)));
     double offset = std::round(engine::Dot(position - centre, right) * 10) / 10;
     if (offset == 0) offset = 0;  // no "-0.0m"
     return (offset >= 0 ? "+" : "") + Metres(offset);
@@ -215,9 +216,9 @@ std::vector<StatusField> GameSummaryFields() {
   fields.emplace_back("distance", read([](const LapProgress& p) { return Metres(p.driven); }));
   fields.emplace_back("laps", read([](const LapProgress& p) { return std::to_string(p.lapTimes.size()); }));
   fields.emplace_back("best_lap", read([](const LapProgress& p) -> std::string {
-    if (p.lapTimes.empty()) return {};
-    return Seconds(*std::min_element(p.lapTimes.begin(), p.lapTimes.end()));
-  }));
+                        if (p.lapTimes.empty()) return {};
+                        return Seconds(*std::min_element(p.lapTimes.begin(), p.lapTimes.end()));
+                      }));
   return fields;
 }
 

@@ -17,8 +17,8 @@ void RegisterGameTypes();
 
 // The progress-line fields of a level run, in order: lap (the lap being driven), lap_time (on the line
 // after a lap ended), dist (m along the course), offset (m sideways from the course's centre, + to the
-// right), speed (km/h), events (analytics events sent in this run, with the last one's name) and teleports. A field
-// is empty while the level has no player car. Each call starts a new run's tally.
+// right), speed (km/h), events (analytics events sent in this run, with the last one's name) and teleports. A
+// field is empty while the level has no player car. Each call starts a new run's tally.
 using StatusField = std::pair<std::string, std::function<std::string()>>;
 std::vector<StatusField> GameStatusFields();
 
