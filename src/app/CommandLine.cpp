@@ -60,6 +60,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   std::string seconds = "30";
   std::string frameRate = "60";
   playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000")
+      ->type_name("SECONDS")
       ->capture_default_str();
   playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
       ->capture_default_str()
@@ -83,6 +84,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd
       ->add_option("--frame-rate", frameRate,
                    "Frames per simulated second (1 to 1000), unless the game sets its own")
+      ->type_name("N")
       ->capture_default_str();
   playCmd->add_flag("--verbose", play.verbose,
                     "Also write the console's info lines (framework start-up, services) to standard error; "
