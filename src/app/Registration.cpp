@@ -113,6 +113,8 @@ void RegisterAllPlayOptions() {
 
 void RegisterAllStatusProviders() {
   for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
+  for (auto& [name, provider] : game::GameSummaryFields())
+    StatusProviders::AddSummary(name, std::move(provider));
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

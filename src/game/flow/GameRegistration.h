@@ -15,10 +15,19 @@ namespace game {
 // when no other stand-in holds its class name. Idempotent.
 void RegisterGameTypes();
 
-// The progress-line fields of a level run, in order: lap, dist (m along the course), speed (km/h),
-// events (analytics events sent, with the last one's name) and teleports. A field is empty while the
-// level has no player car.
+// The progress-line fields of a level run, in order: lap (the lap being driven), lap_time (on the line
+// after a lap ended), dist (m along the course), offset (m sideways from the course's centre, + to the
+// right), speed (km/h), events (analytics events sent in this run, with the last one's name) and teleports. A
+// field is empty while the level has no player car. Each call starts a new run's tally.
 using StatusField = std::pair<std::string, std::function<std::string()>>;
 std::vector<StatusField> GameStatusFields();
+
+// The summary's fields of the run GameStatusFields() made last: distance (m driven along the course),
+// laps (completed) and best_lap (its time, once a lap is complete).
+std::vector<StatusField> GameSummaryFields();
+
+// How the player steers in this level, e.g. "joystick; Q switches to the keyboard"; empty without a
+// GameManager.
+std::string PlayerInputDescription();
 
 }  // namespace game
