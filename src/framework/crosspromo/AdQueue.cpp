@@ -97,14 +97,23 @@ void AdQueue::QueueNextAdForDownload() {
     const bool hostReady = ad.HostAssetReady();
     if (contentReady && hostReady) continue;
     if (!host_.CanShowAd(ad.FilterArgs())) continue;
+    // A file already waiting in the pending queue is not asked for again, but this creative is listed
+    // among those waiting for it: otherwise a creative sharing the file with another never got it.
     bool contentQueued = false;
-    if (!contentReady && !downloads.IsQueued(ad.remoteContentAssetUrl)) {
-      downloads.QueueAssetDownload(ad.remoteContentAssetUrl, true, element, kDownloadPriority);
-      contentQueued = true;
+    if (!contentReady) {
+      if (!downloads.IsQueued(ad.remoteContentAssetUrl)) {
+        downloads.QueueAssetDownload(ad.remoteContentAssetUrl, true, element, kDownloadPriority);
+        contentQueued = true;
+      } else {
+        downloads.AddWaitingElement(ad.remoteContentAssetUrl, true, element);
+      }
     }
-    if (!hostReady && !downloads.IsQueued(ad.remoteHostAssetUrl)) {
-      downloads.QueueAssetDownload(ad.remoteHostAssetUrl, false, element, kDownloadPriority);
-      return;
+    if (!hostReady) {
+      if (!downloads.IsQueued(ad.remoteHostAssetUrl)) {
+        downloads.QueueAssetDownload(ad.remoteHostAssetUrl, false, element, kDownloadPriority);
+        return;
+      }
+      downloads.AddWaitingElement(ad.remoteHostAssetUrl, false, element);
     }
     if (contentQueued) return;
   }

@@ -4,6 +4,8 @@
 #include "framework/core/Core.h"
 #include "framework/core/Log.h"
 
+#include <algorithm>
+
 namespace Norvel::CrossPromo {
 
 namespace {
@@ -48,6 +50,18 @@ void AssetsDownloadManager::QueueAssetDownload(const std::string& remoteUrl, boo
 bool AssetsDownloadManager::IsQueued(const std::string& assetUrl) {
   std::lock_guard lock(requestLock_);
   return queue_.Contains([&](const std::shared_ptr<AssetRequest>& r) { return r->remoteUrl == assetUrl; });
+}
+
+bool AssetsDownloadManager::AddWaitingElement(const std::string& remoteUrl, bool isContent,
+                                              const std::shared_ptr<AdData>& element) {
+  std::lock_guard lock(requestLock_);
+  auto it = requests_.find(remoteUrl);
+  if (it == requests_.end()) return false;
+  AssetRequest& request = *it->second;
+  if (std::find(request.elements.begin(), request.elements.end(), element) == request.elements.end())
+    request.elements.push_back(element);
+  if (!request.localUrl.empty() && element) WriteLocalPath(*element, isContent, request.localUrl);
+  return true;
 }
 
 void AssetsDownloadManager::ProcessNextQueueElement() {

@@ -42,6 +42,9 @@ class AssetsDownloadManager {
                           std::int32_t priority);
   // Waiting in the pending queue (a running download does not count).
   bool IsQueued(const std::string& assetUrl);
+  // Lists `element` among the creatives waiting for a URL already requested, without touching its place
+  // in the queue, so that it gets the file too when the download ends. False when the URL is unknown.
+  bool AddWaitingElement(const std::string& remoteUrl, bool isContent, const std::shared_ptr<AdData>& element);
   void ProcessNextQueueElement();
   // Empties the pending queue; running downloads finish and still update their creatives.
   void StopAllDownloads();
