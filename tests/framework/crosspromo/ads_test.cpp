@@ -164,7 +164,9 @@ TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
   square->Show(std::make_shared<int>(0), &host, [&](Norvel::CrossPromo::EmbeddedSquare&) { ++hiddenCalls; });
   ASSERT_TRUE(PumpUntil([&] { return FakePlayer::played.size() == 1; }));
   ASSERT_TRUE(PumpUntil([&] { return Requests("/api/event") == 1; }));
-  const auto event = nlohmann::json::parse(vopa->Received().back().body);
+  nlohmann::json event;
+  for (const auto& r : vopa->Received())
+    if (r.path == "/api/event") event = nlohmann::json::parse(r.body);
   EXPECT_EQ(event["event_type"], "display");
   EXPECT_EQ(event["placement_name"], "default");
   EXPECT_EQ(event["tracking_idfa"], "00000000-0000-0000-0000-000000000000") << "the device limits ad tracking";
