@@ -14,12 +14,15 @@
 #include "framework/core/Core.h"
 #include "framework/core/FrameworkCore.h"
 #include "framework/core/ThreadUtility.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/privacy/PrivacyRegistration.h"
 #include "framework/privacy/SystemLocaleProvider.h"
 #include "game/flow/GameRegistration.h"
+#include "platform/standins/crosspromo/WebViewStandIns.h"
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
+#include "app/DevServices.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -53,7 +56,9 @@ void RegisterAllTypes() {
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
   Norvel::Privacy::RegisterPrivacyTypes();
+  Norvel::CrossPromo::RegisterCrossPromoTypes();
   platform::standins::RegisterPrivacyStandIns();
+  platform::standins::WebViewStandIns::Register();
   game::RegisterGameTypes();
 }
 
@@ -82,6 +87,11 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework - 10,
                      .start = [] {},
                      .stop = [] { platform::standins::NativeAdvertisementsStandIn::Shutdown(); }});
+  // The local Vopa server of --dev-services outlives the services that talk to it.
+  AddBuiltInHook({.name = "dev services",
+                     .order = StartupHooks::kFramework - 20,
+                     .start = [] {},
+                     .stop = [] { StopDevServices(); }});
   AddBuiltInHook({.name = "framework",
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
@@ -89,6 +99,7 @@ void RegisterAllStartupHooks() {
 }
 
 void RegisterAllPlayOptions() {
+  RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
   AddBuiltInOption({.name = "--consent",

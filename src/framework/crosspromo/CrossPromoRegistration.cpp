@@ -26,6 +26,7 @@ void RegisterCrossPromoTypes() {
       .initializeAfter = {.types = {S(Privacy::IConsentService::kFullName),
                                     S(Advertisements::IAdvertisementsService::kFullName),
                                     S(Metadata::IApplicationMetadataService::kFullName)}},
+      .autoCreate = CrossPromoService::CreatedAutomatically(),
   });
   FactoryRegistry<IWaterfallsSource>::Register<Vopa::VopaWaterfallSource>(S(Vopa::VopaWaterfallSource::kFullName));
   FactoryRegistry<IImpressionTarget>::Register<DefaultImpressionTarget>(S(DefaultImpressionTarget::kFullName));

@@ -23,6 +23,16 @@ CrossPromoService::CrossPromoService()
 
 CrossPromoService::~CrossPromoService() = default;
 
+namespace {
+bool& AutomaticCreation() {
+  static bool value = false;
+  return value;
+}
+}  // namespace
+
+void CrossPromoService::SetCreatedAutomatically(bool value) { AutomaticCreation() = value; }
+bool CrossPromoService::CreatedAutomatically() { return AutomaticCreation(); }
+
 bool CrossPromoService::Initialize() {
   configNode_ = Core::Config().GetConfigNode<CrossPromoConfigNode>(CrossPromoConfigNode::ConfigKey);
   if (!configNode_) configNode_ = std::make_shared<CrossPromoConfigNode>();

@@ -40,6 +40,11 @@ class CrossPromoService final : public CoreService, public AdQueueHost {
   CrossPromoService();
   ~CrossPromoService() override;
 
+  // Whether the service core creates the service on its own. Off unless a Vopa server was given (the
+  // development server or an address): without one there is nothing to promote.
+  static void SetCreatedAutomatically(bool value);
+  static bool CreatedAutomatically();
+
   std::shared_ptr<IAd> GetAd(AdUnit adUnit);
   std::shared_ptr<IAd> GetAd(AdUnit adUnit, const std::string& placement);
   template <class T>

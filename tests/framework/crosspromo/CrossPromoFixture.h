@@ -60,6 +60,7 @@ class CrossPromoTest : public ::testing::Test {
     Norvel::Assets::RegisterAssetsTypes();
     Norvel::Privacy::RegisterPrivacyTypes();
     Norvel::Privacy::PrivacyPlatform::SetCurrent(std::string(Norvel::Privacy::PrivacyPlatform::kAndroid));
+    CrossPromoService::SetCreatedAutomatically(true);
     Norvel::CrossPromo::RegisterCrossPromoTypes();
     platform::standins::RegisterPrivacyStandIns();
     platform::standins::NativeAdvertisementsStandIn::Configure({});

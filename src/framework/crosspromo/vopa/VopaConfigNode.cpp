@@ -16,6 +16,26 @@ void VopaConfigNode::Describe(ConfigFields& f) {
   f.Field("queryForRewarded", queryForRewarded);
 }
 
+namespace {
+std::string& Override() {
+  static std::string url;
+  return url;
+}
+}  // namespace
+
+void VopaConfigNode::SetServiceUrlOverride(std::string url) { Override() = std::move(url); }
+std::string VopaConfigNode::ServiceUrlOverride() { return Override(); }
+
+bool VopaConfigNode::Validate() {
+  const bool changed = UpgradeVersion();
+  if (Override().empty()) return changed;
+  serviceUrl = Override();
+  std::string base = serviceUrl;
+  if (base.empty() || base.back() != '/') base += '/';
+  bannerHtmlContainer = base + "creatives/banner.html";
+  return changed;
+}
+
 bool VopaConfigNode::UpgradeVersion() {
   if (serviceUrl != kDevelopmentServiceUrlUnencrypted) return false;
   serviceUrl = std::string(kDevelopmentServiceUrl);

@@ -31,9 +31,13 @@ class VopaConfigNode final : public ConfigNode {
   bool queryForRewarded = true;
 
   void Describe(ConfigFields& f) override;
+  // A server address that replaces the configured one (the local development server, --vopa-url); the
+  // banner host page is then taken from that server too. Empty: the configuration holds.
+  static void SetServiceUrlOverride(std::string url);
+  static std::string ServiceUrlOverride();
   // The development address without TLS becomes the same address with it; true when it changed.
   bool UpgradeVersion();
-  bool Validate() override { return UpgradeVersion(); }
+  bool Validate() override;
 };
 
 }  // namespace Norvel::CrossPromo::Vopa
