@@ -5,6 +5,9 @@
 #include "engine/core/GameObject.h"
 #include "framework/crosspromo/EmbeddedSquare.h"
 
+#include <atomic>
+#include <thread>
+
 namespace crosspromo_test {
 namespace {
 
@@ -180,6 +183,38 @@ TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
   square->Hide();
   EXPECT_EQ(hiddenCalls, 1);
   Norvel::CrossPromo::EmbeddedSquare::SetPlayerFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace crosspromo_test
+
+namespace crosspromo_test {
+namespace {
+
+// Rewarded ads report from the thread native code calls on; the queues and the download manager take
+// those events while the main thread keeps asking for ads.
+TEST_F(AdsTest, RewardedEventsFromANativeThreadRaceNothingOnTheMainThread) {
+  auto& service = StartReady(AdUnit::Rewarded);
+  std::vector<std::shared_ptr<Rewarded>> ads;
+  for (int i = 0; i < 8; ++i) ads.push_back(service.GetAd<Rewarded>());
+  ASSERT_NE(ads.front(), nullptr);
+  std::atomic<int> hidden{0};
+  for (auto& ad : ads) ad->Hidden.Add([&] { ++hidden; });
+  std::thread native([&] {
+    for (auto& ad : ads) {
+      Norvel::CrossPromo::RewardedController::OnAndroidAdEventReceived(ad->identifier(), "shown", "true");
+      Norvel::CrossPromo::RewardedController::OnAndroidAdEventReceived(ad->identifier(), "hidden", "True");
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    service.IsAdAvailable(AdUnit::Rewarded, "default");
+    service.GetAd(AdUnit::Interstitial);
+    Frame();
+  }
+  native.join();
+  EXPECT_EQ(hidden.load(), 8);
+  ASSERT_TRUE(PumpUntil([&] { return Requests("/impression/") >= 8; }));
+  for (auto& ad : ads) EXPECT_TRUE(ad->GrantReward());
 }
 
 }  // namespace
