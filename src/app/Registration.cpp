@@ -8,6 +8,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/ui/UI.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
@@ -52,6 +53,7 @@ void RegisterAllTypes() {
   engine::RegisterPhysicsTypes();
   engine::RegisterUITypes();
   engine::RegisterRenderTypes();
+  engine::RegisterVideoTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();

@@ -1,6 +1,7 @@
 #include "framework/crosspromo/EmbeddedSquare.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/video/VideoPlayer.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/Log.h"
@@ -13,13 +14,52 @@
 namespace Norvel::CrossPromo {
 
 namespace {
+
+// The engine's video player on the host object; whatever draws the host shows its texture.
+class EngineVideoPlayer final : public IEmbeddedSquarePlayer {
+ public:
+  explicit EngineVideoPlayer(engine::GameObject& host) {
+    engine::VideoPlayer* player = host.GetComponent<engine::VideoPlayer>();
+    if (!player) player = &host.AddComponent<engine::VideoPlayer>();
+    player_ = player;
+  }
+  ~EngineVideoPlayer() override { Stop(); }
+  void Play(const std::string& url, bool loop, std::function<void()> ended) override {
+    engine::VideoPlayer* player = player_.Get();
+    if (!player) return;
+    if (key_.owner) player->loopPointReached.Remove(key_);
+    key_ = player->loopPointReached.Add([ended = std::move(ended)] {
+      if (ended) ended();
+    });
+    player->url = url;
+    player->isLooping = loop;
+    player->Play();
+  }
+  void Stop() override {
+    if (engine::VideoPlayer* player = player_.Get()) {
+      if (key_.owner) player->loopPointReached.Remove(key_);
+      player->Stop();
+    }
+    key_ = {};
+  }
+
+ private:
+  engine::WeakRef<engine::VideoPlayer> player_;
+  engine::HandlerKey key_;
+};
+
 EmbeddedSquare::PlayerFactory& Factory() {
-  static EmbeddedSquare::PlayerFactory factory;
+  static EmbeddedSquare::PlayerFactory factory = [](engine::GameObject& host, const std::shared_ptr<void>&) {
+    return std::unique_ptr<IEmbeddedSquarePlayer>(std::make_unique<EngineVideoPlayer>(host));
+  };
   return factory;
 }
 }  // namespace
 
-void EmbeddedSquare::SetPlayerFactory(PlayerFactory factory) { Factory() = std::move(factory); }
+void EmbeddedSquare::SetPlayerFactory(PlayerFactory factory) {
+  static const PlayerFactory engineDefault = Factory();
+  Factory() = factory ? std::move(factory) : engineDefault;
+}
 
 EmbeddedSquare::EmbeddedSquare(std::string assetUrl, bool isVideo, DisplayedAdInfo info)
     : assetUrl_(std::move(assetUrl)), isVideo_(isVideo), currentlyDisplayedAdInfo_(std::move(info)) {}

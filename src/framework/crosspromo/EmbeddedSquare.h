@@ -1,6 +1,6 @@
 // A square of the game's own UI that plays cross-promotion videos one after the other (or loops one).
-// The video goes through a player made by the installed factory (the engine's video player in the game,
-// a scripted one in tests); `host` is the object the player lives on and `targetTexture` what it draws to.
+// The video goes through a player made by the installed factory: by default the engine's VideoPlayer on
+// the host object (whatever draws the host shows its texture); tests install scripted ones.
 #pragma once
 
 #include "engine/core/Handle.h"
@@ -35,6 +35,7 @@ class EmbeddedSquare final : public IAd, public std::enable_shared_from_this<Emb
 
   EmbeddedSquare(std::string assetUrl, bool isVideo, DisplayedAdInfo info);
 
+  // Null puts the engine's video player back.
   static void SetPlayerFactory(PlayerFactory factory);
 
   // IAd's Show is not supported: the square needs a target and a host.
