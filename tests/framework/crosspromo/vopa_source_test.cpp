@@ -76,14 +76,20 @@ TEST_F(CrossPromoTest, ServerFailuresRetryThreeSecondsApartOnTheEngineClock) {
   StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
   vopa->SetMode(tools::VopaServerMode::Unavailable, 2);  // 503, 503, then a normal answer
   auto& service = Start(Config());
-  std::vector<double> attempts;
+  // The engine time of each failure report and of each next attempt: the wait between them is the
+  // connector's own (how long the server takes to answer is not).
+  std::vector<double> failures, attempts;
   ASSERT_TRUE(PumpUntil([&] {
-    while (static_cast<int>(attempts.size()) < vopa->QueueRequests()) attempts.push_back(engine::Time::realtimeSinceStartup());
+    const double now = engine::Time::realtimeSinceStartup();
+    while (static_cast<int>(failures.size()) < CountLines("[vopa] Could not fetch data from server")) failures.push_back(now);
+    while (static_cast<int>(attempts.size()) < CountLines("Querying ")) attempts.push_back(now);
     return service.GetAdUnitController(AdUnit::Banner)->IsAvailable();
   }));
   ASSERT_EQ(attempts.size(), 3u);
-  EXPECT_NEAR(attempts[1] - attempts[0], 3.0, 0.2);
-  EXPECT_NEAR(attempts[2] - attempts[1], 3.0, 0.2);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_NEAR(attempts[1] - failures[0], 3.0, 0.05);
+  EXPECT_NEAR(attempts[2] - failures[1], 3.0, 0.05);
+  EXPECT_EQ(vopa->QueueRequests(), 3);
   EXPECT_EQ(CountLines("[vopa] Could not fetch data from server on attempt"), 2);
   EXPECT_TRUE(Logged("Http return code: ServiceUnavailable. Waiting 3 seconds to retry."));
   EXPECT_TRUE(Logged("on attempt 3 of 3"));
