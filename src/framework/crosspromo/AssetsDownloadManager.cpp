@@ -3,6 +3,7 @@
 #include "framework/assets/IAssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/core/Log.h"
+#include "framework/core/ThreadUtility.h"
 
 #include <algorithm>
 
@@ -79,15 +80,26 @@ void AssetsDownloadManager::ProcessNextQueueElement() {
   const std::weak_ptr<AssetsDownloadManager*> alive = self_;
   const std::string url = next->remoteUrl;
   // The assets service may answer before it returns (a cached file); the lock is re-entrant for that, but
-  // it is not held here so that the service's own work never runs under it.
-  assets->DownloadTemporaryResource(
-      url, kCreativeVersion, nullptr,
-      [alive](const std::shared_ptr<Assets::IAssetFileDownloadRequest>& r) {
-        if (auto self = alive.lock()) (*self)->OnContentAssetDownloadSucceeded(r);
-      },
-      [alive, url](const std::shared_ptr<Assets::IAssetFileDownloadRequest>& r) {
-        if (auto self = alive.lock()) (*self)->OnContentAssetDownloadFailed(url, r);
-      });
+  // it is not held here so that the service's own work never runs under it. The service is main-thread
+  // only: a download started by a rewarded ad's event on a native thread is handed over.
+  auto start = [alive, url] {
+    auto self = alive.lock();
+    if (!self) return;
+    Assets::IAssetsService* service = (*self)->assets_();  // looked up again: it may be gone by now
+    if (!service) {
+      (*self)->OnContentAssetDownloadFailed(url, nullptr);
+      return;
+    }
+    service->DownloadTemporaryResource(
+        url, kCreativeVersion, nullptr,
+        [alive](const std::shared_ptr<Assets::IAssetFileDownloadRequest>& r) {
+          if (auto self = alive.lock()) (*self)->OnContentAssetDownloadSucceeded(r);
+        },
+        [alive, url](const std::shared_ptr<Assets::IAssetFileDownloadRequest>& r) {
+          if (auto self = alive.lock()) (*self)->OnContentAssetDownloadFailed(url, r);
+        });
+  };
+  Utility::ThreadUtility::ExecuteOnMainThread(std::move(start));
 }
 
 void AssetsDownloadManager::OnContentAssetDownloadSucceeded(
