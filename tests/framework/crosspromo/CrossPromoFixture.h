@@ -30,7 +30,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,9 +125,11 @@ class CrossPromoTest : public ::testing::Test {
     platform::standins::NativeAdvertisementsStandIn::Instance()->WaitForAnswers();
     rt.Frames(1);
   }
-  // Frames until `done`; HTTP answers arrive on the transfer thread, so this also gives them wall time.
-  bool PumpUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-    for (int i = 0; i < maxFrames; ++i) {
+  // Frames until `done`, for at most 20 s of wall time: HTTP answers arrive on the transfer thread, so
+  // frames are interleaved with short sleeps that give them time on a loaded machine.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
       if (done()) return true;
       Frame();
       if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
