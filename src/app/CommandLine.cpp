@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/HeadlessPlay.h"
+#include "app/DevServices.h"
 #include "app/LevelCheck.h"
 #include "app/Messages.h"
 #include "app/PlayExtensions.h"
@@ -109,6 +110,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   checkCmd->add_option("FILE", levels, "Level names or files")->required();
   checkCmd->add_option("--data-dir", checkDataDir, "Read-only data folder (as for play)");
 
+  VopaServerArgs vopaArgs;
+  CLI::App* vopaCmd = AddVopaServerCommand(cli, vopaArgs);
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -140,6 +144,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return RunPlay(play, out, err);
   }
   if (checkCmd->parsed()) return CheckLevels(levels, checkDataDir, out, err);
+  if (vopaCmd->parsed()) return RunVopaServer(vopaArgs, out, err);
   out << cli.help();
   return kExitUsage;
 }

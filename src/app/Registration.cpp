@@ -9,18 +9,22 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/ui/UI.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameworkCore.h"
 #include "framework/core/ThreadUtility.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/privacy/PrivacyRegistration.h"
 #include "framework/privacy/SystemLocaleProvider.h"
 #include "game/flow/GameRegistration.h"
+#include "platform/standins/crosspromo/WebViewStandIns.h"
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
+#include "app/DevServices.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -50,11 +54,14 @@ void RegisterAllTypes() {
   engine::RegisterPhysicsTypes();
   engine::RegisterUITypes();
   engine::RegisterRenderTypes();
+  engine::RegisterVideoTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
   Norvel::Privacy::RegisterPrivacyTypes();
+  Norvel::CrossPromo::RegisterCrossPromoTypes();
   platform::standins::RegisterPrivacyStandIns();
+  platform::standins::WebViewStandIns::Register();
   game::RegisterGameTypes();
 }
 
@@ -84,6 +91,11 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework - 10,
                      .start = [] {},
                      .stop = [] { platform::standins::NativeAdvertisementsStandIn::Shutdown(); }});
+  // The local Vopa server of --dev-services outlives the services that talk to it.
+  AddBuiltInHook({.name = "dev services",
+                     .order = StartupHooks::kFramework - 20,
+                     .start = [] {},
+                     .stop = [] { StopDevServices(); }});
   AddBuiltInHook({.name = "framework",
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
@@ -91,6 +103,7 @@ void RegisterAllStartupHooks() {
 }
 
 void RegisterAllPlayOptions() {
+  RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
   AddBuiltInOption({.name = "--consent",

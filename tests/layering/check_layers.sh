@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own:
 #   engine < platform < framework < sdk < game < app
-# Inside the engine a sub-folder may include its own headers and engine/core's only; the folders of every
-# other layer may include each other. Usage: check_layers.sh SRC_DIR
+# Inside the engine a sub-folder may include its own headers, engine/core's and those of the engine folders
+# its library is built on (engine_deps below); the folders of every other layer may include each other. Usage: check_layers.sh SRC_DIR
 set -uo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 cd "$src" || { echo "check_layers: no folder '$src'" >&2; exit 2; }
 
 declare -A rank=([engine]=0 [platform]=1 [framework]=2 [sdk]=3 [game]=4 [app]=5)
+# The video player decodes into the renderer's textures.
+declare -A engine_deps=([video]="render")
 
 faults=0
 files=0
@@ -37,7 +39,8 @@ while IFS= read -r -d '' file; do
     elif [ "$from_layer" = engine ] && [ "$to_layer" = engine ]; then
       to_sub="${target#*/}"
       to_sub="${to_sub%%/*}"
-      if [ "$to_sub" != "$from_sub" ] && [ "$to_sub" != core ]; then
+      if [ "$to_sub" != "$from_sub" ] && [ "$to_sub" != core ] &&
+         [[ " ${engine_deps[$from_sub]:-} " != *" $to_sub "* ]]; then
         echo "$from:$line_no: engine/$from_sub includes \"$target\"; engine folders include only their own and engine/core"
         faults=$((faults + 1))
       fi
