@@ -96,7 +96,8 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
   m_DeformMeshJob.deltaTime = engine::Time::deltaTime();
   m_DeformMeshJob.Run(current);
   m_DeformMeshJob.vertices = {};
-  m_Mesh->SetVertices(std::span<const engine::Vector3>(m_ModelVertices));
+  // The mesh takes the dented buffer and hands its old one back as the next dent's working buffer.
+  m_Mesh->SwapVertices(m_ModelVertices);
 }
 
 void MeshDeformer::Restore() {
