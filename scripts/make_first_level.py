@@ -249,7 +249,11 @@ def main():
         objs.append({"instance": "templates/push_pad", "name": "Push Pad " + str(k),
                      "transform": {"position": course.place(s, l, road + 0.05), "rotation": [0, course.yaw(s), 0]}})
 
-    block = ",\n    ".join(json.dumps(o, separators=(", ", ": ")) for o in objs)
+    def dump(o, first):
+        if first:  # the marker line: one line, so the next run finds it
+            return json.dumps(o, separators=(", ", ": "))
+        return json.dumps(o, indent=2).replace("\n", "\n    ")
+    block = ",\n    ".join(dump(o, i == 0) for i, o in enumerate(objs))
     cut = text.find(MARKER)
     if cut >= 0:
         head = text[:cut].rstrip()
