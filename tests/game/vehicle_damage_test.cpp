@@ -470,7 +470,9 @@ TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
     auto& other = TaggedBox(c.tag);
     effect.OnCollisionEnter(CollisionWith(other, {0, c.speed, 0}, {0, 0, -1}, {0.5f, 0.2f, 2}));
     EXPECT_EQ(sparks.isPlaying(), c.plays);
-    if (c.plays) EXPECT_EQ(sparksObject.transform().localPosition(), Vector3(0.5f, 0.2f, 2));
+    if (c.plays) {
+      EXPECT_EQ(sparksObject.transform().localPosition(), Vector3(0.5f, 0.2f, 2));
+    }
     engine::DestroyImmediate(other.gameObject());
   }
 }
