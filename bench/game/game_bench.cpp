@@ -70,6 +70,38 @@ void BM_FirstLevelHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstLevelHeadless)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The shipped level played to its end by one of its input scripts (both bots, the rocks, the props and
+// the HUD at work): simulated seconds per wall second of the whole run, start-up included, and of the
+// frames alone.
+void BM_ShippedLevelScript(benchmark::State& state, const char* script, double seconds) {
+  RegisterAll();
+  test_support::TempDir persistent("sandbash-bench");
+  std::string last;
+  double frames = 0;
+  for (auto _ : state) {
+    app::PlayOptions options;
+    options.level = "first";
+    options.headless = true;
+    options.seconds = seconds;
+    options.inputScript = (test_support::TestRuntime::RepositoryDataDir() / "inputs" / script).string();
+    options.dataDir = test_support::TestRuntime::RepositoryDataDir().string();
+    options.persistentDir = persistent.path().string();
+    std::ostringstream out, err;
+    if (app::RunPlay(options, out, err) != 0) state.SkipWithError(err.str().c_str());
+    last = out.str();
+    // The summary's own figure covers the frames only (it starts after the level loaded).
+    const auto at = last.rfind("sim_per_wall=");
+    if (at != std::string::npos) frames += std::stod(last.substr(at + 13));
+  }
+  state.counters["sim_s_per_wall_s"] =
+      benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_only_sim_per_wall"] = frames / static_cast<double>(state.iterations());
+  const auto result = last.find(" result=");
+  if (result != std::string::npos) state.SetLabel(last.substr(result + 1, last.find(' ', result + 1) - result - 1));
+}
+BENCHMARK_CAPTURE(BM_ShippedLevelScript, win, "win.txt", 45.0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShippedLevelScript, lose, "lose.txt", 45.0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // ---- three cars on the first level's course ----
 
 constexpr float kStep = 0.02f;

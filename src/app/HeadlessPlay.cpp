@@ -260,7 +260,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     const int signal = stop.Signal();
     out << "done: frames=" << frames << " fixed_steps=" << (runtime.fixedStepCount() - stepsStart)
-        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::SummaryFields()
+        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields()
+        << StatusProviders::SummaryFields()
         << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
         << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
         << (runtime.quitRequested() ? " (quit by the game)" : "")

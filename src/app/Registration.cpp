@@ -1,5 +1,6 @@
 #include "app/Registration.h"
 
+#include "app/InputRecording.h"
 #include "app/SampleTriggerCounter.h"
 #include "app/StatusProviders.h"
 #include "engine/core/GameObject.h"
@@ -100,6 +101,10 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
                      .stop = [] { Norvel::Core::StopAtProgramExit(); }});
+  AddBuiltInHook({.name = "input recording",
+                  .order = StartupHooks::kGame + 50,
+                  .start = [] { InputRecording::Begin(); },
+                  .stop = [] { InputRecording::End(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -122,6 +127,9 @@ void RegisterAllPlayOptions() {
                                return std::string();
                              },
                              .isFlag = true});
+  AddBuiltInOption({.name = "--record",
+                    .help = "write the run's input to FILE as an input script (play it back with --input)",
+                    .apply = [](const std::string& file) { return InputRecording::Request(file); }});
 }
 
 void RegisterAllStatusProviders() {

@@ -307,8 +307,10 @@ TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
     const std::string folder = "stopped-" + std::to_string(signal);
     const auto log = dir_ / folder / "Logs" / "console.log";
     std::string logMidRun;
+    bool raised = false;  // the summary reads the fields again after the run
     app::StatusProviders::Add("stop", [&] {
-      if (engine::Time::realtimeSinceStartup() < 1.5) return std::string();
+      if (raised || engine::Time::realtimeSinceStartup() < 1.5) return std::string();
+      raised = true;
       // What a kill -9 here would leave behind: the file as it stands, without a flush or a close.
       logMidRun = ReadAll(log);
       std::raise(signal);
@@ -396,8 +398,9 @@ TEST_F(AppTest, CheckLevelAndPlayRefuseTheSameValuesNamingFileObjectAndField) {
   EXPECT_EQ(Play({"--level", sound, "--seconds", "1"}).code, app::kExitOk);
 }
 
+// The first course without its traps (the shipped level's bots would end the run before a lap).
 TEST_F(AppTest, TheFirstLevelsProgressLineReadsOnItsOwn) {
-  const Outcome r = Play({"--seconds", "40"});
+  const Outcome r = Play({"--level", "sample_drive", "--seconds", "40"});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const auto header = r.Lines("play:");
   ASSERT_EQ(header.size(), 1u);

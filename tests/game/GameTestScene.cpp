@@ -1,6 +1,9 @@
 #include "GameTestScene.h"
 
+#include "engine/core/Scene.h"
 #include "engine/physics/Rigidbody.h"
+
+#include <algorithm>
 
 namespace game_test {
 
@@ -19,6 +22,14 @@ BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player) {
   c.car->spline = c.follower;
   c.follower->vehicle = c.car;
   return c;
+}
+
+void KeepOnlyTheCourse() {
+  static const std::vector<std::string> kCourse = {"GameManager", "LevelManager", "Ground", "Course",
+                                                   "CameraPath",  "PlayerSpawn",  "Player"};
+  for (engine::GameObject* root : engine::Scene::Active().GetRootGameObjects())
+    if (std::find(kCourse.begin(), kCourse.end(), root->name()) == kCourse.end())
+      engine::DestroyImmediate(*root);
 }
 
 }  // namespace game_test

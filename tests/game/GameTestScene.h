@@ -166,4 +166,9 @@ struct BareCar {
 
 BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player);
 
+// The shipped first level without its traps, bots, props and HUD: only the managers, the ground, the
+// course, the camera path and the player's car stay (for tests of driving the course itself). Call it
+// right after loading, before the first frame.
+void KeepOnlyTheCourse();
+
 }  // namespace game_test

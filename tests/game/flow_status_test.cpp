@@ -19,6 +19,7 @@ TEST_F(StatusFields, LapDistanceSpeedEventsAndTeleportsOfARun) {
   };
   EXPECT_EQ(read()["lap"], "") << "no level yet";
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("first").ok);
+  KeepOnlyTheCourse();
   std::vector<std::map<std::string, std::string>> lines;
   for (int second = 0; second < 40; ++second) {
     rt().RunSeconds(1);

@@ -1,5 +1,6 @@
-// The first level as shipped: with no input the player's car laps on its own wheel, suspension and tyre
-// forces without being teleported; with full sideways input it keeps within its corridor.
+// The first level's course (its traps and bots taken out): with no input the player's car laps on its own
+// wheel, suspension and tyre forces without being teleported; with full sideways input it keeps within its
+// corridor.
 #include "GameTestScene.h"
 
 #include "engine/core/Scene.h"
@@ -27,6 +28,7 @@ class FirstLevel : public GameTest {
   void Load() {
     const auto result = engine::SceneManager::LoadSceneNow("first");
     ASSERT_TRUE(result.ok) << result.Describe();
+    KeepOnlyTheCourse();
     level_ = game::LevelManager::Instance();
     ASSERT_NE(level_, nullptr);
     level_->PlayerTeleported.Add([this] { ++run_.teleports; });

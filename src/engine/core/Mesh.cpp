@@ -64,6 +64,7 @@ std::shared_ptr<Mesh> Mesh::Clone() const {
   copy->normals_ = normals_;
   copy->uv_ = uv_;
   copy->triangles_ = triangles_;
+  copy->maxIndex_ = maxIndex_;
   copy->bounds_ = bounds_;
   copy->boundsValid_ = boundsValid_;
   return copy;
@@ -75,16 +76,19 @@ std::string Mesh::Label() const {
   return "(unnamed)";
 }
 
-namespace {
-int MaxIndex(const std::vector<std::int32_t>& indices) {
-  int m = -1;
-  for (auto i : indices) m = std::max(m, static_cast<int>(i));
-  return m;
+int Mesh::MaxIndex() const {
+  // Meshes that are deformed replace their vertices every hit; their triangles never change, so the
+  // highest index is found once (a file's triangles arrive without SetTriangles, hence the lazy scan).
+  if (maxIndex_ == kMaxIndexUnknown) {
+    int m = -1;
+    for (auto i : triangles_) m = std::max(m, static_cast<int>(i));
+    maxIndex_ = m;
+  }
+  return maxIndex_;
 }
-}  // namespace
 
 bool Mesh::SetVertices(std::span<const Vector3> vertices) {
-  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex(triangles_)) {
+  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex()) {
     Console::Error(
         "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
         " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
@@ -97,13 +101,25 @@ bool Mesh::SetVertices(std::span<const Vector3> vertices) {
 }
 
 bool Mesh::SetVertices(std::vector<Vector3>&& vertices) {
-  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex(triangles_)) {
+  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex()) {
     Console::Error(
         "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
         " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
     return false;
   }
   vertices_ = std::move(vertices);
+  ++version_;
+  return true;
+}
+
+bool Mesh::SwapVertices(std::vector<Vector3>& vertices) {
+  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex()) {
+    Console::Error(
+        "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
+        " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
+    return false;
+  }
+  vertices_.swap(vertices);
   ++version_;
   return true;
 }
@@ -141,6 +157,7 @@ bool Mesh::SetTriangles(std::span<const std::int32_t> indices) {
     }
   }
   triangles_.assign(indices.begin(), indices.end());
+  maxIndex_ = kMaxIndexUnknown;
   ++version_;
   RecalculateBounds();
   return true;
@@ -198,6 +215,7 @@ void Mesh::Clear() {
   normals_.clear();
   uv_.clear();
   triangles_.clear();
+  maxIndex_ = kMaxIndexUnknown;
   bounds_ = {};
   boundsValid_ = true;
   ++version_;

@@ -212,6 +212,12 @@ bool Input::anyKey() {
 }
 bool Input::anyKeyDown() { return S().anyDown; }
 
+std::string_view Input::AxisName(int index) {
+  return index >= 0 && index < kAxisCount ? std::string_view(kAxes[index].name) : std::string_view();
+}
+
+void Input::SetObserver(std::function<void(const InputEvent&)> observer) { Observer() = std::move(observer); }
+
 int Input::AxisIndex(std::string_view axisName) {
   for (int i = 0; i < kAxisCount; ++i)
     if (kAxes[i].name == axisName) return i;
@@ -312,12 +318,19 @@ void Input::Update(float unscaledDeltaTime) {
   {
     std::lock_guard lock(s.queueMutex);
     s.work.insert(s.work.end(), s.queued.begin(), s.queued.end());
+    if (const auto& observe = Observer())
+      for (const InputEvent& e : s.queued) observe(e);
     s.queued.clear();
   }
   std::size_t applied = 0;
   while (applied < s.work.size() && Apply(s, s.work[applied])) ++applied;
   s.work.erase(s.work.begin(), s.work.begin() + static_cast<std::ptrdiff_t>(applied));
   UpdateAxes(s, std::max(0.0f, unscaledDeltaTime));
+}
+
+std::function<void(const InputEvent&)>& Input::Observer() {
+  static std::function<void(const InputEvent&)> observer;
+  return observer;
 }
 
 void Input::Reset() {

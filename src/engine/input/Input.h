@@ -14,6 +14,7 @@
 #include "engine/input/InputEvent.h"
 #include "engine/input/KeyCode.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,7 @@ class Input {
   static float GetAxis(std::string_view axisName);
   static float GetAxisRaw(std::string_view axisName);
   static int AxisIndex(std::string_view axisName);  // -1 when there is no such axis
+  static std::string_view AxisName(int index);      // "" when there is no such axis
 
   static Vector2 mousePosition();  // pixels, origin bottom-left
   static bool GetMouseButton(int button);
@@ -71,6 +73,9 @@ class Input {
   static void FeedAxis(std::string_view axisName, float value);  // analog value of an axis, clamped to -1..1
   static void FeedTouch(int fingerId, TouchPhase phase, Vector2 pixels);
   static void Feed(const InputEvent& event);
+  // Called on the main thread with every queued event as the frame takes it in, in order (recording).
+  // Empty to stop.
+  static void SetObserver(std::function<void(const InputEvent&)> observer);
 
   static AxisSettings axisSettings();
   static void SetAxisSettings(const AxisSettings& settings);
@@ -80,6 +85,9 @@ class Input {
   static void Update(float unscaledDeltaTime);
   // Everything released, queues emptied, settings back to the defaults.
   static void Reset();
+
+ private:
+  static std::function<void(const InputEvent&)>& Observer();
 };
 
 }  // namespace engine

@@ -15,7 +15,22 @@ constexpr double kTimeTolerance = 1e-9;
 
 InputSystem::InputSystem() : lastClock_(Time::realtimeSinceStartup()) { Input::Reset(); }
 
-InputSystem::~InputSystem() { Input::Reset(); }
+InputSystem::~InputSystem() {
+  if (recorder_) Input::SetObserver({});
+  Input::Reset();
+}
+
+void InputSystem::Record(std::shared_ptr<InputRecorder> recorder) {
+  recorder_ = std::move(recorder);
+  recordOrigin_.reset();
+  if (!recorder_) {
+    Input::SetObserver({});
+    return;
+  }
+  Input::SetObserver([this](const InputEvent& e) {
+    if (recorder_) recorder_->Note(lastClock_ - recordOrigin_.value_or(lastClock_), e);
+  });
+}
 
 void InputSystem::Play(InputScript script) {
   script_ = std::move(script);
@@ -35,6 +50,7 @@ void InputSystem::BeginFrame() {
   const double now = Time::realtimeSinceStartup();
   const float dt = static_cast<float>(std::clamp(now - lastClock_, 0.0, double(Time::kMaximumDeltaTime)));
   lastClock_ = now;
+  if (recorder_ && !recordOrigin_) recordOrigin_ = now;
   if (script_) {
     if (!origin_) origin_ = now;
     const double elapsed = now - *origin_;

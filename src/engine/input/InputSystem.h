@@ -3,9 +3,11 @@
 #pragma once
 
 #include "engine/core/Runtime.h"
+#include "engine/input/InputRecorder.h"
 #include "engine/input/InputScript.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace engine {
@@ -20,6 +22,10 @@ class InputSystem final : public System {
   void Stop();
   bool playing() const { return script_ && next_ < script_->events().size(); }
 
+  // Records every event taken in from the next frame on (script and live source alike); the first
+  // recorded frame is time 0. Record(nullptr) stops.
+  void Record(std::shared_ptr<InputRecorder> recorder);
+
   void BeginFrame() override;
 
  private:
@@ -27,6 +33,8 @@ class InputSystem final : public System {
   std::size_t next_ = 0;
   std::optional<double> origin_;  // engine clock at the first frame of the script
   double lastClock_ = 0;
+  std::shared_ptr<InputRecorder> recorder_;
+  std::optional<double> recordOrigin_;
 };
 
 // Adds the input step to the runtime's systems; returns it.

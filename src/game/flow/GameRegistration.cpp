@@ -1,9 +1,21 @@
 #include "game/flow/GameRegistration.h"
 
+#include "engine/core/Animation.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "game/audio/AudioRegistration.h"
 #include "game/camera/CameraRegistration.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/course/Area.h"
+#include "game/course/AreaManager.h"
+#include "game/course/LevelTriggers.h"
+#include "game/flow/DamageNumber.h"
+#include "game/flow/HUDManager.h"
+#include "game/flow/LevelLoader.h"
+#include "game/flow/SpawnManager.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/ui/UI.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -16,17 +28,36 @@
 #include "game/flow/ReferencesSO.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/VehicleSetup.h"
+#include "game/vehicle/AddForce.h"
+#include "game/vehicle/Destroyable.h"
+#include "game/vehicle/MeshDeformer.h"
+#include "game/vehicle/MeshDeformerSetup.h"
+#include "game/vehicle/MeshMorpher.h"
+#include "game/vehicle/RBActivator.h"
+#include "game/vehicle/RagdollActivator.h"
+#include "game/vehicle/RagdollCtrl.h"
+#include "game/vehicle/RigidbodyCOM.h"
+#include "game/vehicle/VehiclePart.h"
+#include "game/vehicle/VehiclePartCollider.h"
+#include "game/vehicle/VehiclePartWheel.h"
+#include "game/vehicle/VehicleParticles.h"
+#include "game/vehicle/VelocityRotation.h"
 #include "platform/android/JavaClassRegistry.h"
 #include "platform/standins/AnalyticsStandIn.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace game {
 
 void RegisterGameTypes() {
+  engine::RegisterRenderTypes();  // the cars' and props' templates draw with meshes, colours and sparks
+  engine::RegisterUITypes();  // the HUD of a level
   auto& registry = engine::TypeRegistry::Get();
   registry.RegisterAsset<LevelConfigSO>("LevelConfigSO");
   registry.RegisterAsset<ReferencesSO>("ReferencesSO");
@@ -43,6 +74,36 @@ void RegisterGameTypes() {
   registry.RegisterComponent<REDudazuzOridare::Vehicle>("Vehicle");
   registry.RegisterComponent<GameManager>("GameManager");
   registry.RegisterComponent<LevelManager>("LevelManager");
+  registry.RegisterRecord<engine::PoseKey>("PoseKey");
+  registry.RegisterComponent<engine::Animation>("Animation");
+  registry.RegisterComponent<Area>("Area");
+  registry.RegisterComponent<AreaManager>("AreaManager");
+  registry.RegisterComponent<TriggerDriveVehicle>("TriggerDriveVehicle");
+  registry.RegisterComponent<TriggerStartAction>("TriggerStartAction");
+  registry.RegisterComponent<TriggerGameOver>("TriggerGameOver");
+  registry.RegisterComponent<Meta>("Meta");
+  registry.RegisterComponent<Panel>("Panel");
+  registry.RegisterComponent<ImageSlider>("ImageSlider");
+  registry.RegisterComponent<HUDManager>("HUDManager");
+  registry.RegisterComponent<Fader>("Fader");
+  registry.RegisterComponent<LevelLoader>("LevelLoader");
+  registry.RegisterComponent<DamageNumber>("DamageNumber");
+  registry.RegisterComponent<SpawnManager>("SpawnManager");
+  registry.RegisterAsset<REDudazuzOridare::MeshDeformerSetup>("MeshDeformerSetup");
+  registry.RegisterComponent<REDudazuzOridare::MeshDeformer>("MeshDeformer");
+  registry.RegisterComponent<REDudazuzOridare::MeshMorpher>("MeshMorpher");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePart>("VehiclePart");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePartWheel>("VehiclePartWheel");
+  registry.RegisterComponent<REDudazuzOridare::VehiclePartCollider>("VehiclePartCollider");
+  registry.RegisterComponent<REDudazuzOridare::VehicleParticles>("VehicleParticles");
+  registry.RegisterComponent<REDudazuzOridare::VelocityRotation>("VelocityRotation");
+  registry.RegisterComponent<REDudazuzOridare::RagdollCtrl>("RagdollCtrl");
+  registry.RegisterComponent<REDudazuzOridare::RagdollActivator>("RagdollActivator");
+  registry.RegisterComponent<REDudazuzOridare::RBActivator>("RBActivator");
+  registry.RegisterComponent<REDudazuzOridare::Destroyable>("Destroyable");
+  registry.RegisterComponent<REDudazuzOridare::AddForce>("AddForce");
+  registry.RegisterComponent<REDudazuzOridare::RigidbodyCOM>("RigidbodyCOM");
+  registry.RegisterComponent<REDudazuzOridare::DisableObj>("DisableObj");
   RegisterCameraTypes();
   RegisterAudioTypes();
   if (!platform::android::JavaClassRegistry::IsRegistered(NativeAnalytics::kPluginClass))
@@ -110,6 +171,13 @@ std::weak_ptr<LapProgress>& CurrentProgress() {
   return progress;
 }
 
+// An object's name as one word of the progress line (spaces become '_').
+std::string Token(std::string name) {
+  for (char& c : name)
+    if (c == ' ' || c == '=' || c == ',') c = '_';
+  return name;
+}
+
 struct PlayerView {
   LevelManager* level = nullptr;
   REDudazuzOridare::Vehicle* car = nullptr;
@@ -155,14 +223,18 @@ bool SamplePlayer(LapProgress& progress) {
 }  // namespace
 
 std::vector<StatusField> GameStatusFields() {
+  NativeAnalytics::ResetCounters();  // the fields count the events of the run they belong to
   auto progress = std::make_shared<LapProgress>();
   CurrentProgress() = progress;
   auto teleports = std::make_shared<TeleportCounter>();
   auto sample = [progress]() -> LapProgress* { return SamplePlayer(*progress) ? progress.get() : nullptr; };
   std::vector<StatusField> fields;
+  // The lap line counts laps where the level has one; otherwise whole course lengths driven do.
   fields.emplace_back("lap", [sample]() -> std::string {
     const LapProgress* p = sample();
-    return p ? std::to_string(p->Lap()) : std::string();
+    if (!p) return {};
+    if (engine::GameObject::FindObjectOfType<Meta>()) return std::to_string(View().level->loopCount);
+    return std::to_string(p->Lap());
   });
   // The time of a lap that ended since the last line.
   fields.emplace_back("lap_time", [sample, progress]() -> std::string {
@@ -203,7 +275,75 @@ std::vector<StatusField> GameStatusFields() {
     if (!v.level) return {};
     return std::to_string(teleports->Read(*v.level));
   });
+  fields.emplace_back("hp", []() -> std::string {
+    if (!View().car) return {};
+    std::string out;
+    for (const auto* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
+      if (!out.empty()) out += ',';
+      out += Token(car->gameObject().name());
+      out += ':';
+      out += Fixed(car->hp, 0);
+    }
+    return out;
+  });
+  fields.emplace_back("area", []() -> std::string {
+    AreaManager* manager = AreaManager::Instance();
+    if (!manager || !View().car) return {};
+    const Area* area = manager->playerArea.Get();
+    return area ? Token(area->gameObject().name()) : "-";
+  });
+  fields.emplace_back("traps", []() -> std::string {
+    AreaManager* manager = AreaManager::Instance();
+    if (!manager || !View().car) return {};
+    return std::to_string(manager->trapsTriggered);
+  });
   return fields;
+}
+
+namespace {
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void Float(float v) {
+    if (v == 0) v = 0;  // -0 and 0 are the same state
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Bytes(&bits, sizeof bits);
+  }
+  void Vector(const engine::Vector3& v) {
+    Float(v.x);
+    Float(v.y);
+    Float(v.z);
+  }
+};
+
+}  // namespace
+
+std::string GameStateHash() {
+  Fnv f;
+  for (const auto* body : engine::GameObject::FindObjectsOfType<engine::Rigidbody>()) {
+    const engine::Transform& t = body->transform();
+    f.Vector(t.position());
+    const engine::Quaternion q = t.rotation();
+    f.Float(q.w);
+    f.Float(q.x);
+    f.Float(q.y);
+    f.Float(q.z);
+    f.Vector(body->velocity());
+    f.Vector(body->angularVelocity());
+  }
+  for (const auto* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
+    f.Float(car->hp);
+    const unsigned char destroyed = car->isDestroyed ? 1 : 0;
+    f.Bytes(&destroyed, 1);
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(f.h));
+  return buf;
 }
 
 std::vector<StatusField> GameSummaryFields() {
@@ -223,6 +363,27 @@ std::vector<StatusField> GameSummaryFields() {
                         if (p.lapTimes.empty()) return {};
                         return Seconds(*std::min_element(p.lapTimes.begin(), p.lapTimes.end()));
                       }));
+  fields.emplace_back("result", []() -> std::string {
+    LevelManager* level = LevelManager::Instance();
+    return level && level->lastResult ? std::string(EndReasonName(*level->lastResult)) : std::string();
+  });
+  fields.emplace_back("result_at", []() -> std::string {
+    LevelManager* level = LevelManager::Instance();
+    return level && level->lastResult ? Fixed(level->lastResultTime, 2) : std::string();
+  });
+  fields.emplace_back("sent", []() -> std::string {
+    std::string out;
+    for (const auto& [name, count] : NativeAnalytics::SentByName()) {
+      if (!out.empty()) out += ',';
+      out += name;
+      if (count > 1) {
+        out += 'x';
+        out += std::to_string(count);
+      }
+    }
+    return out;
+  });
+  fields.emplace_back("state", [] { return GameStateHash(); });
   return fields;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "game/course/BezierPath.h"
 #include "game/course/VehicleSplineFollow2.h"
 #include "game/flow/GameManager.h"
@@ -122,6 +123,7 @@ void LevelManager::FinishLevel_Fail(EndReason endReason) {
     gm->SaveData();
   }
   QXSDKWrapper::SendEndEvent(endReason);  // throws for a value outside the enumeration
+  NoteEnd(endReason);
   HudPanels* hud = HudPanels::Instance();
   switch (endReason) {
     case EndReason::None:
@@ -146,7 +148,14 @@ void LevelManager::FinishLevel_Win() {
     gm->SaveData();
   }
   QXSDKWrapper::SendEndEvent(EndReason::Win);
+  NoteEnd(EndReason::Win);
   if (HudPanels* hud = HudPanels::Instance()) hud->OpenPanelWithDelay(PanelsType::Win, kEndPanelDelaySeconds);
+}
+
+void LevelManager::NoteEnd(EndReason reason) {
+  lastResult = reason;
+  lastResultTime = engine::Time::realtimeSinceStartup();
+  LevelEnded.Invoke(reason);
 }
 
 void LevelManager::TeleportPlayerTo(const Vector3& pos, const Vector3& dir) {

@@ -11,6 +11,8 @@
 #include "game/flow/GameTypes.h"
 #include "game/flow/LevelConfigSO.h"
 
+#include <optional>
+
 namespace REDudazuzOridare {
 class Vehicle;
 }
@@ -38,6 +40,11 @@ class LevelManager : public engine::Component {
 
   // Raised after every teleport of the player's car (status lines and tests count them).
   engine::Event<> PlayerTeleported;
+  // Raised when the level ends (fail or win), after the end events were sent.
+  engine::Event<EndReason> LevelEnded;
+  // How the level ended last (empty while it has not) and when, on the engine clock.
+  std::optional<EndReason> lastResult;
+  double lastResultTime = 0;
 
   static void Reflect(engine::TypeBuilder<LevelManager>& t);
   static LevelManager* Instance() { return instance_.Get(); }
@@ -65,6 +72,7 @@ class LevelManager : public engine::Component {
  private:
   VehicleSplineFollow2* Follower() const;
   engine::Task<void> StartLevelRoutine();
+  void NoteEnd(EndReason reason);
 
   static inline engine::WeakRef<LevelManager> instance_;
 };

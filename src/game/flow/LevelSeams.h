@@ -102,3 +102,15 @@ class CarSounds {
 };
 
 }  // namespace game
+
+namespace game {
+
+// The follow camera's offsets, which an area changes while the player is inside it (the camera that
+// implements FollowCamera may implement this too; Reset() of FollowCamera puts its own offsets back).
+class CameraOffsets {
+ public:
+  virtual ~CameraOffsets() = default;
+  virtual void SetOffset(float back, float up, float right) = 0;  // units behind, above, to the right
+};
+
+}  // namespace game

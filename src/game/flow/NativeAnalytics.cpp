@@ -1,5 +1,7 @@
 #include "game/flow/NativeAnalytics.h"
 
+#include <algorithm>
+
 #include "platform/android/AndroidJavaClass.h"
 #include "platform/android/JavaValue.h"
 
@@ -14,6 +16,7 @@ struct Counters {
   std::mutex mutex;
   std::int64_t sent = 0;
   std::string last;
+  std::vector<std::pair<std::string, std::int64_t>> byName;  // first-sent order
 };
 Counters& counters() {
   static Counters c;
@@ -24,6 +27,12 @@ void Count(std::string_view name, const jni::JavaResult& result) {
   std::lock_guard lock(counters().mutex);
   ++counters().sent;
   counters().last = std::string(name);
+  auto& byName = counters().byName;
+  auto it = std::find_if(byName.begin(), byName.end(), [&](const auto& e) { return e.first == name; });
+  if (it == byName.end())
+    byName.emplace_back(std::string(name), 1);
+  else
+    ++it->second;
 }
 
 void Put(const jni::AndroidJavaObject& bundle, const std::string& key, const AnalyticsValue& value) {
@@ -70,9 +79,15 @@ std::string NativeAnalytics::LastEventName() {
   return counters().last;
 }
 
+std::vector<std::pair<std::string, std::int64_t>> NativeAnalytics::SentByName() {
+  std::lock_guard lock(counters().mutex);
+  return counters().byName;
+}
+
 void NativeAnalytics::ResetCounters() {
   std::lock_guard lock(counters().mutex);
   counters().sent = 0;
+  counters().byName.clear();
   counters().last.clear();
 }
 

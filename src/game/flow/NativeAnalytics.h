@@ -27,6 +27,8 @@ class NativeAnalytics {
   // Events handed to the plug-in since start (or the last ResetCounters), for status lines and tests.
   static std::int64_t SentCount();
   static std::string LastEventName();
+  // Each event name sent with how often, in the order each was first sent.
+  static std::vector<std::pair<std::string, std::int64_t>> SentByName();
   static void ResetCounters();
 };
 

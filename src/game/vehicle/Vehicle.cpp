@@ -27,8 +27,6 @@ constexpr float kDragSpeedFloor = 5;     // km/h below which no drag is applied
 constexpr float kBrakeSpeedFloor = 20;   // km/h below which braking cancels the drive instead
 constexpr float kCoastMargin = 2;        // km/h over the limit before the stretch's braking applies
 constexpr float kBoostSpeed = 20;        // km/h added to the top speed while the player pushes throttle
-constexpr float kFullHP = 100;
-constexpr const char* kResetPlayerHP = "AR: Reset Player HP";
 }  // namespace
 
 // ---- Wheel ----
@@ -142,6 +140,7 @@ void Vehicle::Reflect(engine::TypeBuilder<Vehicle>& t) {
   t.Field("suspensionDamping", &Vehicle::suspensionDamping);
   t.Field("nextCollisionFrame", &Vehicle::nextCollisionFrame);
   t.Field("brakingPowerSegment", &Vehicle::brakingPowerSegment);
+  ReflectDamage(t);
 }
 
 engine::Rigidbody* Vehicle::GetBody() {
@@ -182,6 +181,7 @@ Vector3 Vehicle::BodyVelocity() {
 void Vehicle::Update() {
   if (IsPlayer && !inputBlocked && !isDestroyed) ReadPlayerInput();
   AdvanceCollisionPause();
+  AdvanceSoundLock();
 }
 
 void Vehicle::ReadPlayerInput() {
@@ -224,6 +224,7 @@ void Vehicle::ApplyBodyForce() {
   const float mass = body->mass();
   worldVelocity = body->velocity();
   localVelocity = tr.InverseTransformDirection(worldVelocity);
+  SetSoundVelocity(std::fabs(localVelocity.z));
   speed = engine::Magnitude(localVelocity) * kKmhPerUnit;
   const bool grounded = IsOnGround();
   if (grounded) {
@@ -345,6 +346,7 @@ void Vehicle::ResetAll(bool healUp) {
   destSpeed = 100;
   _brakePower = grip = accDMax = accPower = speedThresholded = speedDirection = 0;
   forceVectorNew = worldVelocity = localVelocity = engine::kVectorZero;
+  SetSoundVelocity(0);
   speed = throttle = brake = steer = 0;
 }
 
@@ -353,39 +355,6 @@ void Vehicle::PlaceAt(const Vector3& worldPosition, const engine::Quaternion& wo
   if (engine::Rigidbody* body = GetBody(); body && body->isActiveAndEnabled()) {
     body->SetPosition(worldPosition);
     body->SetRotation(worldRotation);
-  }
-}
-
-void Vehicle::ResetHP() {
-  isDestroyed = false;
-  hp = kFullHP;
-  if (IsPlayer) {
-    engine::Console::Info(kResetPlayerHP);
-    if (game::HudPanels* hud = game::HudPanels::Instance()) hud->SetHP(kFullHP);
-  }
-}
-
-void Vehicle::RestoreAllParts() {
-  ResetHP();
-  // Detachable parts, wheels, dents and morphs restore themselves here once the car carries them.
-}
-
-void Vehicle::DestroyCar(EndReason reason) {
-  endReason = reason;
-  isDestroyed = true;
-  hp = 0;
-  OnDestroyVehicle();
-}
-
-void Vehicle::OnDestroyVehicle() {
-  if (IsPlayer) {
-    if (game::HudPanels* hud = game::HudPanels::Instance()) hud->SetHP(0);
-    if (game::LevelManager* level = game::LevelManager::Instance()) level->FinishLevel_Fail(endReason);
-    return;
-  }
-  if (game::TrapDirector* traps = game::TrapDirector::Instance()) {
-    traps->DisableTrapsWithBot(botType);
-    traps->CheckIf_PlayerWin();
   }
 }
 

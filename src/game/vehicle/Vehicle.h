@@ -12,7 +12,9 @@
 #include "engine/core/Math.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/Collision.h"
 #include "game/flow/GameTypes.h"
+#include "game/vehicle/MeshDeformerSetup.h"
 #include "game/vehicle/VehicleSetup.h"
 
 #include <vector>
@@ -27,6 +29,11 @@ class VehicleSplineFollow2;
 }
 
 namespace REDudazuzOridare {
+
+class VehiclePart;
+class VehiclePartWheel;
+class MeshDeformer;
+class MeshMorpher;
 
 using game::BotType;
 using game::EndReason;
@@ -155,6 +162,15 @@ class Vehicle : public engine::Component {
   int whl = -1;  // index of the wheel being updated
   float brakingPowerSegment = 1;
 
+  // Damage side: dents, detachable pieces, the sound controller and the last collision taken.
+  engine::AssetRef<MeshDeformerSetup> deformSetup;  // dent radius and force multipliers (defaults when empty)
+  engine::WeakRef<engine::Component> soundController;  // a component implementing game::CarSounds
+  std::vector<engine::WeakRef<VehiclePart>> partsList;
+  std::vector<engine::WeakRef<VehiclePartWheel>> partWheels;
+  std::vector<engine::WeakRef<MeshDeformer>> partDeformers;
+  std::vector<engine::WeakRef<MeshMorpher>> partMorphers;
+  engine::Collision lastCollision;  // empty until the first collision taken
+
   static void Reflect(engine::TypeBuilder<Vehicle>& t);
 
   void Start() override;
@@ -183,10 +199,25 @@ class Vehicle : public engine::Component {
   bool IsAlive() const { return !isDestroyed; }
 
   // Damage side.
+  static constexpr float kMaxCollisionForce = 500;
+  static constexpr float kSoundLockSeconds = 2;  // game time between two crash sounds of the player
+  void OnCollisionEnter(const engine::Collision& collision) override;
+  bool IsCollisionLegit(const engine::Collision& collision) const;
+  void ManageCollision(const engine::Collision& collision, engine::Vector3 point, engine::Vector3 normal,
+                       float force);
+  void ManageSound(const engine::Collision& collInfo, float force);
+  void TakeDamage(float damage, engine::Vector3 damagePoint);
+  void TakeDamage();
+  void VehicleCollision(engine::Vector3 point, engine::Vector3 normal, float force);
   void ResetHP();
   void RestoreAllParts();
   void DestroyCar(EndReason reason);
   void OnDestroyVehicle();
+  void FindAllParts();
+  // The values of deformSetup, or its defaults when the car has none.
+  float DentRadius() const;
+  float DeformMultiplier() const;
+  float DetachMultiplier() const;
 
   // Puts the car at a pose: the transform and, for a simulated body, the body too.
   void PlaceAt(const engine::Vector3& worldPosition, const engine::Quaternion& worldRotation);
@@ -199,8 +230,14 @@ class Vehicle : public engine::Component {
   void UpdateTyres();
 
  private:
+  static void ReflectDamage(engine::TypeBuilder<Vehicle>& t);
+  // Tells the sound controller the forward speed (units per second).
+  void SetSoundVelocity(float velo);
   void ReadPlayerInput();
   void AdvanceCollisionPause();
+  void AdvanceSoundLock();
+
+  double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
 };
 
 }  // namespace REDudazuzOridare

@@ -1,6 +1,7 @@
 // Input: key edges that never collapse within a frame, axis smoothing, the script format and its timing.
 #include "engine/input/Input.h"
 #include "engine/core/Runtime.h"
+#include "engine/input/InputRecorder.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
 #include "support/TempDir.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 using namespace engine;
 
@@ -221,4 +224,51 @@ TEST(InputScriptTiming, EventsApplyAtTheFirstFrameThatReachesTheirTime) {
   EXPECT_FALSE(input.playing());
   // Smoothing ran on the engine clock: 0.1 s per frame, full after 4 frames.
   EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), 1.0f);
+}
+
+// Records what a script fed (and what the live source fed) frame by frame, then plays the recording in a
+// new run: every frame reads the same input.
+TEST(InputRecording, ARecordingPlaysBackFrameForFrame) {
+  const test_support::TempDir dir("sandbash-record");
+  auto readings = [](Runtime& runtime, int frames, const std::function<void(int)>& beforeFrame) {
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < frames; ++frame) {
+      beforeFrame(frame);
+      runtime.Frame();
+      seen.push_back(std::to_string(Input::GetKey(KeyCode::Space)) + std::to_string(Input::GetKeyDown(KeyCode::A)) +
+                     " " + std::to_string(Input::GetAxisRaw("Horizontal")) + " " +
+                     std::to_string(Input::virtualJoystick().x) + " " + std::to_string(Input::mousePosition().y) +
+                     " " + std::to_string(Input::touchCount()));
+    }
+    return seen;
+  };
+  std::string recorded;
+  std::vector<std::string> original;
+  {
+    RuntimeDef def;
+    def.targetFrameRate = 30;
+    def.persistentDir = dir.path();
+    Runtime runtime(def);
+    InputSystem& input = RegisterInput(runtime);
+    input.Play(ParseOrFail("0.1 axis Horizontal -0.25\n0.2 key Space tap\n0.2 key A down\n0.5 joystick 0.5 -1\n"
+                           "0.5 touch 2 began 10 20\n0.6 touch 2 ended 10 20\n"));
+    auto recorder = std::make_shared<InputRecorder>();
+    input.Record(recorder);
+    original = readings(runtime, 30, [](int frame) {
+      if (frame == 7) Input::FeedMousePosition({3, 44});  // the live source is recorded too
+      if (frame == 9) Input::FeedKey(KeyCode::A, false);
+    });
+    recorded = recorder->Text();
+    const auto path = dir / "recorded.txt";
+    ASSERT_EQ(recorder->Save(path), "");
+    std::vector<std::string> errors;
+    ASSERT_TRUE(InputScript::Load(path, errors)) << recorded;
+  }
+  RuntimeDef def;
+  def.targetFrameRate = 30;
+  def.persistentDir = dir.path();
+  Runtime runtime(def);
+  InputSystem& input = RegisterInput(runtime);
+  input.Play(ParseOrFail(recorded));
+  EXPECT_EQ(readings(runtime, 30, [](int) {}), original) << recorded;
 }

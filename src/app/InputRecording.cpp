@@ -1,0 +1,60 @@
+#include "app/InputRecording.h"
+
+#include "engine/core/Console.h"
+#include "engine/core/Runtime.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSystem.h"
+
+#include <fstream>
+#include <memory>
+
+namespace app {
+
+namespace {
+struct State {
+  std::string pending;  // asked for, not started yet
+  std::string file;     // of the run being recorded
+  std::shared_ptr<engine::InputRecorder> recorder;
+};
+State& S() {
+  static State s;
+  return s;
+}
+}  // namespace
+
+std::string InputRecording::Request(const std::string& file) {
+  if (file.empty()) return "--record needs a file name";
+  // Try the file now: a run should not play for minutes and then fail to keep its recording.
+  std::ofstream probe(file, std::ios::binary | std::ios::app);
+  if (!probe) return "cannot write the recording to '" + file + "' (check the folder exists)";
+  S().pending = file;
+  return {};
+}
+
+void InputRecording::Begin() {
+  State& s = S();
+  if (s.pending.empty() || !engine::Runtime::Exists()) return;
+  auto* input = engine::Runtime::Current().GetSystem<engine::InputSystem>();
+  if (!input) return;
+  s.file = std::move(s.pending);
+  s.pending.clear();
+  s.recorder = std::make_shared<engine::InputRecorder>();
+  input->Record(s.recorder);
+}
+
+void InputRecording::End() {
+  State& s = S();
+  if (!s.recorder) return;
+  if (engine::Runtime::Exists())
+    if (auto* input = engine::Runtime::Current().GetSystem<engine::InputSystem>()) input->Record(nullptr);
+  const std::string error = s.recorder->Save(s.file);
+  if (error.empty())
+    engine::Console::Info("play: recorded " + std::to_string(s.recorder->entries().size()) +
+                          " input events to " + s.file);
+  else
+    engine::Console::Error("play: " + error);
+  s.recorder.reset();
+  s.file.clear();
+}
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// `play --record FILE`: the run's input is written to FILE as an input script when the run ends, so
+// `play --input FILE` plays the same run again.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+class InputRecording {
+ public:
+  // Asks for a recording of the next run into `file`; returns "" when fine, else why the file cannot be
+  // written (its folder is missing, ...).
+  static std::string Request(const std::string& file);
+  // Start-up and shut-down of a run: attach the recorder to the run's input, then write the file.
+  static void Begin();
+  static void End();
+};
+
+}  // namespace app

@@ -1,0 +1,113 @@
+// The shipped level played through the command line: the win and the loss scripts reach their results
+// for their own reasons, the summary names them, and a recorded run replays to the same end state.
+#include "app/CommandLine.h"
+#include "app/PlayExtensions.h"
+#include "app/StartupHooks.h"
+#include "app/StatusProviders.h"
+#include "support/TempDir.h"
+#include "support/TestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct PlayRun {
+  int code = -1;
+  std::string out, err;
+  std::vector<std::string> Lines(std::string_view prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+  }
+  std::string Summary() const {
+    auto done = Lines("done:");
+    return done.empty() ? "" : done.front();
+  }
+};
+
+std::string Field(const std::string& line, const std::string& key) {
+  const auto at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  const auto start = at + key.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+class ShippedLevel : public ::testing::Test {
+ protected:
+  ~ShippedLevel() override {
+    app::StartupHooks::Clear();
+    app::StatusProviders::Clear();
+    app::PlayExtensions::Clear();
+  }
+  PlayRun Play(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"sandbash", "play", "--level", "first", "--persistent-dir", (temp_ / "p").string()});
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    PlayRun r;
+    r.code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  static std::string Script(const char* name) {
+    return (test_support::TestRuntime::RepositoryDataDir() / "inputs" / name).string();
+  }
+  test_support::TempDir temp_{"sandbash-level"};
+};
+
+TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
+  const PlayRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  const std::string done = r.Summary();
+  EXPECT_EQ(Field(done, "result"), "Win") << done;
+  EXPECT_EQ(Field(done, "sent"), "level_start,WIN,level_end");
+  EXPECT_EQ(Field(done, "hp"), "Player:100,RedBot:0,GreenBot:0");
+  EXPECT_GT(std::stod(Field(done, "result_at")), 20);
+  EXPECT_GE(std::stoi(Field(done, "traps")), 5) << "bots, rocks and the cactus all went off";
+  EXPECT_EQ(Field(done, "lap"), "2") << "counted at the lap line";
+  // Result fields belong to the summary; the progress lines carry the running ones.
+  for (const auto& line : r.Lines("t=")) {
+    ASSERT_EQ(Field(line, "result"), "") << line;
+    ASSERT_EQ(Field(line, "state"), "") << line;
+    ASSERT_NE(Field(line, "hp"), "") << line;
+  }
+  EXPECT_EQ(Field(r.Lines("t=")[5], "area"), "Area_1_Both_Bots");
+}
+
+TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
+  const PlayRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  const std::string done = r.Summary();
+  EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
+  EXPECT_EQ(Field(done, "sent"), "level_start,KILLED_BY_CAR,level_end");
+  EXPECT_EQ(Field(done, "hp").rfind("Player:0,", 0), 0u) << done;
+  EXPECT_EQ(Field(done, "lap"), "1");
+}
+
+TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
+  const std::string recording = (temp_ / "recorded.txt").string();
+  const PlayRun original = Play({"--seconds", "12", "--input", Script("win.txt"), "--record", recording});
+  ASSERT_EQ(original.code, app::kExitOk) << original.err;
+  const PlayRun replay = Play({"--seconds", "12", "--input", recording});
+  ASSERT_EQ(replay.code, app::kExitOk) << replay.err;
+  const std::string state = Field(original.Summary(), "state");
+  ASSERT_EQ(state.size(), 16u) << original.Summary();
+  EXPECT_EQ(Field(replay.Summary(), "state"), state);
+  EXPECT_EQ(replay.Lines("t="), original.Lines("t="));
+  // The hash tells different runs apart: without the steering the bots meet the car.
+  const PlayRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
+  EXPECT_NE(Field(other.Summary(), "state"), state);
+
+  const PlayRun refused =
+      Play({"--seconds", "1", "--record", (temp_ / "no" / "such" / "folder.txt").string()});
+  EXPECT_EQ(refused.code, app::kExitUsage);
+  EXPECT_NE(refused.err.find("cannot write the recording"), std::string::npos) << refused.err;
+}
+
+}  // namespace
