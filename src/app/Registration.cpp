@@ -20,6 +20,7 @@
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
+#include "sdk/facade/SdkRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -54,6 +55,7 @@ void RegisterAllTypes() {
   Norvel::Assets::RegisterAssetsTypes();
   Norvel::Privacy::RegisterPrivacyTypes();
   platform::standins::RegisterPrivacyStandIns();
+  Tarvik::HyperCasual::RegisterSdkTypes();
   game::RegisterGameTypes();
 }
 
@@ -86,6 +88,10 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
                      .stop = [] { Norvel::Core::StopAtProgramExit(); }});
+  AddBuiltInHook({.name = "sdk",
+                     .order = StartupHooks::kSdk,
+                     .start = [] { Tarvik::HyperCasual::StartSdk(); },
+                     .stop = {}});
 }
 
 void RegisterAllPlayOptions() {
@@ -107,6 +113,8 @@ void RegisterAllPlayOptions() {
                                return std::string();
                              },
                              .isFlag = true});
+  for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
 void RegisterAllStatusProviders() {
