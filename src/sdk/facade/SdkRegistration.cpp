@@ -61,7 +61,7 @@ void RegisterSdkTypes() {
 bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPeriod>& periods, std::string& error) {
   periods.clear();
   std::string_view rest = text;
-  while (!rest.empty() || periods.empty()) {
+  for (;;) {
     const auto comma = rest.find(',');
     const std::string_view part = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
