@@ -112,6 +112,7 @@ bool FirebaseRemoteConfig::GetRemoteConfigData() {
 }
 
 void FirebaseRemoteConfig::ReportSuccess(bool forced) {
+  engine::Console::Info("FirebaseRemoteConfig: fetched " + std::to_string(remoteConfigs_.size()) + " values");
   firebaseConfigReady = true;
   firebaseConfigFetched = true;
   if (forced)
@@ -121,6 +122,7 @@ void FirebaseRemoteConfig::ReportSuccess(bool forced) {
 }
 
 void FirebaseRemoteConfig::ReportFailure() {
+  engine::Console::Info("FirebaseRemoteConfig: the fetch failed; the values stay as they were");
   firebaseConfigFetched = true;
   FirebaseRemoteConfigFetchedFailEvent.Invoke();
 }

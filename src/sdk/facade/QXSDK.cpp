@@ -438,6 +438,7 @@ void QXSDK::RemoveTesterCheck() {
 
 void QXSDK::OnApplicationPause(bool pauseStatus) {
   const bool resumed = isPaused && !pauseStatus;
+  if (pauseStatus != isPaused) engine::Console::Info(pauseStatus ? "QXSDK: application paused" : "QXSDK: application resumed");
   isPaused = pauseStatus;
   if (resumed) BackFromBackgroundEvent.Invoke();
 }
