@@ -67,13 +67,17 @@ void FirebaseRemoteConfig::OnFetchFailed() { ReportFailure(); }
 void FirebaseRemoteConfig::ConfigLoadFailed(const std::string&) { ReportFailure(); }
 
 void FirebaseRemoteConfig::OnFetchSucceeded() {
-  GetRemoteConfigData();
-  ReportSuccess(false);
+  if (GetRemoteConfigData())
+    ReportSuccess(false);
+  else
+    ReportFailure();
 }
 
 void FirebaseRemoteConfig::OnForceFetchSucceeded() {
-  GetRemoteConfigData();
-  ReportSuccess(true);
+  if (GetRemoteConfigData())
+    ReportSuccess(true);
+  else
+    ReportFailure();
 }
 
 void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
@@ -102,11 +106,17 @@ bool FirebaseRemoteConfig::GetRemoteConfigData() {
   if (!size) return false;
   remoteConfigs_.clear();
   for (std::int32_t i = 0; i < *size; ++i) {
+    // An entry that cannot be read ends the copy: the pairs read so far stay, and the fetch counts as
+    // failed rather than as a success with values missing.
     auto entry = list.TryCall("get", i).As<jni::AndroidJavaObject>();
-    if (!entry || entry->IsNull()) continue;  // the bridge reported why; the pairs read so far stay
+    if (!entry || entry->IsNull()) return false;
     const auto key = entry->GetField("key").As<std::string>();
     const auto value = entry->GetField("value").As<std::string>();
-    if (key && value) remoteConfigs_[*key] = *value;
+    if (!key || !value) {
+      engine::Console::Error("FirebaseRemoteConfig: remote entry " + std::to_string(i) + " has no text key and value");
+      return false;
+    }
+    remoteConfigs_[*key] = *value;
   }
   return true;
 }

@@ -143,11 +143,18 @@ void QXSDK::LoadConfiguration() {
   }
   std::string error;
   configuration = ParsePropertyListDictionary(*text, error);
-  if (!configuration)
+  if (!configuration) {
     engine::Console::Error(std::string("QXSDK: the configuration resource \"") + kConfigurationResource +
                            "\" cannot be used: " + error +
                            "; every local parameter reads as empty. It must be a property list whose root is a "
                            "dictionary.");
+    return;
+  }
+  // The start-up runs on without them; the SDKs that need them start with empty ids.
+  for (const char* key : {"Facebook_appId", "AppsFlyer_appId", "AppsFlyer_devKey"})
+    if (ConfigurationEntry(key).empty())
+      engine::Console::Error(std::string("QXSDK: the configuration has no \"") + key + "\"; add it to " +
+                             kConfigurationResource + ".plist");
 }
 
 std::string QXSDK::ConfigurationEntry(std::string_view key) const {
@@ -267,12 +274,7 @@ void QXSDK::InitAppsFlyer(bool gdprConsent) {
   auto& provider = CreateChild(AppsFlyerProvider::kObjectName).AddComponent<AppsFlyerProvider>();
   appsFlyer = &provider;
   provider.hasGdprConsent = gdprConsent;
-  const std::string appId = ConfigurationEntry("AppsFlyer_appId");
-  const std::string devKey = ConfigurationEntry("AppsFlyer_devKey");
-  if (appId.empty() || devKey.empty())
-    engine::Console::Error("QXSDK: \"AppsFlyer_appId\" or \"AppsFlyer_devKey\" is missing from the configuration; "
-                           "attribution starts without them. Add both to Android/AndroidConfiguration.");
-  provider.Initialize(appId, devKey);
+  provider.Initialize(ConfigurationEntry("AppsFlyer_appId"), ConfigurationEntry("AppsFlyer_devKey"));
 }
 
 void QXSDK::InitBannerMechanism() {

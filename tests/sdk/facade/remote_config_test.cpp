@@ -2,6 +2,8 @@
 // the JSON receiver, and the desktop plug-in's sources and minimum fetch interval.
 #include "SdkTestFixture.h"
 
+#include "platform/android/JavaClassRegistry.h"
+#include "platform/android/JavaInstance.h"
 #include "platform_http/LocalHttpServer.h"
 
 namespace sdk_test {
@@ -110,6 +112,34 @@ TEST_F(RemoteConfig, TheDesktopPlugInFetchesOverHttpAndHonoursTheMinimumInterval
   EXPECT_EQ(failures.count, 1);
   EXPECT_EQ(QXSDK::GetParameter("VopaRewardedInterval"), "7");
   server.Stop();
+}
+
+TEST_F(RemoteConfig, AnEntryThatCannotBeReadFailsTheFetchAndKeepsWhatWasCopied) {
+  StartFetched();  // no source: the first fetch failed
+  // The plug-in's list as a device might give it: the second entry carries no value.
+  auto plugin = std::make_shared<platform::android::JavaInstance>("Test.RemoteConfigPlugin");
+  plugin->AddMethod("getRemoteConfigs", [] {
+    auto list = std::make_shared<platform::android::JavaInstance>("java.util.List");
+    list->AddMethod("size", [] { return 3; });
+    list->AddMethod("get", [](std::int32_t i) {
+      auto entry = std::make_shared<platform::android::JavaInstance>("Entry");
+      entry->SetFieldValue("key", "k" + std::to_string(i));
+      if (i != 1) entry->SetFieldValue("value", "v");
+      return platform::android::AndroidJavaObject(entry);
+    });
+    return platform::android::AndroidJavaObject(list);
+  });
+  plugin->AddMethod("fetch", [] {});
+  platform::android::JavaClassDef def;
+  def.Static("getInstance", [plugin] { return platform::android::AndroidJavaObject(plugin); });
+  platform::android::ScopedJavaClass scoped(FirebaseRemoteConfig::kPluginClass, std::move(def));
+  FirebaseRemoteConfig::Initialize();  // takes the scripted plug-in
+  const int failed = failures.count;
+  FirebaseRemoteConfig::instance->OnFetchSucceeded();
+  EXPECT_EQ(failures.count, failed + 1);
+  EXPECT_EQ(FirebaseRemoteConfig::GetValueForKey("k0"), "v");
+  EXPECT_EQ(FirebaseRemoteConfig::GetValueForKey("k2"), "");
+  EXPECT_FALSE(FirebaseRemoteConfig::FirebaseConfigReady());
 }
 
 TEST_F(RemoteConfig, AFailedInitialisationIsReportedAsAFailedFetch) {

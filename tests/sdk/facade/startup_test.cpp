@@ -34,6 +34,13 @@ TEST_F(StartUp, CreatesThePersistentObjectItsChildrenAndReadsTheLocalConfigurati
   // The app-instance id comes back later to FirebaseManager.
   RunSeconds(0.5);
   EXPECT_EQ(Tarvik::HyperCasual::FirebaseManager::AppInstanceId, standins::AnalyticsStandIn::AppInstanceId());
+  std::string token;
+  auto key = Tarvik::HyperCasual::FirebaseManager::FirebaseAuthTokenReceived.Add([&](const std::string& t) { token = t; });
+  Tarvik::HyperCasual::FirebaseManager::RequestFirebaseAuthToken();
+  RunSeconds(0.5);
+  Tarvik::HyperCasual::FirebaseManager::FirebaseAuthTokenReceived.Remove(key);
+  EXPECT_EQ(token, standins::AnalyticsStandIn::InstallationToken());
+  EXPECT_EQ(Tarvik::HyperCasual::FirebaseManager::FirebaseInstallationAuthToken, token);
 }
 
 TEST_F(StartUp, AConfigurationThatIsNotADictionaryLeavesEveryLocalParameterEmpty) {
@@ -55,8 +62,17 @@ TEST_F(StartUp, AConfigurationThatIsNotADictionaryLeavesEveryLocalParameterEmpty
     EXPECT_EQ(QXSDK::GetLocalParameter("appId"), "");
     EXPECT_EQ(QXSDK::GetAppId(), "");
     EXPECT_TRUE(rt.console.Contains("Android/AndroidConfiguration")) << "the error names the resource";
+    EXPECT_FALSE(rt.console.Contains("has no \"Facebook_appId\"")) << "one error, not one per key";
     RunSeconds(0.5);  // and the program runs on
   }
+}
+
+TEST_F(StartUp, MissingRequiredKeysAreNamed) {
+  WriteConfig({{"appId", "x"}, {"AppsFlyer_appId", "a"}});
+  Start();
+  EXPECT_TRUE(rt.console.Contains("has no \"Facebook_appId\""));
+  EXPECT_TRUE(rt.console.Contains("has no \"AppsFlyer_devKey\""));
+  EXPECT_FALSE(rt.console.Contains("has no \"AppsFlyer_appId\""));
 }
 
 TEST_F(StartUp, UnknownConsentStartsOnlyTheSocialSdkThenGrantingStartsEverything) {
