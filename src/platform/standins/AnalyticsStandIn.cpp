@@ -97,14 +97,15 @@ void Record(const std::string& name, const nlohmann::json& parameters) {
   const std::string text = line.dump();
   AnalyticsStandIn::Consent consent;
   {
+    // Written under the gate's lock, so a line never overtakes the held ones being written.
     std::lock_guard lock(Gate().mutex);
     consent = Gate().consent;
     if (consent == AnalyticsStandIn::Consent::Unknown) Gate().held.push_back(text);
     if (consent == AnalyticsStandIn::Consent::Refused) ++Gate().dropped;
+    if (consent == AnalyticsStandIn::Consent::Granted) Append({text});
   }
   switch (consent) {
     case AnalyticsStandIn::Consent::Granted:
-      Append({text});
       engine::Console::Info("Analytics: " + text);
       break;
     case AnalyticsStandIn::Consent::Unknown:
@@ -225,23 +226,22 @@ void AnalyticsStandIn::Register() {
 }
 
 void AnalyticsStandIn::SetConsent(bool granted) {
-  std::vector<std::string> flush;
+  std::size_t written = 0;
   std::size_t dropped = 0;
   {
     std::lock_guard lock(Gate().mutex);
     Gate().consent = granted ? Consent::Granted : Consent::Refused;
-    if (granted)
-      flush.swap(Gate().held);
-    else
+    if (granted) {
+      written = Gate().held.size();
+      if (written) Append(Gate().held);
+    } else {
       dropped = Gate().held.size();
+    }
     Gate().dropped += static_cast<int>(dropped);
     Gate().held.clear();
   }
   engine::Console::Info(std::string("Analytics: consent ") + (granted ? "granted" : "denied"));
-  if (granted && !flush.empty()) {
-    Append(flush);
-    engine::Console::Info("Analytics: wrote " + std::to_string(flush.size()) + " held events");
-  }
+  if (written) engine::Console::Info("Analytics: wrote " + std::to_string(written) + " held events");
   if (!granted)
     engine::Console::Info("Analytics: analytics consent refused; dropped " + std::to_string(dropped) +
                           " held events");
