@@ -91,7 +91,7 @@ void RegisterAllStartupHooks() {
   AddBuiltInHook({.name = "sdk",
                      .order = StartupHooks::kSdk,
                      .start = [] { Tarvik::HyperCasual::StartSdk(); },
-                     .stop = {}});
+                     .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
 }
 
 void RegisterAllPlayOptions() {

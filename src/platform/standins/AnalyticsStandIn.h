@@ -57,7 +57,7 @@ class AnalyticsStandIn {
   static std::size_t HeldCount();
   static int DroppedCount();  // held or later events not written because consent was refused
   static std::map<std::string, std::string> UserProperties();
-  static void ResetConsent();  // undecided again, nothing held, no properties (tests)
+  static void ResetConsent();  // undecided again, nothing held, no properties (a new run, tests)
 
   static const std::string& RunId();  // random, one per process
   static const std::string& AppInstanceId();

@@ -619,7 +619,7 @@ void QXSDK::ReportRevenueToConversionReporter(float lifetimeRevenue) {
   if (auto* reporter = ConversionReporter::instance) reporter->ReportLifetimeRevenue(lifetimeRevenue);
 }
 
-void QXSDK::ResetForTests() {
+void QXSDK::EndRun() {
   if (instance && engine::Runtime::Exists()) engine::DestroyImmediate(instance->gameObject());
   instance = nullptr;
   wasDestroyed = false;

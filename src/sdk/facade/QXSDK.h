@@ -145,8 +145,10 @@ class QXSDK final : public engine::Component {
   static Norvel::Native::IFirebaseCrashlyticsService* FirebaseCrashlytics();
   static Norvel::Native::IFirebaseMessagingService* FirebaseMessaging();
 
-  // Destroys a running SDK at once and forgets every class-wide state and handler (tests).
-  static void ResetForTests();
+  // The end of an application run: destroys a running SDK at once and forgets every class-wide state and
+  // handler, so that a later run in the same process (the command line's tests) starts afresh.
+  static void EndRun();
+  static void ResetForTests() { EndRun(); }
 
  private:
   static inline bool initializationComplete = false;

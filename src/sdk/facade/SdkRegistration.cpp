@@ -95,6 +95,13 @@ void StartSdk() {
     engine::Runtime::Current().routines().Start(PlayBackgroundScript(Script()));
 }
 
+void StopSdk() {
+  QXSDK::EndRun();
+  SetBackgroundScript({});
+  platform::standins::AnalyticsStandIn::ResetConsent();
+  platform::standins::RemoteConfigStandIn::Reset();
+}
+
 std::vector<SdkPlayOption> SdkPlayOptions() {
   using platform::standins::NativeUtilsStandIn;
   using platform::standins::RemoteConfigStandIn;

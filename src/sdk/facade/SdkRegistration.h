@@ -14,6 +14,8 @@ void RegisterSdkTypes();
 
 // StartQXSDK, and the scripted background periods of a headless run (`--background-at`).
 void StartSdk();
+// The end of the run: the SDK and the stand-ins' per-run state (consent, held events, fetch times) go.
+void StopSdk();
 
 // When the application goes to the background and for how long, in engine seconds since the start.
 struct BackgroundPeriod {
