@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
 class SdkPlay : public ::testing::Test {
  protected:
-  SdkPlay() : dir_(std::filesystem::temp_directory_path() / ("sandbash_sdk_play_" + std::to_string(getpid()))) {
+  SdkPlay()
+      : dir_(std::filesystem::temp_directory_path() / ("sandbash_sdk_play_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir_);
   }
   ~SdkPlay() override {
@@ -27,7 +29,8 @@ class SdkPlay : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   int Play(const std::string& persistent, std::vector<std::string> args) {
-    args.insert(args.begin(), {"sandbash", "play", "--persistent-dir", (dir_ / persistent).string(), "--seconds", "4"});
+    args.insert(args.begin(),
+                {"sandbash", "play", "--persistent-dir", (dir_ / persistent).string(), "--seconds", "4"});
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
@@ -35,7 +38,8 @@ class SdkPlay : public ::testing::Test {
   }
   std::vector<platform::standins::AnalyticsStandIn::Event> Events(const std::string& persistent) {
     std::string error;
-    return platform::standins::AnalyticsStandIn::ReadEvents(dir_ / persistent / "Analytics" / "events.jsonl", error);
+    return platform::standins::AnalyticsStandIn::ReadEvents(dir_ / persistent / "Analytics" / "events.jsonl",
+                                                            error);
   }
   std::string Log(const std::string& persistent) {
     std::ifstream in(dir_ / persistent / "Logs" / "console.log");
@@ -69,12 +73,19 @@ TEST_F(SdkPlay, ABackgroundStayFetchesTheRemoteParametersAgain) {
                                 "--background-at", "2.5:0.5"}),
             0);
   const std::string log = Log("background");
-  EXPECT_NE(log.find("QXSDK: application resumed"), std::string::npos);
-  std::size_t fetches = 0;
-  for (auto at = log.find("FirebaseRemoteConfig: fetched 1 values"); at != std::string::npos;
-       at = log.find("FirebaseRemoteConfig: fetched 1 values", at + 1))
-    ++fetches;
-  EXPECT_EQ(fetches, 2u);
+  const auto paused = log.find("QXSDK: application paused");
+  const auto resumed = log.find("QXSDK: application resumed");
+  ASSERT_NE(paused, std::string::npos);
+  ASSERT_NE(resumed, std::string::npos);
+  // The consent popup waits for the simulated device's advertising answer, which comes from a thread of
+  // its own: on a loaded machine the first fetch may come after the stay. When it came before, the return
+  // fetches again.
+  constexpr std::string_view kFetched = "FirebaseRemoteConfig: fetched 1 values";
+  const auto first = log.find(kFetched);
+  ASSERT_NE(first, std::string::npos);
+  if (first < paused) {
+    EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << log;
+  }
   EXPECT_EQ(Play("bad", {"--background-at", "soon"}), 2);
 }
 

@@ -18,9 +18,10 @@ void AttributionSdkStandIn::Start(const std::string& appId, const std::string& /
   engine::Console::Info("Attribution: started for " + appId);
   if (conversionDelaySeconds < 0) return;
   std::weak_ptr<int> alive = alive_;
-  standins::RunLater(conversionDelaySeconds, [alive, data = conversionData, done = std::move(onConversionData)] {
-    if (!alive.expired() && done) done(data);
-  });
+  standins::RunLater(conversionDelaySeconds,
+                     [alive, data = conversionData, done = std::move(onConversionData)] {
+                       if (!alive.expired() && done) done(data);
+                     });
 }
 
 void AttributionSdkStandIn::SetAdditionalData(const std::map<std::string, std::string>& data) {
@@ -33,6 +34,8 @@ void AttributionSdk::Replace(std::shared_ptr<IAttributionSdk> sdk) {
   Slot() = sdk ? std::move(sdk) : std::make_shared<AttributionSdkStandIn>();
 }
 
-AttributionSdkStandIn* AttributionSdk::StandIn() { return dynamic_cast<AttributionSdkStandIn*>(Slot().get()); }
+AttributionSdkStandIn* AttributionSdk::StandIn() {
+  return dynamic_cast<AttributionSdkStandIn*>(Slot().get());
+}
 
 }  // namespace platform

@@ -107,15 +107,18 @@ void Fetch() {
     auto promise = std::make_shared<std::promise<ReadResult>>();
     *result = promise->get_future();
     client->SetTimeout(options.httpTimeoutMs);
-    const bool started = client->SendAsync({.url = options.source}, [promise](const Norvel::Web::WebResult& r) {
-      if (r.Succeeded())
-        promise->set_value({true, r.response.body, {}});
-      else
-        promise->set_value({false, {}, r.error ? r.error->message : std::string("the request was cancelled")});
-    });
+    const bool started =
+        client->SendAsync({.url = options.source}, [promise](const Norvel::Web::WebResult& r) {
+          if (r.Succeeded())
+            promise->set_value({true, r.response.body, {}});
+          else
+            promise->set_value(
+                {false, {}, r.error ? r.error->message : std::string("the request was cancelled")});
+        });
     if (!started) {
       std::promise<ReadResult> p;
-      p.set_value({false, {}, client->LastError() ? client->LastError()->message : "the request did not start"});
+      p.set_value(
+          {false, {}, client->LastError() ? client->LastError()->message : "the request did not start"});
       *result = p.get_future();
     }
   } else {
@@ -125,7 +128,8 @@ void Fetch() {
   }
   RunLater(options.answerDelaySeconds, [result, client, options] {
     ReadResult read;
-    if (result->wait_for(std::chrono::milliseconds(options.httpTimeoutMs + 1000)) == std::future_status::ready)
+    if (result->wait_for(std::chrono::milliseconds(options.httpTimeoutMs + 1000)) ==
+        std::future_status::ready)
       read = result->get();
     else
       read = {false, {}, "no answer from " + options.source};

@@ -24,7 +24,8 @@ struct RemoteConfigOptions {
 
 class RemoteConfigStandIn {
  public:
-  static constexpr std::string_view kClassName = "com.tarvik.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  static constexpr std::string_view kClassName =
+      "com.tarvik.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
   static constexpr std::string_view kReceiverObject = "FirebaseRemoteConfig";
 
   static void Register();

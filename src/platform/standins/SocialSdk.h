@@ -17,7 +17,8 @@ class ISocialSdk {
   virtual ~ISocialSdk() = default;
   virtual bool IsInitialized() const = 0;
   // Starts the initialisation; `onInitComplete` runs on the main thread once it is done.
-  virtual void Init(const std::string& appId, const std::string& locale, std::function<void()> onInitComplete) = 0;
+  virtual void Init(const std::string& appId, const std::string& locale,
+                    std::function<void()> onInitComplete) = 0;
   virtual void SetDataProcessingOptions(const std::vector<std::string>& options) = 0;
   virtual void SetAdvertiserTrackingEnabled(bool enabled) = 0;
 };
@@ -27,7 +28,8 @@ class SocialSdkStandIn final : public ISocialSdk {
   double initDelaySeconds = 0.25;
 
   bool IsInitialized() const override { return initialized_; }
-  void Init(const std::string& appId, const std::string& locale, std::function<void()> onInitComplete) override;
+  void Init(const std::string& appId, const std::string& locale,
+            std::function<void()> onInitComplete) override;
   void SetDataProcessingOptions(const std::vector<std::string>& options) override;
   void SetAdvertiserTrackingEnabled(bool enabled) override;
 

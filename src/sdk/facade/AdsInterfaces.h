@@ -4,8 +4,9 @@
 // components, every query answers false and every show does nothing.
 //
 //   Tarvik::HyperCasual::AdsComponents::Install({
-//       .interstitialMechanism = [](engine::GameObject& o) { return &o.AddComponent<InterstitialMechanism>(); },
-//       .providers = {{"AppLovinProvider", [](engine::GameObject& o) { return &o.AddComponent<AppLovinProvider>(); }}},
+//       .interstitialMechanism = [](engine::GameObject& o) { return &o.AddComponent<InterstitialMechanism>();
+//       }, .providers = {{"AppLovinProvider", [](engine::GameObject& o) { return
+//       &o.AddComponent<AppLovinProvider>(); }}},
 //   });
 #pragma once
 

@@ -25,7 +25,8 @@ AnalyticsTracker::~AnalyticsTracker() = default;
 
 void AnalyticsTracker::TrackDisplay(AdType adType, const std::string& placement) {
   if (adType == AdType::banner) return;
-  FirebaseAnalytics::LogEvent("ad", {{"ad_type", std::string(AdTypeName(adType))}, {"ad_location", placement}});
+  FirebaseAnalytics::LogEvent("ad",
+                              {{"ad_type", std::string(AdTypeName(adType))}, {"ad_location", placement}});
   if (adType == AdType::rewarded) FirebaseAnalytics::LogEvent("ad_video", {{"ad_location", placement}});
   const int count = engine::Settings::GetInt(kDisplayedAdsCountKey, 0) + 1;
   engine::Settings::SetInt(kDisplayedAdsCountKey, count);
@@ -51,7 +52,9 @@ engine::Task<void> AnalyticsTracker::CheckConnectionAndReportFail(AdType adType,
   // One client per check: checks may overlap when several ads fail in a row.
   auto client = std::make_shared<Norvel::Web::CoreWebClient>();
   engine::TaskCompletionSource<bool> online;
-  if (!client->SendAsync({.url = url}, [online](const Norvel::Web::WebResult& r) mutable { online.SetResult(r.Succeeded()); }))
+  if (!client->SendAsync({.url = url}, [online](const Norvel::Web::WebResult& r) mutable {
+        online.SetResult(r.Succeeded());
+      }))
     online.SetResult(false);
   client_ = client;
   const bool ok = co_await online.GetTask();
@@ -134,7 +137,8 @@ void AdImpressionTracker::SaveLifetimeRevenue() {
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, lifetimeRevenue);
   if (ec != std::errc{}) return;
-  engine::Settings::SetString(kLifetimeRevenueKey, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  engine::Settings::SetString(kLifetimeRevenueKey,
+                              std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
   engine::Settings::Save();
 }
 

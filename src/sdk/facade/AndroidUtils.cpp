@@ -19,7 +19,8 @@ std::optional<bool>& CachedHmsOnly() {
   return value;
 }
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 }  // namespace
@@ -27,8 +28,8 @@ std::string Lower(std::string s) {
 Storefront AndroidUtils::GetCurrentStorefront() {
   constexpr std::string_view kHuaweiSuffix = ".huawei";
   const std::string id = engine::Application::identifier();
-  const bool huawei =
-      id.size() >= kHuaweiSuffix.size() && id.compare(id.size() - kHuaweiSuffix.size(), kHuaweiSuffix.size(), kHuaweiSuffix) == 0;
+  const bool huawei = id.size() >= kHuaweiSuffix.size() &&
+                      id.compare(id.size() - kHuaweiSuffix.size(), kHuaweiSuffix.size(), kHuaweiSuffix) == 0;
   return huawei ? Storefront::HuaweiAppGallery : Storefront::GooglePlayStore;
 }
 

@@ -11,7 +11,8 @@ template <class I>
 class ComponentRef {
  public:
   ComponentRef() = default;
-  ComponentRef(I* target) : component_(dynamic_cast<engine::Component*>(target)) {}  // NOLINT: plain pointer in
+  ComponentRef(I* target)
+      : component_(dynamic_cast<engine::Component*>(target)) {}  // NOLINT: plain pointer in
   I* Get() const { return dynamic_cast<I*>(component_.Get()); }
   I* operator->() const { return Get(); }
   explicit operator bool() const { return Get() != nullptr; }

@@ -37,8 +37,9 @@ bool WhitelistMechanism::IsFbInstalled() const {
 
 std::string DeviceRegionMechanism::Alpha3ToAlpha2(std::string_view alpha3) {
   const auto& table = platform::kIso3166Alpha3ToAlpha2;
-  auto it = std::lower_bound(table.begin(), table.end(), alpha3,
-                             [](const platform::Iso3166Row& row, std::string_view key) { return row.alpha3 < key; });
+  auto it = std::lower_bound(
+      table.begin(), table.end(), alpha3,
+      [](const platform::Iso3166Row& row, std::string_view key) { return row.alpha3 < key; });
   return it != table.end() && it->alpha3 == alpha3 ? std::string(it->alpha2) : std::string();
 }
 

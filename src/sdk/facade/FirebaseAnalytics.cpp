@@ -67,6 +67,8 @@ void FirebaseAnalytics::SetConsent(bool granted) {
 
 void FirebaseAnalytics::RequestAppInstanceId() { Plugin().TryCallStatic("getAppInstanceId"); }
 
-void FirebaseAnalytics::RequestInstallationToken() { Plugin().TryCallStatic("getFirebaseInstallationAuthToken"); }
+void FirebaseAnalytics::RequestInstallationToken() {
+  Plugin().TryCallStatic("getFirebaseInstallationAuthToken");
+}
 
 }  // namespace Tarvik::HyperCasual

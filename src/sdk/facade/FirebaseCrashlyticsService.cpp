@@ -28,8 +28,12 @@ void DesktopCrashlyticsService::SetCustomKey(const std::string& key, const std::
 void DesktopCrashlyticsService::SetCustomKey(const std::string& key, std::int32_t value) {
   Keep({"key", key, value});
 }
-void DesktopCrashlyticsService::SetCustomKey(const std::string& key, float value) { Keep({"key", key, value}); }
-void DesktopCrashlyticsService::SetCustomKey(const std::string& key, bool value) { Keep({"key", key, value}); }
+void DesktopCrashlyticsService::SetCustomKey(const std::string& key, float value) {
+  Keep({"key", key, value});
+}
+void DesktopCrashlyticsService::SetCustomKey(const std::string& key, bool value) {
+  Keep({"key", key, value});
+}
 void DesktopCrashlyticsService::LogMessage(const std::string& message) { Keep({"message", "", message}); }
 void DesktopCrashlyticsService::SetUserId(const std::string& identifier) { Keep({"user", "", identifier}); }
 void DesktopCrashlyticsService::LogException(const std::exception& exception) {

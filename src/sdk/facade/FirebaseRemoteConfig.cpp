@@ -60,7 +60,9 @@ std::string FirebaseRemoteConfig::GetValueForKey(std::string_view key) {
   return it == instance->remoteConfigs_.end() ? std::string() : it->second;
 }
 
-void FirebaseRemoteConfig::OnInitializeSucceeded() { FirebaseRemoteConfigInitializedSuccessfulEvent.Invoke(); }
+void FirebaseRemoteConfig::OnInitializeSucceeded() {
+  FirebaseRemoteConfigInitializedSuccessfulEvent.Invoke();
+}
 void FirebaseRemoteConfig::ConfigInitialized(const std::string&) { OnInitializeSucceeded(); }
 void FirebaseRemoteConfig::OnInitializeFailed() { ReportFailure(); }
 void FirebaseRemoteConfig::OnFetchFailed() { ReportFailure(); }
@@ -85,7 +87,8 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     const auto root = nlohmann::json::parse(json, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
       // The map stays as it was, and listeners hear of a failure: nothing new arrived.
-      engine::Console::Warning("FirebaseRemoteConfig: ConfigJsonReceiver got a text that is not a JSON object");
+      engine::Console::Warning(
+          "FirebaseRemoteConfig: ConfigJsonReceiver got a text that is not a JSON object");
       ReportFailure();
       return;
     }
@@ -113,7 +116,8 @@ bool FirebaseRemoteConfig::GetRemoteConfigData() {
     const auto key = entry->GetField("key").As<std::string>();
     const auto value = entry->GetField("value").As<std::string>();
     if (!key || !value) {
-      engine::Console::Error("FirebaseRemoteConfig: remote entry " + std::to_string(i) + " has no text key and value");
+      engine::Console::Error("FirebaseRemoteConfig: remote entry " + std::to_string(i) +
+                             " has no text key and value");
       return false;
     }
     remoteConfigs_[*key] = *value;
@@ -151,7 +155,8 @@ void FirebaseRemoteConfig::ResetForTests() {
 
 FirebaseManager::FirebaseManager() {
   RegisterMessage("AppInstanceIdReceived", &FirebaseManager::AppInstanceIdReceived);
-  RegisterMessage("FirebaseInstallationAuthTokenReceived", &FirebaseManager::FirebaseInstallationAuthTokenReceived);
+  RegisterMessage("FirebaseInstallationAuthTokenReceived",
+                  &FirebaseManager::FirebaseInstallationAuthTokenReceived);
 }
 
 void FirebaseManager::RequestFirebaseAuthToken() { FirebaseAnalytics::RequestInstallationToken(); }

@@ -18,7 +18,8 @@ namespace Tarvik::HyperCasual {
 class FirebaseRemoteConfig final : public engine::Component, public platform::android::MessageReceiver {
  public:
   static constexpr const char* kObjectName = "FirebaseRemoteConfig";
-  static constexpr const char* kPluginClass = "com.tarvik.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  static constexpr const char* kPluginClass =
+      "com.tarvik.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
   static constexpr int kMinimumFetchIntervalSeconds = 3600;
 
   static inline bool FirebaseConfigInitialized = false;

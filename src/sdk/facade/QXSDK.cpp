@@ -45,7 +45,8 @@ constexpr const char* kActivityClass = "com.sandbash.player.GameActivity";
 constexpr const char* kIntentClass = "android.content.Intent";
 
 std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
 
@@ -76,14 +77,16 @@ void QXSDK::StartQXSDK() {
   // 2. the local configuration
   sdk.LoadConfiguration();
   // 3. the conversion reporter (disabled: it reports nothing on this platform)
-  ConversionReporter* reporter = Upper(GetLocalParameter("HC_MidCore")) == "TRUE"
-                                     ? static_cast<ConversionReporter*>(&object.AddComponent<MidCoreConversionReporter>())
-                                     : &object.AddComponent<ConversionReporter>();
+  ConversionReporter* reporter =
+      Upper(GetLocalParameter("HC_MidCore")) == "TRUE"
+          ? static_cast<ConversionReporter*>(&object.AddComponent<MidCoreConversionReporter>())
+          : &object.AddComponent<ConversionReporter>();
   reporter->SetEnabled(false);
   // 4. the interstitial and rewarded mechanisms
   const auto& factories = AdsComponents::Current();
   auto& interstitialObject = sdk.CreateChild(kInterstitialMechanismName);
-  if (factories.interstitialMechanism) sdk.interstitialMechanism = factories.interstitialMechanism(interstitialObject);
+  if (factories.interstitialMechanism)
+    sdk.interstitialMechanism = factories.interstitialMechanism(interstitialObject);
   if (auto* m = sdk.interstitialMechanism.Get()) m->Initialize();
   auto& rewardedObject = sdk.CreateChild(kRewardedMechanismName);
   if (factories.rewardedMechanism) sdk.rewardedMechanism = factories.rewardedMechanism(rewardedObject);
@@ -95,7 +98,8 @@ void QXSDK::StartQXSDK() {
   if (GetParameter("HC_SUB_TRACKING") != "FALSE") {
     auto& reporterObject = sdk.CreateChild(kSubscriptionReporterName);
     sdk.subscriptionReporter = &reporterObject;
-    if (auto it = factories.others.find(kSubscriptionReporterName); it != factories.others.end() && it->second)
+    if (auto it = factories.others.find(kSubscriptionReporterName);
+        it != factories.others.end() && it->second)
       it->second(reporterObject);
   }
   // 7. first session
@@ -107,7 +111,8 @@ void QXSDK::StartQXSDK() {
   // 8. ads switched off for good
   if (engine::Settings::GetInt(kNoAdsKey, 0) == 1) sdk.noAds = true;
   // 9. consent changes
-  if (auto* consent = consentService()) consent->ConsentStatusChanged.Add(&sdk, &QXSDK::OnConsentStatusChanged);
+  if (auto* consent = consentService())
+    consent->ConsentStatusChanged.Add(&sdk, &QXSDK::OnConsentStatusChanged);
   // 10. to 12.
   auto& whitelist = sdk.CreateChild(WhitelistMechanism::kObjectName).AddComponent<WhitelistMechanism>();
   WhitelistMechanism::instance = &whitelist;
@@ -144,10 +149,11 @@ void QXSDK::LoadConfiguration() {
   std::string error;
   configuration = ParsePropertyListDictionary(*text, error);
   if (!configuration) {
-    engine::Console::Error(std::string("QXSDK: the configuration resource \"") + kConfigurationResource +
-                           "\" cannot be used: " + error +
-                           "; every local parameter reads as empty. It must be a property list whose root is a "
-                           "dictionary.");
+    engine::Console::Error(
+        std::string("QXSDK: the configuration resource \"") + kConfigurationResource +
+        "\" cannot be used: " + error +
+        "; every local parameter reads as empty. It must be a property list whose root is a "
+        "dictionary.");
     return;
   }
   // The start-up runs on without them; the SDKs that need them start with empty ids.
@@ -172,7 +178,9 @@ std::string QXSDK::GetLocalParameter(std::string_view key) {
   return instance->ConfigurationEntry(key);
 }
 
-std::string QXSDK::GetRemoteParameter(std::string_view key) { return FirebaseRemoteConfig::GetValueForKey(key); }
+std::string QXSDK::GetRemoteParameter(std::string_view key) {
+  return FirebaseRemoteConfig::GetValueForKey(key);
+}
 
 std::string QXSDK::GetParameter(std::string_view key) {
   if (wasDestroyed) return {};
@@ -208,7 +216,8 @@ void QXSDK::OnCoreInitialized() {
 }
 
 void QXSDK::OnCoreWillDeinitialize() {
-  if (auto* consent = consentService()) consent->ConsentStatusChanged.Remove(this, &QXSDK::OnConsentStatusChanged);
+  if (auto* consent = consentService())
+    consent->ConsentStatusChanged.Remove(this, &QXSDK::OnConsentStatusChanged);
 }
 
 bool QXSDK::CheckIfIdfaReady() const {
@@ -238,8 +247,10 @@ void QXSDK::CheckAndInitProviders() {
       InitializationStartEvent.Invoke();
     } else if (ConfigurationEntry("initialize_after_remote_config") == "TRUE" &&
                !FirebaseRemoteConfig::FirebaseConfigFetched()) {
-      if (!FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Contains(this, &QXSDK::WaitForFetchConfig)) {
-        FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(this, &QXSDK::WaitForFetchConfig);
+      if (!FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Contains(
+              this, &QXSDK::WaitForFetchConfig)) {
+        FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(this,
+                                                                             &QXSDK::WaitForFetchConfig);
         FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add(this, &QXSDK::WaitForFetchConfig);
       }
     } else {
@@ -301,12 +312,14 @@ void QXSDK::InitRemoteConfig() {
 void QXSDK::StartRemoteConfig() {
   if (FirebaseRemoteConfig::FirebaseConfigInitialized) return;
   CreateChild(FirebaseRemoteConfig::kObjectName).AddComponent<FirebaseRemoteConfig>();
-  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Add(this, &QXSDK::OnRemoteConfigInitialized);
+  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Add(this,
+                                                                           &QXSDK::OnRemoteConfigInitialized);
   FirebaseRemoteConfig::Initialize();
 }
 
 void QXSDK::OnRemoteConfigInitialized() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Remove(this, &QXSDK::OnRemoteConfigInitialized);
+  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Remove(
+      this, &QXSDK::OnRemoteConfigInitialized);
   FirebaseRemoteConfig::FetchFirebaseRemoteConfig();
   BackFromBackgroundEvent.Add(this, &QXSDK::FetchAfterBackground);
 }
@@ -434,13 +447,15 @@ void QXSDK::OnTesterCheckSucceeded() {
 void QXSDK::OnTesterCheckFailed() { RemoveTesterCheck(); }
 
 void QXSDK::RemoveTesterCheck() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(this, &QXSDK::OnTesterCheckSucceeded);
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(this,
+                                                                          &QXSDK::OnTesterCheckSucceeded);
   FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(this, &QXSDK::OnTesterCheckFailed);
 }
 
 void QXSDK::OnApplicationPause(bool pauseStatus) {
   const bool resumed = isPaused && !pauseStatus;
-  if (pauseStatus != isPaused) engine::Console::Info(pauseStatus ? "QXSDK: application paused" : "QXSDK: application resumed");
+  if (pauseStatus != isPaused)
+    engine::Console::Info(pauseStatus ? "QXSDK: application paused" : "QXSDK: application resumed");
   isPaused = pauseStatus;
   if (resumed) BackFromBackgroundEvent.Invoke();
 }
@@ -451,11 +466,13 @@ void QXSDK::NotifyApplicationPause(bool pauseStatus) {
 
 void QXSDK::OnDestroy() {
   wasDestroyed = true;
-  if (auto* consent = consentService()) consent->ConsentStatusChanged.Remove(this, &QXSDK::OnConsentStatusChanged);
+  if (auto* consent = consentService())
+    consent->ConsentStatusChanged.Remove(this, &QXSDK::OnConsentStatusChanged);
   Norvel::Core::InitializationSucceeded.Remove(this, &QXSDK::OnCoreInitialized);
   Norvel::Core::WillDeinitialize.Remove(this, &QXSDK::OnCoreWillDeinitialize);
   RemoveTesterCheck();
-  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Remove(this, &QXSDK::OnRemoteConfigInitialized);
+  FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent.Remove(
+      this, &QXSDK::OnRemoteConfigInitialized);
   FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(this, &QXSDK::WaitForFetchConfig);
   FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(this, &QXSDK::WaitForFetchConfig);
   BackFromBackgroundEvent.Remove(this, &QXSDK::FetchAfterBackground);
@@ -548,7 +565,8 @@ void QXSDK::SetReviewMode(bool reviewMode) {
 
 engine::Task<void> QXSDK::ShowIdfaPopupInReview() {
   auto* consent = consentService();
-  if (!consent || consent->GetConsentStatus(ConsentType::AdvertisingIdentifier) == ConsentStatus::Denied) co_return;
+  if (!consent || consent->GetConsentStatus(ConsentType::AdvertisingIdentifier) == ConsentStatus::Denied)
+    co_return;
   try {
     co_await consent->AskForConsentAsync(ConsentType::AdvertisingIdentifier);
   } catch (const std::exception& e) {
@@ -561,7 +579,8 @@ engine::Task<void> QXSDK::ShowIdfaPopupInReview() {
 engine::Task<Norvel::Privacy::ConsentViewResult> QXSDK::ShowConsent() {
   if (wasDestroyed) throw std::runtime_error("ShowConsent: the SDK was destroyed");
   auto* consent = consentService();
-  if (!consent) throw std::runtime_error("ShowConsent: there is no consent service (Norvel.Privacy.IConsentService)");
+  if (!consent)
+    throw std::runtime_error("ShowConsent: there is no consent service (Norvel.Privacy.IConsentService)");
   co_return co_await consent->AskForConsentAsync(ConsentType::PrivacyPolicy | ConsentType::Analytics);
 }
 
@@ -582,9 +601,9 @@ void QXSDK::TrackNoRewardedVideo(const std::string& placement) {
   if (auto* t = sdk ? sdk->analyticsTracker.Get() : nullptr) t->TrackAdFail(AdType::rewarded, placement);
 }
 
-#define QXSDK_CRASHLYTICS(call)                       \
-  do {                                                \
-    if (wasDestroyed) return;                         \
+#define QXSDK_CRASHLYTICS(call)                                       \
+  do {                                                                \
+    if (wasDestroyed) return;                                         \
     if (auto* crashlytics = FirebaseCrashlytics()) crashlytics->call; \
   } while (false)
 
@@ -594,8 +613,12 @@ void QXSDK::CrashlyticsSetCustomKey(const std::string& key, const std::string& v
 void QXSDK::CrashlyticsSetCustomKey(const std::string& key, std::int32_t value) {
   QXSDK_CRASHLYTICS(SetCustomKey(key, value));
 }
-void QXSDK::CrashlyticsSetCustomKey(const std::string& key, float value) { QXSDK_CRASHLYTICS(SetCustomKey(key, value)); }
-void QXSDK::CrashlyticsSetCustomKey(const std::string& key, bool value) { QXSDK_CRASHLYTICS(SetCustomKey(key, value)); }
+void QXSDK::CrashlyticsSetCustomKey(const std::string& key, float value) {
+  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+}
+void QXSDK::CrashlyticsSetCustomKey(const std::string& key, bool value) {
+  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+}
 void QXSDK::CrashlyticsLogMessage(const std::string& message) { QXSDK_CRASHLYTICS(LogMessage(message)); }
 void QXSDK::CrashlyticsSetUserId(const std::string& identifier) { QXSDK_CRASHLYTICS(SetUserId(identifier)); }
 void QXSDK::CrashlyticsLogException(const std::exception& ex) { QXSDK_CRASHLYTICS(LogException(ex)); }
@@ -626,10 +649,11 @@ void QXSDK::EndRun() {
   initializationComplete = false;
   mediationProvider = "AppLovinProvider";
   runningInEditor = false;
-  for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
-                  &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
-                  &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &LoginInGCSuccessfullEvent,
-                  &LoginInGCFailEvent, &LoggedOutGC, &FbInitComplete})
+  for (auto* e :
+       {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
+        &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
+        &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &LoginInGCSuccessfullEvent,
+        &LoginInGCFailEvent, &LoggedOutGC, &FbInitComplete})
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
   FirebaseManager::ResetForTests();

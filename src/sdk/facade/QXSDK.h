@@ -99,7 +99,8 @@ class QXSDK final : public engine::Component {
   static std::string GetRemoteParameter(std::string_view key);
   static std::string GetParameter(std::string_view key);
 
-  void OnConsentStatusChanged(Norvel::Privacy::ConsentType consentType, Norvel::Privacy::ConsentStatus consentStatus);
+  void OnConsentStatusChanged(Norvel::Privacy::ConsentType consentType,
+                              Norvel::Privacy::ConsentStatus consentStatus);
   void OnFbInitComplete();
   // The platform's pause notice: true when the application goes to the background, false when it returns.
   void OnApplicationPause(bool pauseStatus);

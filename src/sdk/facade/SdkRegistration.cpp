@@ -46,7 +46,8 @@ engine::Task<void> PlayBackgroundScript(std::vector<BackgroundPeriod> periods) {
 void RegisterSdkTypes() {
   using Norvel::Native::DesktopCrashlyticsService;
   using Norvel::Native::IFirebaseCrashlyticsService;
-  Norvel::ServiceTypeRegistry::RegisterInterface({.fullName = std::string(IFirebaseCrashlyticsService::kFullName)});
+  Norvel::ServiceTypeRegistry::RegisterInterface(
+      {.fullName = std::string(IFirebaseCrashlyticsService::kFullName)});
   Norvel::ServiceTypeRegistry::RegisterService<DesktopCrashlyticsService>({
       .fullName = std::string(DesktopCrashlyticsService::kFullName),
       .interfaces = {std::string(IFirebaseCrashlyticsService::kFullName)},
@@ -58,7 +59,8 @@ void RegisterSdkTypes() {
     platform::standins::AnalyticsStandIn::Register();
 }
 
-bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPeriod>& periods, std::string& error) {
+bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPeriod>& periods,
+                            std::string& error) {
   periods.clear();
   std::string_view rest = text;
   for (;;) {
@@ -69,8 +71,10 @@ bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPerio
     BackgroundPeriod p;
     if (colon == std::string_view::npos || !ParseSeconds(part.substr(0, colon), p.at) ||
         !ParseSeconds(part.substr(colon + 1), p.duration)) {
-      error = "--background-at expects SECONDS:DURATION (numbers of seconds, 0 or more; several separated by "
-              "commas), got '" + std::string(part) + "'";
+      error =
+          "--background-at expects SECONDS:DURATION (numbers of seconds, 0 or more; several separated by "
+          "commas), got '" +
+          std::string(part) + "'";
       periods.clear();
       return false;
     }

@@ -23,7 +23,8 @@ struct BackgroundPeriod {
   double duration = 0;
 };
 // "SECONDS:DURATION[,SECONDS:DURATION...]"; false with `error` naming the bad part.
-bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPeriod>& periods, std::string& error);
+bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPeriod>& periods,
+                            std::string& error);
 void SetBackgroundScript(std::vector<BackgroundPeriod> periods);
 
 struct SdkPlayOption {

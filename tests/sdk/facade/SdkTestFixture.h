@@ -96,8 +96,12 @@ inline AdsLog& Ads() {
 class FakeProvider final : public engine::Component, public Tarvik::HyperCasual::IAdsProvider {
  public:
   std::string kind;
-  void SetConsent(bool c) override { Ads().calls.push_back(kind + ".SetConsent(" + (c ? "true" : "false") + ")"); }
-  void Initialize(bool a) override { Ads().calls.push_back(kind + ".Initialize(" + (a ? "auto" : "manual") + ")"); }
+  void SetConsent(bool c) override {
+    Ads().calls.push_back(kind + ".SetConsent(" + (c ? "true" : "false") + ")");
+  }
+  void Initialize(bool a) override {
+    Ads().calls.push_back(kind + ".Initialize(" + (a ? "auto" : "manual") + ")");
+  }
   void StartCachingInterstitial() override { Ads().calls.push_back(kind + ".StartCachingInterstitial"); }
   bool IsRewardedVideoShowing() const override { return false; }
 };
@@ -109,23 +113,33 @@ class FakeInterstitial final : public engine::Component, public Tarvik::HyperCas
     Ads().calls.push_back(std::string("interstitial.SetAdsProvider(") + (p ? "provider" : "null") + ")");
   }
   bool IsInterstitialReady(const std::string&) override { return Ads().interstitialReady; }
-  void ShowInterstitial(const std::string& placement) override { Ads().calls.push_back("interstitial.Show(" + placement + ")"); }
+  void ShowInterstitial(const std::string& placement) override {
+    Ads().calls.push_back("interstitial.Show(" + placement + ")");
+  }
 };
 
 class FakeRewarded final : public engine::Component, public Tarvik::HyperCasual::IRewardedMechanism {
  public:
   void Initialize() override { Ads().calls.push_back("rewarded.Initialize"); }
-  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override { Ads().calls.push_back("rewarded.SetAdsProvider"); }
+  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override {
+    Ads().calls.push_back("rewarded.SetAdsProvider");
+  }
   bool IsRewardedReady(const std::string&) override { return Ads().rewardedReady; }
   bool IsRewardedShowed() override { return false; }
-  void ShowRewarded(const std::string& placement) override { Ads().calls.push_back("rewarded.Show(" + placement + ")"); }
+  void ShowRewarded(const std::string& placement) override {
+    Ads().calls.push_back("rewarded.Show(" + placement + ")");
+  }
 };
 
 class FakeBanner final : public engine::Component, public Tarvik::HyperCasual::IBannerMechanism {
  public:
-  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override { Ads().calls.push_back("banner.SetAdsProvider"); }
+  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override {
+    Ads().calls.push_back("banner.SetAdsProvider");
+  }
   void ShowBanner() override { Ads().calls.push_back("banner.Show"); }
-  void HideBanner(bool userAction) override { Ads().calls.push_back(std::string("banner.Hide(") + (userAction ? "user" : "auto") + ")"); }
+  void HideBanner(bool userAction) override {
+    Ads().calls.push_back(std::string("banner.Hide(") + (userAction ? "user" : "auto") + ")");
+  }
   void FullscreenAdShowed() override { Ads().calls.push_back("banner.FullscreenAdShowed"); }
 };
 
@@ -146,8 +160,7 @@ inline Tarvik::HyperCasual::AdsComponentFactories RecordingFactories() {
 // One property-list dictionary of texts.
 using Plist = std::map<std::string, std::string>;
 inline std::string PlistText(const Plist& entries) {
-  std::string s =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
   for (const auto& [k, v] : entries) s += "  <key>" + k + "</key><string>" + v + "</string>\n";
   return s + "</dict>\n</plist>\n";
 }
@@ -167,7 +180,8 @@ class SdkFixture : public ::testing::Test {
     Norvel::Utility::ThreadUtility::SetMainThreadId();
     Norvel::RegisterFrameworkCoreTypes();
     Tarvik::HyperCasual::RegisterSdkTypes();
-    Norvel::ServiceTypeRegistry::RegisterInterface({.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
+    Norvel::ServiceTypeRegistry::RegisterInterface(
+        {.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
     Norvel::ServiceTypeRegistry::RegisterService<ScriptedConsentService>(
         {.fullName = ScriptedConsentService::kFullName,
          .interfaces = {std::string(Norvel::Privacy::IConsentService::kFullName)}});
@@ -196,8 +210,8 @@ class SdkFixture : public ::testing::Test {
 
   // The framework core with its services, then the SDK.
   void StartCore() {
-    ASSERT_TRUE(Norvel::Core::Config().LoadFromText(R"({"servicesFacade": {"initializeCoreAutomatically": false}})",
-                                                    "test config"));
+    ASSERT_TRUE(Norvel::Core::Config().LoadFromText(
+        R"({"servicesFacade": {"initializeCoreAutomatically": false}})", "test config"));
     std::optional<bool> result;
     Norvel::Core::Initialize([&](bool ok) { result = ok; });
     for (int i = 0; i < 60 && !result; ++i) Frame();
@@ -247,7 +261,8 @@ class SdkFixture : public ::testing::Test {
     std::vector<std::string> names;
     std::string error;
     if (!std::filesystem::exists(standins::AnalyticsStandIn::EventsFile())) return names;
-    for (const auto& e : standins::AnalyticsStandIn::ReadEvents(standins::AnalyticsStandIn::EventsFile(), error))
+    for (const auto& e :
+         standins::AnalyticsStandIn::ReadEvents(standins::AnalyticsStandIn::EventsFile(), error))
       names.push_back(e.name);
     return names;
   }

@@ -22,7 +22,8 @@ class AdAnalytics : public SdkFixture {
   AnalyticsTracker& Tracker() { return *Child("AnalyticsTracker")->GetComponent<AnalyticsTracker>(); }
   std::vector<std::string> NewEvents() {
     auto all = EventNames();
-    std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end());
+    std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
+                                   all.end());
     seen_ = all.size();
     return fresh;
   }
@@ -129,8 +130,9 @@ TEST_F(AdAnalytics, AFailedAdIsReportedOnlyWhenTheDeviceIsOnline) {
     const bool logged = !events.empty() && events.back().name == "ad_fail";
     EXPECT_EQ(logged, c.reported);
     if (logged) {
-      EXPECT_EQ(events.back().parameters.dump(),
-                R"([{"key":"ad_type","type":"String","value":"rewarded"},{"key":"ad_location","type":"String","value":"coins"}])");
+      EXPECT_EQ(
+          events.back().parameters.dump(),
+          R"([{"key":"ad_type","type":"String","value":"rewarded"},{"key":"ad_location","type":"String","value":"coins"}])");
     }
   }
   server.Stop();

@@ -35,15 +35,16 @@ TEST_F(Operations, DisableAdsForTheRunOrForGood) {
   Ads().interstitialReady = Ads().rewardedReady = true;
   StartWithAds();
   ShowEverything();
-  EXPECT_EQ(Ads().calls, (std::vector<std::string>{"banner.FullscreenAdShowed", "interstitial.Show(level_end)",
-                                                    "banner.FullscreenAdShowed", "rewarded.Show(double_coins)",
-                                                    "banner.Show", "banner.Hide(user)",
-                                                    "AppLovinProvider.StartCachingInterstitial"}));
+  EXPECT_EQ(Ads().calls, (std::vector<std::string>{
+                             "banner.FullscreenAdShowed", "interstitial.Show(level_end)",
+                             "banner.FullscreenAdShowed", "rewarded.Show(double_coins)", "banner.Show",
+                             "banner.Hide(user)", "AppLovinProvider.StartCachingInterstitial"}));
   // For this run only: rewarded ads stay.
   QXSDK::DisableAds(false);
   Ads().calls.clear();
   ShowEverything();
-  EXPECT_EQ(Ads().calls, (std::vector<std::string>{"banner.FullscreenAdShowed", "rewarded.Show(double_coins)"}));
+  EXPECT_EQ(Ads().calls,
+            (std::vector<std::string>{"banner.FullscreenAdShowed", "rewarded.Show(double_coins)"}));
   Restart();
   EXPECT_FALSE(QXSDK::instance->noAds) << "a run-only switch is gone after a restart";
   // For good: still off after a restart.
@@ -56,7 +57,8 @@ TEST_F(Operations, DisableAdsForTheRunOrForGood) {
 TEST_F(Operations, AnInterstitialThatIsNotReadyDoesNotWarnTheBanner) {
   StartWithAds();
   QXSDK::ShowInterstitial("p");
-  EXPECT_EQ(Ads().calls, std::vector<std::string>{"interstitial.Show(p)"}) << "the mechanism reports the failure";
+  EXPECT_EQ(Ads().calls, std::vector<std::string>{"interstitial.Show(p)"})
+      << "the mechanism reports the failure";
   EXPECT_FALSE(QXSDK::IsInterstitialReady("p"));
   Ads().interstitialReady = true;
   EXPECT_TRUE(QXSDK::IsInterstitialReady("p"));
@@ -81,7 +83,8 @@ TEST_F(Operations, MechanismEventsBecomeTheFacadesEventsWithTheirAnalytics) {
   auto* interstitial = Child("InterstitialMechanism")->GetComponent<FakeInterstitial>();
   auto* rewarded = Child("RewardedMechanism")->GetComponent<FakeRewarded>();
   Counter display(QXSDK::InterstitialDisplayEvent), close(QXSDK::InterstitialCloseEvent),
-      cancel(QXSDK::VideoCancelEvent), success(QXSDK::VideoSuccessEvent), videoDisplay(QXSDK::VideoDisplayEvent);
+      cancel(QXSDK::VideoCancelEvent), success(QXSDK::VideoSuccessEvent),
+      videoDisplay(QXSDK::VideoDisplayEvent);
   interstitial->InterstitialDisplayEvent.Invoke("level_end");
   interstitial->InterstitialCloseEvent.Invoke();
   rewarded->VideoDisplayEvent.Invoke("coins");
@@ -187,7 +190,8 @@ TEST_F(Operations, DeviceFacts) {
   standins::DeviceStandIn::Configure({});
   EXPECT_FALSE(WhitelistMechanism::instance->IsFbInstalled());
   QXSDK::ShowWifiSettings();
-  EXPECT_EQ(standins::DeviceStandIn::StartedActivities(), std::vector<std::string>{"android.settings.WIFI_SETTINGS"});
+  EXPECT_EQ(standins::DeviceStandIn::StartedActivities(),
+            std::vector<std::string>{"android.settings.WIFI_SETTINGS"});
   EXPECT_EQ(AndroidUtils::GetCurrentStorefront(), Tarvik::HyperCasual::Storefront::GooglePlayStore);
 }
 

@@ -39,7 +39,8 @@ TEST_F(RemoteConfig, FetchedValuesReplaceTheMapAndAFailureKeepsIt) {
   auto config = BaseConfig();
   config["VopaBannerInterval"] = "4";
   WriteConfig(config);
-  const auto file = data.Write("remote.json", R"({"VopaBannerInterval": "9", "TESTER_GUI_ON": "FALSE", "count": 3})");
+  const auto file =
+      data.Write("remote.json", R"({"VopaBannerInterval": "9", "TESTER_GUI_ON": "FALSE", "count": 3})");
   standins::RemoteConfigStandIn::Configure({.source = file.string()});
   Start();
   EXPECT_EQ(FirebaseRemoteConfig::GetValueForKey("VopaBannerInterval"), "") << "no component yet";
@@ -101,7 +102,8 @@ TEST_F(RemoteConfig, TheDesktopPlugInFetchesOverHttpAndHonoursTheMinimumInterval
   EXPECT_EQ(standins::RemoteConfigStandIn::SourceReads(), 1);
   FetchAgain();
   EXPECT_EQ(successes.count, 2);
-  EXPECT_EQ(standins::RemoteConfigStandIn::SourceReads(), 1) << "inside the hour the values are not read again";
+  EXPECT_EQ(standins::RemoteConfigStandIn::SourceReads(), 1)
+      << "inside the hour the values are not read again";
   FirebaseRemoteConfig::TestMode();
   RunSeconds(1);
   FetchAgain();
@@ -152,9 +154,8 @@ TEST_F(RemoteConfig, AFailedInitialisationIsReportedAsAFailedFetch) {
 }
 
 TEST_F(RemoteConfig, TheTesterOverlayFollowsTheFirstFetchOnly) {
-  const std::pair<std::string, bool> cases[] = {{R"({"TESTER_GUI_ON": "TRUE"})", true},
-                                                {R"({"TESTER_GUI_ON": "true"})", false},
-                                                {"broken", false}};
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"TESTER_GUI_ON": "TRUE"})", true}, {R"({"TESTER_GUI_ON": "true"})", false}, {"broken", false}};
   for (const auto& [answer, created] : cases) {
     SCOPED_TRACE(answer);
     QXSDK::ResetForTests();

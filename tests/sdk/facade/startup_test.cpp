@@ -17,8 +17,9 @@ TEST_F(StartUp, CreatesThePersistentObjectItsChildrenAndReadsTheLocalConfigurati
   auto& object = QXSDK::instance->gameObject();
   EXPECT_EQ(object.name(), "QXSDK");
   EXPECT_TRUE(object.IsPersistent());
-  for (const char* name : {"InterstitialMechanism", "RewardedMechanism", "FirebaseManager", "SubscriptionReporter",
-                           "WhitelistMechanism", "DeviceRegionMechanism", "AnalyticsTracker", "BannerMechanism"})
+  for (const char* name :
+       {"InterstitialMechanism", "RewardedMechanism", "FirebaseManager", "SubscriptionReporter",
+        "WhitelistMechanism", "DeviceRegionMechanism", "AnalyticsTracker", "BannerMechanism"})
     EXPECT_NE(Child(name), nullptr) << name;
   EXPECT_EQ(Child("AppsFlyerProvider"), nullptr) << "attribution waits for the analytics decision";
   EXPECT_EQ(QXSDK::GetLocalParameter("Facebook_appId"), "fb-1");
@@ -35,7 +36,8 @@ TEST_F(StartUp, CreatesThePersistentObjectItsChildrenAndReadsTheLocalConfigurati
   RunSeconds(0.5);
   EXPECT_EQ(Tarvik::HyperCasual::FirebaseManager::AppInstanceId, standins::AnalyticsStandIn::AppInstanceId());
   std::string token;
-  auto key = Tarvik::HyperCasual::FirebaseManager::FirebaseAuthTokenReceived.Add([&](const std::string& t) { token = t; });
+  auto key = Tarvik::HyperCasual::FirebaseManager::FirebaseAuthTokenReceived.Add(
+      [&](const std::string& t) { token = t; });
   Tarvik::HyperCasual::FirebaseManager::RequestFirebaseAuthToken();
   RunSeconds(0.5);
   Tarvik::HyperCasual::FirebaseManager::FirebaseAuthTokenReceived.Remove(key);
@@ -168,11 +170,13 @@ TEST_F(StartUp, WaitingForTheRemoteConfigurationStartsAdsAfterAFailedFetch) {
   auto config = BaseConfig();
   config["initialize_after_remote_config"] = "TRUE";
   WriteConfig(config);
-  standins::RemoteConfigStandIn::Configure({.source = (data / "missing.json").string(), .answerDelaySeconds = 2});
+  standins::RemoteConfigStandIn::Configure(
+      {.source = (data / "missing.json").string(), .answerDelaySeconds = 2});
   Counter started(QXSDK::InitializationStartEvent);
   Counter failed(FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent);
   int startedAtFailure = -1;
-  auto key = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([&] { startedAtFailure = started.count; });
+  auto key = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add(
+      [&] { startedAtFailure = started.count; });
   Start();
   DecideAnalytics(ConsentStatus::Granted);
   RunSeconds(3.5);  // initialised at 2 s, the fetch answers at 4 s
@@ -191,7 +195,7 @@ TEST_F(StartUp, TheDeeplinkWaitOfTheFirstSessionAndTheConversionWaitOfEverySessi
     Plist extra;
     double conversionDelay;  // seconds after attribution starts; negative: never
     bool laterSession;
-    double expected;         // seconds from the decision to the provider's start
+    double expected;  // seconds from the decision to the provider's start
   };
   const Case cases[] = {
       {"default 6 s", {}, 0.5, false, 6},
@@ -225,7 +229,8 @@ TEST_F(StartUp, TheDeeplinkWaitOfTheFirstSessionAndTheConversionWaitOfEverySessi
 }
 
 TEST_F(StartUp, ThePositiveDelayBeforeTheRemoteConfigurationOnly) {
-  const std::pair<const char*, bool> cases[] = {{"0", false}, {"-2", false}, {"later", false}, {"", false}, {"1.5", true}};
+  const std::pair<const char*, bool> cases[] = {
+      {"0", false}, {"-2", false}, {"later", false}, {"", false}, {"1.5", true}};
   for (const auto& [value, delayed] : cases) {
     SCOPED_TRACE(value);
     QXSDK::ResetForTests();
