@@ -26,6 +26,7 @@
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
 #include "app/DevServices.h"
+#include "sdk/facade/SdkRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -63,6 +64,7 @@ void RegisterAllTypes() {
   Norvel::CrossPromo::RegisterCrossPromoTypes();
   platform::standins::RegisterPrivacyStandIns();
   platform::standins::WebViewStandIns::Register();
+  Tarvik::HyperCasual::RegisterSdkTypes();
   game::RegisterGameTypes();
 }
 
@@ -105,6 +107,10 @@ void RegisterAllStartupHooks() {
                   .order = StartupHooks::kGame + 50,
                   .start = [] { InputRecording::Begin(); },
                   .stop = [] { InputRecording::End(); }});
+  AddBuiltInHook({.name = "sdk",
+                     .order = StartupHooks::kSdk,
+                     .start = [] { Tarvik::HyperCasual::StartSdk(); },
+                     .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -130,6 +136,8 @@ void RegisterAllPlayOptions() {
   AddBuiltInOption({.name = "--record",
                     .help = "write the run's input to FILE as an input script (play it back with --input)",
                     .apply = [](const std::string& file) { return InputRecording::Request(file); }});
+  for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
 void RegisterAllStatusProviders() {
