@@ -138,19 +138,22 @@ def main():
     areas = []
     area_objects = []
 
-    def trigger_start(area_id, s):
-        return dict(volume("trigger start", s, 0, [24, 4, 2], [{"type": "TriggerStartAction", "area": area_id}]))
+    def trigger_start(area_id, s, drive=False):
+        # A start-action volume, or a drive volume that starts the trap (the two work alike for the player).
+        component = ({"type": "TriggerDriveVehicle", "area": area_id, "StartEngine": True} if drive
+                     else {"type": "TriggerStartAction", "area": area_id})
+        return volume("trigger start", s, 0, [24, 4, 2], [component])
 
     def trigger_end(area_id, s):
         return volume("trigger end", s, 0, [24, 4, 2],
                       [{"type": "TriggerDriveVehicle", "area": area_id, "EndArea": True}])
 
-    def bot_area(name, s0, red, green, lap=0):
+    def bot_area(name, s0, red, green, lap=0, drive=False):
         """Bots wait 50 m ahead, drive back along the course line against the player, then swerve left
         into a concrete barrier on the shoulder."""
         area_id = "area" + str(len(areas))
         areas.append(area_id)
-        children = [trigger_start(area_id, s0), trigger_end(area_id, s0 + 110)]
+        children = [trigger_start(area_id, s0, drive), trigger_end(area_id, s0 + 110)]
         comps = {"type": "Area", "id": area_id, "activeOnLoop": lap, "trapType": "Vehicle", "startPoint": area_id + "start"}
         children[0]["id"] = area_id + "start"
         for colour, on, lane, ahead in (("Red", red, 0.0, 50), ("Green", green, -1.5, 62)):
@@ -220,9 +223,9 @@ def main():
 
     bot_area("Area 1 Both Bots", 40, True, True)
     rocks_area("Area 2 Rocks", 160)
-    bot_area("Area 3 Red Bot", 235, True, False)
+    bot_area("Area 3 Red Bot", 235, True, False, drive=True)
     prop_area("Area 4 Cactus", 330)
-    bot_area("Area 5 Green Bot", 380, False, True)
+    bot_area("Area 5 Green Bot", 380, False, True, drive=True)
     rocks_area("Area 6 Rocks Second Lap", 470, lap=2)
 
     objs.append({"name": "AreaManager", "components": [{"type": "AreaManager", "areas": areas}],
@@ -246,7 +249,11 @@ def main():
         objs.append({"instance": "templates/push_pad", "name": "Push Pad " + str(k),
                      "transform": {"position": course.place(s, l, road + 0.05), "rotation": [0, course.yaw(s), 0]}})
 
-    block = ",\n    ".join(json.dumps(o, separators=(", ", ": ")) for o in objs)
+    def dump(o, first):
+        if first:  # the marker line: one line, so the next run finds it
+            return json.dumps(o, separators=(", ", ": "))
+        return json.dumps(o, indent=2).replace("\n", "\n    ")
+    block = ",\n    ".join(dump(o, i == 0) for i, o in enumerate(objs))
     cut = text.find(MARKER)
     if cut >= 0:
         head = text[:cut].rstrip()

@@ -116,4 +116,16 @@ void BM_MorphRecalculation(benchmark::State& state) {
 }
 BENCHMARK(BM_MorphRecalculation)->Unit(benchmark::kMicrosecond);
 
+// The dent's per-vertex step on the calling thread alone: what one worker does with its share.
+void BM_DentStepOneThread(benchmark::State& state) {
+  std::vector<Vector3> vertices = Grid(0)->vertices(), out(vertices.size());
+  REDudazuzOridare::DeformMeshJob job{out, {2.2f, 0, 2.2f}, {0, -1, 0}, 0.01f, 0.2f, 0.02f};
+  for (auto _ : state) {
+    job.ExecuteRange(vertices.data(), 0, vertices.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_DentStepOneThread)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

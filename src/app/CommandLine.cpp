@@ -1,20 +1,45 @@
 #include "app/CommandLine.h"
 
 #include "app/HeadlessPlay.h"
+#include "app/DevServices.h"
 #include "app/LevelCheck.h"
+#include "app/Messages.h"
 #include "app/PlayExtensions.h"
 #include "app/Registration.h"
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <map>
+#include <system_error>
 
 #ifndef SANDBASH_VERSION
 #define SANDBASH_VERSION "0.0.0"
 #endif
 
 namespace app {
+
+namespace {
+
+// Reads a number given on the command line: "" when it is one and `check` takes it, else the refusal.
+// Values too large for a double are out of range, not "not a number".
+template <class Check>
+std::string ParseNumber(const std::string& option, const std::string& text, double& value, Check check) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  double parsed = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, parsed);
+  if (text.empty() || stop != end || (ec != std::errc{} && ec != std::errc::result_out_of_range))
+    return option + ": '" + Printable(text) + "' is not a number";
+  if (ec == std::errc::result_out_of_range || !std::isfinite(parsed)) parsed = HUGE_VAL;
+  if (std::string why = check(parsed); !why.empty()) return why;
+  value = parsed;
+  return {};
+}
+
+}  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
   return RunCommandLine(argc, argv, std::cout, std::cerr);
@@ -33,9 +58,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
       "folder has no first level)");
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
-  CLI::Option* secondsOption = playCmd->add_option("--seconds", play.seconds, "Simulated seconds to run (a window: until closed)")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+  std::string seconds = "30";
+  std::string frameRate = "60";
+  CLI::Option* secondsOption = playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000 (a window: until closed)")
+      ->type_name("SECONDS")
+      ->capture_default_str();
   playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
       ->capture_default_str()
       ->check(CLI::IsMember({"max", "real"}));
@@ -56,10 +83,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return why.empty() ? why : "the application identifier " + why;
       });
   playCmd
-      ->add_option("--frame-rate", play.frameRate,
-                   "Frames per simulated second, unless the game sets its own")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->add_option("--frame-rate", frameRate,
+                   "Frames per simulated second (1 to 1000), unless the game sets its own")
+      ->type_name("N")
+      ->capture_default_str();
+  playCmd->add_flag("--verbose", play.verbose,
+                    "Also write the console's info lines (framework start-up, services) to standard error; "
+                    "they always go to <persistent>/Logs/console.log");
 
   RegisterAllPlayOptions();
   std::map<std::string, std::string> extraValues;
@@ -80,6 +110,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   checkCmd->add_option("FILE", levels, "Level names or files")->required();
   checkCmd->add_option("--data-dir", checkDataDir, "Read-only data folder (as for play)");
 
+  VopaServerArgs vopaArgs;
+  CLI::App* vopaCmd = AddVopaServerCommand(cli, vopaArgs);
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -90,6 +123,18 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (playCmd->parsed()) {
     play.speed = speed == "real" ? PlayOptions::Speed::Real : PlayOptions::Speed::Max;
     play.secondsGiven = secondsOption->count() > 0;
+    std::string refusal = ParseNumber("--seconds", seconds, play.seconds, CheckSeconds);
+    if (refusal.empty()) {
+      double rate = 0;
+      refusal = ParseNumber("--frame-rate", frameRate, rate, [](double r) {
+        return r == std::floor(r) ? CheckFrameRate(static_cast<int>(r)) : CheckFrameRate(0);
+      });
+      if (refusal.empty()) play.frameRate = static_cast<int>(rate);
+    }
+    if (!refusal.empty()) {
+      err << "play: " << refusal << "\n";
+      return kExitUsage;
+    }
     for (const PlayOption& extra : PlayExtensions::Options()) {
       if (extraOptions[extra.name]->count() == 0 || !extra.apply) continue;
       if (std::string error = extra.apply(extraValues[extra.name]); !error.empty()) {
@@ -100,6 +145,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return RunPlay(play, out, err);
   }
   if (checkCmd->parsed()) return CheckLevels(levels, checkDataDir, out, err);
+  if (vopaCmd->parsed()) return RunVopaServer(vopaArgs, out, err);
   out << cli.help();
   return kExitUsage;
 }

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DataFolders.h"
 #include "app/Presentation.h"
+#include "app/Messages.h"
 #include "app/Registration.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
@@ -13,9 +14,13 @@
 #include "engine/core/Time.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
+#include "game/flow/GameRegistration.h"
+
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -50,6 +55,54 @@ class StartedHooks {
  private:
   bool started_ = false;
 };
+
+// The console's standard-error level for the scope of a run.
+class ConsoleLevelScope {
+ public:
+  explicit ConsoleLevelScope(engine::LogLevel lowest) : saved_(engine::Console::StandardErrorLevel()) {
+    engine::Console::SetStandardErrorLevel(lowest);
+  }
+  ~ConsoleLevelScope() { engine::Console::SetStandardErrorLevel(saved_); }
+  ConsoleLevelScope(const ConsoleLevelScope&) = delete;
+  ConsoleLevelScope& operator=(const ConsoleLevelScope&) = delete;
+
+ private:
+  engine::LogLevel saved_;
+};
+
+// SIGINT and SIGTERM during a run ask it to stop after the frame; a second one ends the program at once
+// (the handler resets itself). The earlier handlers come back at the end of the run.
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void OnStopSignal(int signal) { gStopSignal = signal; }
+
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &savedInt_);
+    sigaction(SIGTERM, &action, &savedTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGTERM, &savedTerm_, nullptr);
+    gStopSignal = 0;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int Signal() const { return gStopSignal; }
+
+ private:
+  struct sigaction savedInt_ {};
+  struct sigaction savedTerm_ {};
+};
+
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 // Objects of the level itself; the framework's persistent objects come and go with its services.
 std::size_t ObjectCount() {
@@ -90,39 +143,57 @@ std::string DefaultLevel(const std::string& dataDir) {
              : "sample";
 }
 
+std::string CheckSeconds(double seconds) {
+  if (seconds > 0 && seconds <= PlayOptions::kMaxSeconds) return {};
+  return "--seconds must be a positive number of seconds, at most 1000000 (about 11 days of simulated time)";
+}
+
+std::string CheckFrameRate(int frameRate) {
+  if (frameRate >= 1 && frameRate <= PlayOptions::kMaxFrameRate) return {};
+  return "--frame-rate must be a whole number of frames per second from 1 to 1000";
+}
+
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
-  if (!(options.seconds > 0) || !std::isfinite(options.seconds)) {
-    err << "play: --seconds must be a positive number of simulated seconds\n";
-    return kExitUsage;
-  }
-  if (options.frameRate <= 0) {
-    err << "play: --frame-rate must be a positive number of frames per second\n";
+  for (const std::string& refusal : {CheckSeconds(options.seconds), CheckFrameRate(options.frameRate)}) {
+    if (refusal.empty()) continue;
+    err << "play: " << refusal << "\n";
     return kExitUsage;
   }
   // A display opens the game window; a screenshot is drawn offscreen when there is none.
   bool window = !options.headless && HasDisplay();
+  if (!options.screenshot.empty()) {
+    if (const std::string why = CheckScreenshotFile(options.screenshot); !why.empty()) {
+      err << "play: " << why << "\n";
+      return kExitFailure;
+    }
+  }
 
   const DataFolderChoice data = ChooseDataFolder(options.dataDir);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(data.path, ec)) {
-    err << "play: the data folder '" << data.path.string() << "' (from " << data.source
-        << ") does not exist; pass --data-dir DIR or set SANDBASH_DATA_DIR\n";
+  if (const std::string why = CheckDataFolder(data); !why.empty()) {
+    err << "play: " << why << "\n";
     return kExitFailure;
   }
 
   std::optional<engine::InputScript> script;
   if (!options.inputScript.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.inputScript, ec)) {
+      err << "play: the input script '" << Printable(options.inputScript)
+          << "' is a folder; pass the script's file\n";
+      return kExitFailure;
+    }
     std::vector<std::string> errors;
     script = engine::InputScript::Load(options.inputScript, errors);
     if (!script) {
-      err << "play: the input script was refused:\n";
-      for (const auto& e : errors) err << "  " << e << "\n";
+      err << "play: the input script was refused:\n" << ListErrors(errors);
       return kExitFailure;
     }
   }
 
   const std::string level = options.level.empty() ? DefaultLevel(data.path.string()) : options.level;
   const bool real = options.speed == PlayOptions::Speed::Real;
+  const ConsoleLevelScope consoleLevel(options.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+  StopSignals stop;
   try {
     engine::RuntimeDef def;
     def.targetFrameRate = options.frameRate;
@@ -133,6 +204,11 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     def.applicationIdentifier =
         options.applicationIdentifier.empty() ? std::string(SANDBASH_APP_ID) : options.applicationIdentifier;
     engine::Runtime runtime(def);
+    if (const std::string why = CheckLevelExists(level, engine::SceneManager::Resolve(level), data.path);
+        !why.empty()) {
+      err << "play: " << why << "\n";
+      return kExitFailure;
+    }
     RegisterAllTypes();
     RegisterAllSystems(runtime);
     RegisterAllStartupHooks();
@@ -165,23 +241,29 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       err << "play: the level '" << level << "' did not load:\n" << loaded.Describe() << "\n";
       return kExitFailure;
     }
+    // The level's own components may have set the frame rate while it loaded; say what runs.
     out << "play: level=" << level << (window ? " window" : " headless") << " seconds="
         << (window && !options.secondsGiven ? std::string("until-closed") : Format("%g", options.seconds))
-        << " speed=" << (real ? "real" : "max") << " frame_rate=" << options.frameRate
+        << " speed=" << (real ? "real" : "max") << " frame_rate=" << engine::Time::targetFrameRate()
         << " data=" << data.path.string() << "\n";
+    if (const std::string steering = game::PlayerInputDescription(); !steering.empty())
+      out << "input: " << steering << (script ? " (events from " + options.inputScript + ")" : std::string())
+          << "\n";
+    out.flush();
 
     using Clock = std::chrono::steady_clock;
     const auto wallStart = Clock::now();
     const double clockStart = engine::Time::realtimeSinceStartup();
     const std::int64_t stepsStart = runtime.fixedStepCount();
-    const int lastReport = static_cast<int>(std::floor(options.seconds + kClockTolerance));
-    int nextReport = 1;
+    const auto lastReport = static_cast<std::int64_t>(std::floor(options.seconds + kClockTolerance));
+    std::int64_t nextReport = 1;
     std::int64_t frames = 0;
     double simulated = 0;
     // A window plays until it is closed unless a length was asked for.
     const bool untilClosed = window && !options.secondsGiven;
     double frameLength = 1.0 / std::max(1, engine::Time::targetFrameRate());
-    while ((untilClosed || simulated + kClockTolerance < options.seconds) && !runtime.quitRequested()) {
+    while ((untilClosed || simulated + kClockTolerance < options.seconds) && !runtime.quitRequested() &&
+           !stop.Signal()) {
       if (window) {
         if (!presentation.PumpEvents()) break;
         runtime.Frame(frameLength);
@@ -191,22 +273,27 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       }
       ++frames;
       simulated = engine::Time::realtimeSinceStartup() - clockStart;
-      if (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) {
+      if (nextReport <= lastReport && simulated + kClockTolerance >= static_cast<double>(nextReport)) {
         out << "t=" << Format("%.2f", simulated) << " frame=" << frames << " objects=" << ObjectCount()
             << StatusProviders::Fields() << "\n";
         out.flush();
-        while (nextReport <= lastReport && simulated + kClockTolerance >= nextReport) ++nextReport;
+        while (nextReport <= lastReport && simulated + kClockTolerance >= static_cast<double>(nextReport))
+          ++nextReport;
       }
       if (real && !window)
         std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(simulated)));
     }
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-    // The game may have set its own frame rate after the header line; the summary says what ran.
+    const int signal = stop.Signal();
     out << "done: frames=" << frames << " fixed_steps=" << (runtime.fixedStepCount() - stepsStart)
-        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields() << StatusProviders::SummaryFields() << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
+        << " frame_rate=" << engine::Time::targetFrameRate() << StatusProviders::Fields()
+        << StatusProviders::SummaryFields()
+        << " simulated=" << Format("%.2f", simulated) << "s wall=" << Format("%.3f", wall)
         << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
-        << (runtime.quitRequested() ? " (quit by the game)" : "") << "\n";
+        << (runtime.quitRequested() ? " (quit by the game)" : "")
+        << (signal ? std::string(" (stopped by ") + SignalName(signal) + ")" : std::string()) << "\n";
+    out.flush();
     if (std::string shotError; !presentation.Finish(shotError)) {
       err << "play: the screenshot was not written: " << shotError << "\n";
       return kExitFailure;
@@ -216,6 +303,11 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       out << "drawn: frames=" << f.frames << " draw=" << Format("%.2f", f.drawMs / f.frames)
           << "ms present=" << Format("%.2f", f.presentMs / f.frames) << "ms draw_calls="
           << Format("%.0f", f.drawCalls / f.frames) << " triangles=" << Format("%.0f", f.triangles / f.frames) << "\n";
+    out.flush();
+    if (signal) {
+      engine::Console::Flush();
+      return 128 + signal;  // the hooks stop and the engine saves the settings on the way out
+    }
   } catch (const std::exception& e) {
     err << "play: the run failed: " << e.what() << "\n";
     return kExitFailure;

@@ -49,8 +49,8 @@ void InputRecording::End() {
     if (auto* input = engine::Runtime::Current().GetSystem<engine::InputSystem>()) input->Record(nullptr);
   const std::string error = s.recorder->Save(s.file);
   if (error.empty())
-    engine::Console::Info("play: recorded " + std::to_string(s.recorder->entries().size()) + " input events to " +
-                          s.file);
+    engine::Console::Info("play: recorded " + std::to_string(s.recorder->entries().size()) +
+                          " input events to " + s.file);
   else
     engine::Console::Error("play: " + error);
   s.recorder.reset();

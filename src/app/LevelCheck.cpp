@@ -16,10 +16,8 @@ namespace app {
 int CheckLevels(const std::vector<std::string>& levels, const std::string& dataDir, std::ostream& out,
                 std::ostream& err) {
   const DataFolderChoice data = ChooseDataFolder(dataDir);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(data.path, ec)) {
-    err << "check-level: the data folder '" << data.path.string() << "' (from " << data.source
-        << ") does not exist; pass --data-dir DIR or set SANDBASH_DATA_DIR\n";
+  if (const std::string why = CheckDataFolder(data); !why.empty()) {
+    err << "check-level: " << why << "\n";
     return kExitFailure;
   }
   int failed = 0;
@@ -31,6 +29,12 @@ int CheckLevels(const std::vector<std::string>& levels, const std::string& dataD
     engine::Runtime runtime(def);
     RegisterAllTypes();
     for (const std::string& level : levels) {
+      if (const std::string why = CheckLevelExists(level, engine::SceneManager::Resolve(level), data.path);
+          !why.empty()) {
+        ++failed;
+        err << level << ": " << why << "\n";
+        continue;
+      }
       const engine::SceneLoadResult r = engine::SceneManager::Validate(level);
       if (r.ok) {
         out << level << ": ok\n";

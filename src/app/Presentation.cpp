@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <unordered_set>
 
@@ -211,6 +212,16 @@ std::string PresentationSettings::ParseSize(const std::string& text, int& width,
   if (w < 64 || h < 64 || w > 8192 || h > 8192) return "width and height must be 64 to 8192 pixels";
   width = w;
   height = h;
+  return {};
+}
+
+std::string CheckScreenshotFile(const std::string& file) {
+  const std::filesystem::path path(file);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::error_code ec;
+  if (path.filename().empty()) return "--screenshot needs a file name, not a folder";
+  if (!std::filesystem::is_directory(folder, ec)) return "--screenshot: the folder '" + folder.string() + "' does not exist";
+  if (std::filesystem::is_directory(path, ec)) return "--screenshot: '" + file + "' is a folder; name the PNG file";
   return {};
 }
 

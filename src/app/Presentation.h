@@ -40,6 +40,10 @@ struct FrameFigures {
   double triangles = 0;         // per frame
 };
 
+// "" when a screenshot can be written to `file` (its folder exists), else what is wrong; checked before a
+// run so that a long run does not end in a refusal.
+std::string CheckScreenshotFile(const std::string& file);
+
 class Presentation {
  public:
   Presentation();

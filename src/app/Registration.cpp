@@ -11,18 +11,23 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/ui/UI.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameworkCore.h"
 #include "framework/core/ThreadUtility.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/privacy/PrivacyRegistration.h"
 #include "framework/privacy/SystemLocaleProvider.h"
 #include "game/flow/GameRegistration.h"
+#include "platform/standins/crosspromo/WebViewStandIns.h"
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
+#include "app/DevServices.h"
+#include "sdk/facade/SdkRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -53,11 +58,15 @@ void RegisterAllTypes() {
   engine::RegisterPhysicsTypes();
   engine::RegisterUITypes();
   engine::RegisterRenderTypes();
+  engine::RegisterVideoTypes();
   engine::TypeRegistry::Get().RegisterComponent<SampleTriggerCounter>("SampleTriggerCounter");
   Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
   Norvel::Privacy::RegisterPrivacyTypes();
+  Norvel::CrossPromo::RegisterCrossPromoTypes();
   platform::standins::RegisterPrivacyStandIns();
+  platform::standins::WebViewStandIns::Register();
+  Tarvik::HyperCasual::RegisterSdkTypes();
   game::RegisterGameTypes();
 }
 
@@ -87,6 +96,11 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework - 10,
                      .start = [] {},
                      .stop = [] { platform::standins::NativeAdvertisementsStandIn::Shutdown(); }});
+  // The local Vopa server of --dev-services outlives the services that talk to it.
+  AddBuiltInHook({.name = "dev services",
+                     .order = StartupHooks::kFramework - 20,
+                     .start = [] {},
+                     .stop = [] { StopDevServices(); }});
   AddBuiltInHook({.name = "framework",
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
@@ -95,9 +109,14 @@ void RegisterAllStartupHooks() {
                   .order = StartupHooks::kGame + 50,
                   .start = [] { InputRecording::Begin(); },
                   .stop = [] { InputRecording::End(); }});
+  AddBuiltInHook({.name = "sdk",
+                     .order = StartupHooks::kSdk,
+                     .start = [] { Tarvik::HyperCasual::StartSdk(); },
+                     .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
 }
 
 void RegisterAllPlayOptions() {
+  RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
   AddBuiltInOption({.name = "--consent",
@@ -142,11 +161,14 @@ void RegisterAllPlayOptions() {
   AddBuiltInOption({.name = "--record",
                     .help = "write the run's input to FILE as an input script (play it back with --input)",
                     .apply = [](const std::string& file) { return InputRecording::Request(file); }});
+  for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
 void RegisterAllStatusProviders() {
   for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
-  for (auto& [name, provider] : game::GameSummaryFields()) StatusProviders::AddSummary(name, std::move(provider));
+  for (auto& [name, provider] : game::GameSummaryFields())
+    StatusProviders::AddSummary(name, std::move(provider));
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

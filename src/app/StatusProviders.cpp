@@ -11,19 +11,18 @@
 namespace app {
 
 namespace {
+using Providers = std::vector<std::pair<std::string, StatusProviders::Provider>>;
 struct Registry {
-  std::vector<std::pair<std::string, StatusProviders::Provider>> providers;
+  Providers providers;
+  Providers summary;
   std::set<std::string> reported;
-  std::vector<std::pair<std::string, StatusProviders::Provider>> summary;
 };
 Registry& R() {
   static Registry r;
   return r;
 }
-}  // namespace
 
-void StatusProviders::Add(std::string name, Provider provider) {
-  auto& p = R().providers;
+void AddTo(Providers& p, std::string name, StatusProviders::Provider provider) {
   auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == name; });
   if (it != p.end()) {
     it->second = std::move(provider);
@@ -32,33 +31,7 @@ void StatusProviders::Add(std::string name, Provider provider) {
   }
 }
 
-bool StatusProviders::Remove(const std::string& name) {
-  auto& p = R().providers;
-  auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == name; });
-  if (it == p.end()) return false;
-  p.erase(it);
-  return true;
-}
-
-void StatusProviders::Clear() {
-  R().providers.clear();
-  R().summary.clear();
-  R().reported.clear();
-}
-
-void StatusProviders::AddSummary(std::string name, Provider provider) {
-  auto& p = R().summary;
-  auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == name; });
-  if (it != p.end())
-    it->second = std::move(provider);
-  else
-    p.emplace_back(std::move(name), std::move(provider));
-}
-
-std::string StatusProviders::Fields() { return Collect(R().providers); }
-std::string StatusProviders::SummaryFields() { return Collect(R().summary); }
-
-std::string StatusProviders::Collect(const std::vector<std::pair<std::string, Provider>>& providers) {
+std::string Join(const Providers& providers) {
   std::string out;
   for (const auto& [name, provider] : providers) {
     std::string value;
@@ -77,5 +50,33 @@ std::string StatusProviders::Collect(const std::vector<std::pair<std::string, Pr
   }
   return out;
 }
+
+}  // namespace
+
+void StatusProviders::Add(std::string name, Provider provider) {
+  AddTo(R().providers, std::move(name), std::move(provider));
+}
+
+void StatusProviders::AddSummary(std::string name, Provider provider) {
+  AddTo(R().summary, std::move(name), std::move(provider));
+}
+
+bool StatusProviders::Remove(const std::string& name) {
+  auto& p = R().providers;
+  auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == name; });
+  if (it == p.end()) return false;
+  p.erase(it);
+  return true;
+}
+
+void StatusProviders::Clear() {
+  R().providers.clear();
+  R().summary.clear();
+  R().reported.clear();
+}
+
+std::string StatusProviders::Fields() { return Join(R().providers); }
+
+std::string StatusProviders::SummaryFields() { return Join(R().summary); }
 
 }  // namespace app

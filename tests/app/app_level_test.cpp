@@ -44,7 +44,8 @@ class ShippedLevel : public ::testing::Test {
     app::PlayExtensions::Clear();
   }
   PlayRun Play(std::vector<std::string> args) {
-    args.insert(args.begin(), {"sandbash", "play", "--level", "first", "--persistent-dir", (temp_ / "p").string()});
+    args.insert(args.begin(),
+                {"sandbash", "play", "--level", "first", "--persistent-dir", (temp_ / "p").string()});
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
@@ -103,7 +104,8 @@ TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   const PlayRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
   EXPECT_NE(Field(other.Summary(), "state"), state);
 
-  const PlayRun refused = Play({"--seconds", "1", "--record", (temp_ / "no" / "such" / "folder.txt").string()});
+  const PlayRun refused =
+      Play({"--seconds", "1", "--record", (temp_ / "no" / "such" / "folder.txt").string()});
   EXPECT_EQ(refused.code, app::kExitUsage);
   EXPECT_NE(refused.err.find("cannot write the recording"), std::string::npos) << refused.err;
 }

@@ -4,13 +4,24 @@
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
+#include "engine/core/Console.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 
 #include <gtest/gtest.h>
 
+#include "support/TestRuntime.h"
+
+#include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -52,8 +63,8 @@ class AppTest : public ::testing::Test {
     return r;
   }
   // play with a scratch persistent folder
-  Outcome Play(std::vector<std::string> args) {
-    args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / "persistent").string()});
+  Outcome Play(std::vector<std::string> args, const std::string& folder = "persistent") {
+    args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / folder).string()});
     return Sandbash(std::move(args));
   }
   std::string WriteFile(const std::string& name, const std::string& text) {
@@ -133,6 +144,11 @@ TEST_F(AppTest, BadLevelsAreRefusedWithTheirErrors) {
 
 TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
   const std::string badScript = WriteFile("bad.input", "0 key Spcae down\n");
+  std::string garbage;
+  for (int i = 0; i < 4000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string binaryScript = WriteFile("garbage.input", garbage);
+  const std::string aFile = WriteFile("not-a-folder", "data");
+  std::filesystem::create_directories(dir_ / "scripts.input");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -145,8 +161,26 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
       {{}, app::kExitUsage, "play"},
       {{"drive"}, app::kExitUsage, "drive"},
       {{"play", "--speed", "fast"}, app::kExitUsage, "fast"},
-      {{"play", "--seconds", "-1"}, app::kExitUsage, "seconds"},
-      {{"play", "--frame-rate", "0"}, app::kExitUsage, "frame-rate"},
+      {{"play", "--seconds", "-1"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "1e12"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "1e30"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "1e400"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "inf"}, app::kExitUsage, "at most 1000000"},
+      {{"play", "--seconds", "abc"}, app::kExitUsage, "--seconds: 'abc' is not a number"},
+      {{"play", "--seconds", "3s"}, app::kExitUsage, "'3s' is not a number"},
+      {{"play", "--frame-rate", "0"}, app::kExitUsage, "--frame-rate must be a whole number of frames per second from 1 to 1000"},
+      {{"play", "--frame-rate", "2147483647"}, app::kExitUsage, "from 1 to 1000"},
+      {{"play", "--frame-rate", "2.5"}, app::kExitUsage, "a whole number"},
+      {{"play", "--frame-rate", "fast"}, app::kExitUsage, "--frame-rate: 'fast' is not a number"},
+      {{"play", "--level", "no_such_level"}, app::kExitFailure,
+       "there is no level 'no_such_level'; the levels in "},
+      {{"play", "--level", "no_such_level"}, app::kExitFailure, "are: first, sample"},
+      {{"check-level", "no_such_level"}, app::kExitFailure, "there is no level 'no_such_level'"},
+      {{"play", "--input", (dir_ / "scripts.input").string()}, app::kExitFailure, "is a folder; pass the script's file"},
+      {{"play", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
+      {{"check-level", "sample", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
+      {{"play", "--input", binaryScript}, app::kExitFailure, " more errors"},
+      {{"play", "--input", binaryScript}, app::kExitFailure, "\\x"},
       {{"play", "--headless", "--seconds", "1", "--screenshot", "/nonexistent/shot.png"}, app::kExitFailure,
        "'/nonexistent' does not exist"},
       {{"play", "--window-size", "10x10"}, app::kExitUsage, "64 to 8192 pixels"},
@@ -165,6 +199,11 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
     const Outcome r = Sandbash(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE((r.out + r.err).find(c.mention), std::string::npos) << r.out << r.err;
+    // Messages stay short and readable: no raw control bytes, no screen of errors, no 309-digit numbers.
+    for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << int(ch);
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 8) << r.err;
+    EXPECT_EQ(r.err.find("0000000000"), std::string::npos) << r.err;
+    if (c.code != app::kExitOk) EXPECT_TRUE(r.Lines("t=").empty());
   }
 }
 
@@ -238,4 +277,188 @@ TEST_F(AppTest, TheApplicationIdentifierNamesThePerUserFolder) {
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(xdg) / "com.example.test-build" / "Logs" / "console.log"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(xdg) / "com.sandbash.rally"));
+}
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Standard error of the process while it lives (the console writes there, not to the test's streams).
+class StderrCapture {
+ public:
+  StderrCapture() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~StderrCapture() { std::cerr.rdbuf(saved_); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  std::string str() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+}  // namespace
+
+TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string folder = "stopped-" + std::to_string(signal);
+    const auto log = dir_ / folder / "Logs" / "console.log";
+    std::string logMidRun;
+    bool raised = false;  // the summary reads the fields again after the run
+    app::StatusProviders::Add("stop", [&] {
+      if (raised || engine::Time::realtimeSinceStartup() < 1.5) return std::string();
+      raised = true;
+      // What a kill -9 here would leave behind: the file as it stands, without a flush or a close.
+      logMidRun = ReadAll(log);
+      std::raise(signal);
+      return std::string("raised");
+    });
+    const Outcome r = Play({"--seconds", "30"}, folder);
+    EXPECT_EQ(r.code, 128 + signal) << r.err;
+    EXPECT_EQ(r.Lines("t=").size(), 2u) << r.out;
+    const auto done = r.Lines("done:");
+    ASSERT_EQ(done.size(), 1u) << r.out;
+    EXPECT_NE(done[0].find(signal == SIGINT ? "(stopped by SIGINT)" : "(stopped by SIGTERM)"), std::string::npos);
+    EXPECT_EQ(Field(done[0], "simulated"), "2.00s");
+    EXPECT_NE(logMidRun.find("Initialize service of type 'Norvel.Privacy.ConsentService'"), std::string::npos)
+        << logMidRun;
+    EXPECT_NE(logMidRun.find("PrivacyPopup: shown"), std::string::npos);
+    // The run ended cleanly: services stopped, settings saved.
+    EXPECT_NE(ReadAll(log).find("Deinitialize service of type"), std::string::npos);
+    EXPECT_NE(ReadAll(dir_ / folder / "settings.json").find("device_advertising_identifier"),
+              std::string::npos);
+  }
+  // The handlers are the program's again once the run is over.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(AppTest, TheSameHeadlessRunPrintsTheSameTwice) {
+  // Everything but the wall-clock figures and the device's random advertising identifier.
+  auto printed = [&](const std::string& folder) {
+    test_support::ConsoleCapture console;
+    std::vector<std::string> args = {"play", "--persistent-dir", (dir_ / folder).string(), "--seconds", "4",
+                                     "--speed", "max", "--consent", "accept-after=1"};
+    const Outcome r = Sandbash(args);
+    EXPECT_EQ(r.code, app::kExitOk) << r.err;
+    std::string text = std::regex_replace(r.out, std::regex(" wall=\\S+ sim_per_wall=\\S+"), "");
+    text += r.err;
+    for (const auto& line : console.lines()) text += std::string(engine::Console::LevelName(line.level)) + ": " + line.text + "\n";
+    return std::regex_replace(text, std::regex("[0-9a-f]{4}\\*{4}-\\*{4}-\\*{4}-\\*{4}-\\*{12}"), "<id>");
+  };
+  const std::string first = printed("one");
+  EXPECT_NE(first.find("ConsentService ApplyConsentStatusChange consent type 'Analytics'"), std::string::npos)
+      << "the consent is decided within the run:\n" << first;
+  EXPECT_NE(first.find("Will initialize service"), std::string::npos);
+  app::StatusProviders::Clear();
+  app::PlayExtensions::Clear();
+  EXPECT_EQ(printed("two"), first);
+}
+
+TEST_F(AppTest, CheckLevelAndPlayRefuseTheSameValuesNamingFileObjectAndField) {
+  auto level = [&](const std::string& name, const std::string& mass, const std::string& radius,
+                   const std::string& position) {
+    return WriteFile(name + ".json", R"({"objects": [
+  {"name": "Ground", "components": [{"type": "BoxCollider", "size": [50, 1, 50]}]},
+  {"name": "Crate", "transform": {"position": )" + position + R"(}, "components": [
+    {"type": "Rigidbody", "mass": )" + mass + R"(}, {"type": "SphereCollider", "radius": )" + radius + R"(}]}]})");
+  };
+  struct Case {
+    std::string file;
+    const char* error;
+  };
+  const Case cases[] = {
+      {level("negative_mass", "-5", "0.5", "[0, 3, 0]"),
+       "object 'Crate', field 'Rigidbody.mass': must be above 0 and at most 1000000 kg, not -5"},
+      {level("zero_mass", "0", "0.5", "[0, 3, 0]"), "field 'Rigidbody.mass': must be above 0"},
+      {level("huge_mass", "1e400", "0.5", "[0, 3, 0]"),
+       "object 'Crate', field 'Rigidbody.mass': line 4, column 35: the number 1e400 is too large for any number type"},
+      {level("huge_radius", "1", "1e23", "[0, 3, 0]"),
+       "object 'Crate', field 'SphereCollider.radius': must be from -100000 to 100000 m, not 1e+23"},
+      {level("far_away", "1", "0.5", "[0, 1e38, 0]"),
+       "object 'Crate', field 'transform.position': y must be from -100000 to 100000 m, not 1e+38"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Outcome check = Sandbash({"check-level", c.file});
+    EXPECT_EQ(check.code, app::kExitFailure);
+    EXPECT_NE(check.err.find(c.file + ": 1 error"), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find(c.error), std::string::npos) << check.err;
+    const Outcome play = Play({"--level", c.file, "--seconds", "1"});
+    EXPECT_EQ(play.code, app::kExitFailure);
+    EXPECT_NE(play.err.find(c.error), std::string::npos) << play.err;
+    EXPECT_TRUE(play.Lines("t=").empty());
+  }
+  const std::string sound = level("sound", "1000000", "100000", "[0, -100000, 0]");
+  EXPECT_EQ(Sandbash({"check-level", sound}).code, app::kExitOk);
+  EXPECT_EQ(Play({"--level", sound, "--seconds", "1"}).code, app::kExitOk);
+}
+
+// The first course without its traps (the shipped level's bots would end the run before a lap).
+TEST_F(AppTest, TheFirstLevelsProgressLineReadsOnItsOwn) {
+  const Outcome r = Play({"--level", "sample_drive", "--seconds", "40"});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  const auto header = r.Lines("play:");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(Field(header[0], "frame_rate"), "30") << "the game runs at 30 frames a second";
+  EXPECT_EQ(r.Lines("input:"), std::vector<std::string>{"input: joystick; Q switches to the keyboard"});
+  const auto lines = r.Lines("t=");
+  ASSERT_EQ(lines.size(), 40u);
+  const std::regex units("dist=[0-9.]+m offset=[+-][0-9.]+m speed=[0-9.]+km/h");
+  std::string lapTime;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(std::regex_search(line, units)) << line;
+    if (!Field(line, "lap_time").empty()) {
+      EXPECT_TRUE(lapTime.empty()) << "one lap ended: " << line;
+      EXPECT_EQ(Field(line, "lap"), "2") << line;
+      lapTime = Field(line, "lap_time");
+    }
+  }
+  ASSERT_FALSE(lapTime.empty()) << "the first lap ends within 40 s";
+  EXPECT_TRUE(std::regex_match(lapTime, std::regex("[0-9]+\\.[0-9]{2}s"))) << lapTime;
+  const auto done = r.Lines("done:");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(Field(done[0], "laps"), "1");
+  EXPECT_EQ(Field(done[0], "best_lap"), lapTime);
+  const double distance = std::stod(Field(done[0], "distance"));
+  const double course = distance - std::stod(Field(lines.back(), "dist"));  // one lap, and the way since
+  EXPECT_GT(distance, 500) << done[0];
+  EXPECT_GT(course, 400) << done[0];
+  // A car on the course stays within its corridor; the offset moves as it steers.
+  std::set<std::string> offsets;
+  for (const auto& line : lines) offsets.insert(Field(line, "offset"));
+  EXPECT_GT(offsets.size(), 3u);
+}
+
+TEST_F(AppTest, ServiceLinesGoToTheLogAndToStandardErrorOnlyWhenVerbose) {
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    const std::string folder = verbose ? "verbose" : "quiet";
+    const auto log = dir_ / folder / "Logs" / "console.log";
+    StderrCapture err;
+    const bool wasQuiet = engine::Console::IsQuiet();
+    engine::Console::SetQuiet(false);
+    // A warning of the run's own: always on standard error.
+    app::StatusProviders::Add("warn", [] {
+      engine::Console::Warning("status probe warning");
+      return std::string();
+    });
+    std::vector<std::string> args = {"--seconds", "2"};
+    if (verbose) args.push_back("--verbose");
+    const Outcome r = Play(args, folder);
+    engine::Console::SetQuiet(wasQuiet);
+    ASSERT_EQ(r.code, app::kExitOk) << r.err;
+    const std::string shown = err.str();
+    EXPECT_NE(ReadAll(log).find("Will initialize service synchronously"), std::string::npos);
+    EXPECT_EQ(shown.find("Will initialize service synchronously") != std::string::npos, verbose) << shown;
+    EXPECT_NE(shown.find("warning: status probe warning"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(engine::Console::StandardErrorLevel(), engine::LogLevel::Info) << "the run restores the console";
 }

@@ -6,6 +6,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
+#include "game/camera/AreaBots.h"
 #include "game/camera/CameraFollow.h"
 #include "game/camera/CameraFollowPath.h"
 #include "game/camera/CameraLookAt.h"
@@ -286,6 +287,47 @@ TEST_F(CameraTest, NumberKeysSwitchCamerasAndBadSlotsKeepTheCurrentOne) {
   EXPECT_EQ(manager.currentIndex, 0);
   EXPECT_FALSE(side.activeSelf());
   EXPECT_EQ(engine::Camera::main(), &main);
+}
+
+// An area with its own two bots.
+class TwoBotArea : public engine::Component, public game::AreaBots {
+ public:
+  engine::WeakRef<Vehicle> red, green;
+  Vehicle* Bot1() const override { return red.Get(); }
+  Vehicle* Bot2() const override { return green.Get(); }
+};
+
+TEST_F(CameraTest, PathCameraFindsTheBotOfItsAreaOrOfTheScene) {
+  game::BezierPath& path = MakeRectangleCourse();
+  VehicleCameraFollow& follow = FollowCamera(path, Player({0, 0, 50}));
+  auto& traps = engine::GameObject::Create("Areas").AddComponent<RecordingTraps>();
+  BareCar sceneRed = MakeBareCar({0, 0, 30}, 0, false);
+  BareCar sceneGreen = MakeBareCar({0, 0, 40}, 0, false);
+  sceneGreen.car->botType = game::BotType::Bot2;
+  traps.bots = {sceneRed.car, sceneGreen.car};
+  BareCar areaRed = MakeBareCar({0, 0, 70}, 0, false);
+  auto& area = engine::GameObject::Create("Area").AddComponent<TwoBotArea>();
+  area.red = areaRed.car;
+
+  auto& cameraObject = engine::GameObject::Create("Path Camera");
+  cameraObject.AddComponent<engine::Camera>();
+  auto& pathCam = cameraObject.AddComponent<game::CameraFollowPath>();
+  pathCam.cameraPath = &path;
+  pathCam.trap = &area;
+  pathCam.findRedBot = true;
+  rt().RunSeconds(0.9);
+  EXPECT_FALSE(pathCam.target);
+  EXPECT_TRUE(follow.gameObject().GetComponent<engine::Camera>()->enabled());
+  rt().RunSeconds(0.2);
+  EXPECT_EQ(pathCam.target.Get(), &areaRed.object->transform());
+  EXPECT_EQ(engine::Camera::main(), cameraObject.GetComponent<engine::Camera>());
+
+  cameraObject.SetActive(false);
+  pathCam.SetTargetToGreenCar();
+  EXPECT_TRUE(cameraObject.activeSelf());
+  EXPECT_EQ(pathCam.target.Get(), &sceneGreen.object->transform());
+  pathCam.SetTargetToRedCar();
+  EXPECT_EQ(pathCam.target.Get(), &sceneRed.object->transform());
 }
 
 TEST_F(CameraTest, ChaseAndLookAtCamerasSettleOnTheirTarget) {

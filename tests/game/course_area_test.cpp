@@ -234,7 +234,8 @@ TEST_F(Areas, RocksFallOnEntryAndGoBackKinematicOnRestore) {
   Area& rocks = AddArea("Rocks", 50, false, false, TrapType::Rocks);
   std::vector<engine::Rigidbody*> bodies;
   for (int i = 0; i < 2; ++i) {
-    auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = "Rock", .localPosition = {200.0f + 5 * i, 10, 0}});
+    auto& o = engine::GameObject::Create(
+        engine::GameObjectDef{.name = "Rock", .localPosition = {200.0f + 5 * i, 10, 0}});
     auto& body = o.AddComponent<engine::Rigidbody>();
     body.SetIsKinematic(true);
     body.SetUseGravity(false);
@@ -258,7 +259,8 @@ TEST_F(Areas, RocksFallOnEntryAndGoBackKinematicOnRestore) {
 
 TEST_F(Areas, AnAnimatedTrapPlaysOncePerRestore) {
   Area& prop = AddArea("Prop", 50, false, false, TrapType::Destroyable);
-  auto& gate = engine::GameObject::Create(engine::GameObjectDef{.name = "Gate", .localPosition = {300, 0, 0}});
+  auto& gate =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Gate", .localPosition = {300, 0, 0}});
   auto& anim = gate.AddComponent<engine::Animation>();
   anim.keys = {{0, {300, 0, 0}, engine::kQuaternionIdentity}, {0.5f, {300, 4, 0}, engine::Euler(0, 90, 0)}};
   prop.animation = &anim;
@@ -282,9 +284,11 @@ TEST_F(Areas, FindReferencesWiresAnAreaFromItsChildren) {
   a.spawnPointBot1.Reset();
   a.spawnPointBot2.Reset();
   a.startPoint.Reset();
-  auto& pathObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Path", .parent = &a.transform()});
+  auto& pathObject =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Path", .parent = &a.transform()});
   auto& path = pathObject.AddComponent<game::BezierPath>();
-  auto& nested = engine::GameObject::Create(engine::GameObjectDef{.name = "Volumes", .parent = &a.transform()});
+  auto& nested =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Volumes", .parent = &a.transform()});
   auto& start = nested.AddComponent<game::TriggerDriveVehicle>();
   auto& action = nested.AddComponent<game::TriggerStartAction>();
   a.FindReferences();

@@ -52,11 +52,9 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
   };
   const Case cases[] = {
       {true, false, true, "Player", "enter"},  // start and end set: only the start
-      {false, false, true, "Player", "exit"},
-      {true, true, true, "Bot", "stop"},
+      {false, false, true, "Player", "exit"}, {true, true, true, "Bot", "stop"},
       {true, false, false, "Bot", ""},  // a bot in a start-only volume does nothing
-      {false, true, false, "Player", ""},
-      {false, false, true, "Bot", ""},
+      {false, true, false, "Player", ""},     {false, false, true, "Bot", ""},
       {true, true, true, "Untagged", ""},
   };
   int index = 0;
@@ -77,7 +75,8 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
       EXPECT_TRUE(camera->calls.empty());
     } else {
       EXPECT_TRUE(car->Drive);
-      EXPECT_EQ(camera->calls, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+      EXPECT_EQ(camera->calls,
+                expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
     }
   }
 }
@@ -106,8 +105,10 @@ class TriggerCrossing : public GameTest {
     level->playerPath = course;
     auto& managerObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Areas", .active = false});
     manager = &managerObject.AddComponent<game::AreaManager>();
-    auto& areaObject = engine::GameObject::Create(engine::GameObjectDef{
-        .name = "Ahead", .parent = &managerObject.transform(), .localPosition = course->GetPointAtDistance(60)});
+    auto& areaObject =
+        engine::GameObject::Create(engine::GameObjectDef{.name = "Ahead",
+                                                         .parent = &managerObject.transform(),
+                                                         .localPosition = course->GetPointAtDistance(60)});
     ahead = &areaObject.AddComponent<Area>();
     ahead->trapType = game::TrapType::Destroyable;
     manager->areas.emplace_back(ahead);

@@ -32,9 +32,7 @@ class ShippedLevel : public GameTest {
     for (int s = 0; s < limit && !level->lastResult; ++s) rt().RunSeconds(1);
     ASSERT_TRUE(level->lastResult) << "no end within " << limit << " s";
   }
-  float BarFill() {
-    return hud->playerHPSlider->image->fillAmount;
-  }
+  float BarFill() { return hud->playerHPSlider->image->fillAmount; }
   game::LevelManager* level = nullptr;
   game::HUDManager* hud = nullptr;
   game::AreaManager* areas = nullptr;
@@ -60,7 +58,8 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
   EXPECT_EQ(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), 1);
   for (const auto& bot : areas->botVehicles) EXPECT_EQ(bot->hp, 100) << bot->gameObject().name();
-  for (const auto& area : areas->areas) EXPECT_TRUE(area->gameObject().activeSelf()) << area->gameObject().name();
+  for (const auto& area : areas->areas)
+    EXPECT_TRUE(area->gameObject().activeSelf()) << area->gameObject().name();
   game::Area* first = areas->areas.front().Get();
   EXPECT_EQ(first->bot1.Get(), areas->redBot.Get()) << "the bots wait in the first area ahead again";
   EXPECT_EQ(first->bot2.Get(), areas->greenBot.Get());

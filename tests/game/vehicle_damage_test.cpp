@@ -10,6 +10,8 @@
 #include "game/vehicle/VehiclePart.h"
 #include "game/vehicle/VehiclePartCollider.h"
 #include "game/vehicle/VehiclePartWheel.h"
+#include "game/vehicle/VehicleParticles.h"
+#include "engine/render/ParticleSystem.h"
 
 #include <cmath>
 
@@ -445,6 +447,58 @@ TEST_F(VehicleDamage, WheelsStayOnUntilTheCarIsDestroyed) {
   EXPECT_FALSE(body->isKinematic());
   EXPECT_EQ(body->mass(), 15);
   EXPECT_FALSE(wheel.IsListening());
+}
+
+TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  auto& sparksObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Sparks", .parent = &bare.object->transform()});
+  auto& sparks = sparksObject.AddComponent<engine::ParticleSystem>();
+  auto& effect = bare.object->AddComponent<REDudazuzOridare::VehicleParticles>();
+  effect.hitCrash = &sparks;
+  sparks.Play();
+  rt().Frames(1);
+  EXPECT_FALSE(sparks.isPlaying()) << "stopped when the scene starts";
+  const struct {
+    const char* tag;
+    float speed;
+    bool plays;
+  } cases[] = {{"Obstacle", 6, true}, {"Untagged", 6, true}, {"Obstacle", 5, false}, {"DestroPart", 20, false},
+               {"Bonus", 20, false},  {"Track", 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tag << " at " << c.speed);
+    sparks.Stop();
+    auto& other = TaggedBox(c.tag);
+    effect.OnCollisionEnter(CollisionWith(other, {0, c.speed, 0}, {0, 0, -1}, {0.5f, 0.2f, 2}));
+    EXPECT_EQ(sparks.isPlaying(), c.plays);
+    if (c.plays) {
+      EXPECT_EQ(sparksObject.transform().localPosition(), Vector3(0.5f, 0.2f, 2));
+    }
+    engine::DestroyImmediate(other.gameObject());
+  }
+}
+
+TEST_F(VehicleDamage, ABotRammingThePlayerFromBehindHurtsOnlyThePlayer) {
+  auto& ground = engine::GameObject::Create(engine::GameObjectDef{
+      .name = "Ground", .tag = "Track", .layer = engine::Layers::NameToLayer("Track"), .localPosition = {0, -1, 0}});
+  ground.AddComponent<engine::BoxCollider>().SetSize({200, 1, 200});
+  Vehicle& player = MakePlayerCar({0, 0.3f, 0}, engine::kQuaternionIdentity);
+  std::string error;
+  engine::TemplateRef redBot = engine::AssetDatabase::LoadTemplate("templates/bot_car_red", error);
+  ASSERT_TRUE(error.empty()) << error;
+  Vehicle& bot = *engine::Instantiate(*redBot.Get(), {0, 0.3f, -12}, engine::kQuaternionIdentity)
+                      .GetComponent<Vehicle>();
+  EXPECT_EQ(bot.vehicleID, 1);
+  EXPECT_EQ(bot.botType, game::BotType::Bot1);
+  rt().Frames(1);
+  player.Drive = bot.Drive = false;  // coasting: the crash is all that happens
+  bot.GetBody()->SetVelocity({0, 0, 15});
+  rt().RunSeconds(1.5);
+  EXPECT_LT(player.hp, 100);
+  EXPECT_EQ(player.lastCollision.tag(), "Attacker");
+  EXPECT_EQ(bot.hp, 100) << "the bot's nose hit the player's body, which is not an attacker";
+  ASSERT_FALSE(numbers_->calls.empty());
+  EXPECT_EQ(numbers_->calls[0].vehicleID, 0);
+  EXPECT_FALSE(rt().console.HasErrors()) << testing::PrintToString(rt().console.Errors());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace engine {
 
 struct PoseKey {
-  float time = 0;                                // seconds from the start, non-decreasing along the list
+  float time = 0;  // seconds from the start, non-decreasing along the list
   Vector3 localPosition{0, 0, 0};
   Quaternion localRotation{1, 0, 0, 0};
 

@@ -30,6 +30,7 @@ struct State {
   int nextKey = 1;
   int delivering = 0;
   bool quiet = false;
+  LogLevel stderrLevel = LogLevel::Info;  // lines below it skip standard error
   bool fileEnabled = true;
   bool fileTried = false;  // opened, or failed to open, since the last CloseLogFile
   std::ofstream file;
@@ -98,10 +99,11 @@ void Console::Write(LogLevel level, std::string_view message, Handle context) {
     if (!s.quiet) std::cerr << StderrPrefix(level) << message << '\n';
     return;
   }
-  if (!s.quiet) std::cerr << StderrPrefix(level) << message << '\n';
+  if (!s.quiet && level >= s.stderrLevel) std::cerr << StderrPrefix(level) << message << '\n';
   if (s.fileEnabled) {
     if (!s.fileTried) OpenFile(s);
-    if (s.file) s.file << Timestamp() << ' ' << LevelName(level) << ": " << message << '\n';
+    // Each line reaches the file at once, so a run that is killed keeps every line it wrote.
+    if (s.file) s.file << Timestamp() << ' ' << LevelName(level) << ": " << message << '\n' << std::flush;
   }
   ++s.delivering;
   for (std::size_t i = 0; i < s.sinks.size(); ++i) {
@@ -142,6 +144,18 @@ void Console::SetQuiet(bool quiet) {
   State& s = S();
   std::lock_guard lock(s.mutex);
   s.quiet = quiet;
+}
+
+void Console::SetStandardErrorLevel(LogLevel lowest) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.stderrLevel = lowest;
+}
+
+LogLevel Console::StandardErrorLevel() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.stderrLevel;
 }
 
 bool Console::IsQuiet() {

@@ -1,4 +1,5 @@
-// The engine's log: info, warning and error lines to standard error and to <persistent>/Logs/console.log.
+// The engine's log: info, warning and error lines to standard error and to <persistent>/Logs/console.log,
+// written through line by line.
 // Thread-safe. Tests observe it through sinks and may silence standard error.
 #pragma once
 
@@ -28,6 +29,10 @@ class Console {
 
   static void SetQuiet(bool quiet);  // true: nothing to standard error (sinks and the file still get lines)
   static bool IsQuiet();
+  // The lowest level that also goes to standard error (default Info: every line); lower ones still reach
+  // the file and the sinks.
+  static void SetStandardErrorLevel(LogLevel lowest);
+  static LogLevel StandardErrorLevel();
   static void SetFileEnabled(bool enabled);  // false: no log file (tests that leave no traces)
 
   // The log file follows Application::persistentDataPath(); it is opened at the first line after a change.

@@ -112,6 +112,18 @@ bool Mesh::SetVertices(std::vector<Vector3>&& vertices) {
   return true;
 }
 
+bool Mesh::SwapVertices(std::vector<Vector3>& vertices) {
+  if (!triangles_.empty() && static_cast<int>(vertices.size()) <= MaxIndex()) {
+    Console::Error(
+        "Mesh " + Label() + ": " + std::to_string(vertices.size()) +
+        " vertices are fewer than its triangles use; set the triangles first or pass every vertex");
+    return false;
+  }
+  vertices_.swap(vertices);
+  ++version_;
+  return true;
+}
+
 void Mesh::SetNormals(std::span<const Vector3> normals) {
   if (!normals.empty() && normals.size() != vertices_.size()) {
     Console::Error("Mesh " + Label() + ": " + std::to_string(normals.size()) + " normals for " +

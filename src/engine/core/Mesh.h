@@ -60,6 +60,9 @@ class Mesh final : public DataAsset {
   // Refused with a console error when fewer vertices than the triangles use are given.
   bool SetVertices(std::span<const Vector3> vertices);
   bool SetVertices(std::vector<Vector3>&& vertices);
+  // Replaces the vertices with `vertices` and hands the previous ones back in it: a deformed mesh and its
+  // working buffer trade places every hit without copying or allocating. Refused like SetVertices.
+  bool SwapVertices(std::vector<Vector3>& vertices);
 
   const std::vector<Vector3>& normals() const { return normals_; }
   void SetNormals(std::span<const Vector3> normals);  // empty, or one per vertex (else refused)

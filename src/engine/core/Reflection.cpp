@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -31,6 +32,31 @@ std::string FieldPath::Describe() const {
 }
 
 std::string LoadError::Describe() const { return where.Describe() + ": " + message; }
+
+namespace {
+// Limits are written out in full (1000000); values read from floats keep their six digits (1e+23).
+std::string Short(double v, int digits = 15) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+}  // namespace
+
+std::string FieldRange::Refusal(double value) const {
+  const bool belowMin = aboveMin ? !(value > min) : !(value >= min);
+  if (!belowMin && value <= max) return {};
+  constexpr double kNone = std::numeric_limits<double>::max();
+  const std::string u = *unit ? std::string(" ") + unit : std::string();
+  std::string allowed;
+  if (min > -kNone && max < kNone)
+    allowed =
+        (aboveMin ? "above " : "from ") + Short(min) + (aboveMin ? " and at most " : " to ") + Short(max);
+  else if (min > -kNone)
+    allowed = (aboveMin ? "above " : "at least ") + Short(min);
+  else
+    allowed = "at most " + Short(max);
+  return "must be " + allowed + u + ", not " + Short(value, 6);
+}
 
 // ---- type information ----
 
@@ -168,6 +194,40 @@ std::string Got(const Json& value) {
     default:
       return value.dump();
   }
+}
+
+std::size_t ErrorCount(const LoadContext& ctx) { return ctx.errors.size(); }
+
+bool CheckRange(double value, const FieldRange& range, LoadContext& ctx) {
+  std::string why = range.Refusal(value);
+  if (why.empty()) return true;
+  ctx.Error(std::move(why));
+  return false;
+}
+
+namespace {
+template <std::size_t N>
+bool CheckParts(const float (&parts)[N], const FieldRange& range, LoadContext& ctx) {
+  static constexpr const char* kNames[] = {"x", "y", "z"};
+  bool ok = true;
+  for (std::size_t i = 0; i < N; ++i) {
+    std::string why = range.Refusal(parts[i]);
+    if (why.empty()) continue;
+    ctx.Error(std::string(kNames[i]) + " " + why);
+    ok = false;
+  }
+  return ok;
+}
+}  // namespace
+
+bool CheckRange(const Vector2& value, const FieldRange& range, LoadContext& ctx) {
+  const float parts[2] = {value.x, value.y};
+  return CheckParts(parts, range, ctx);
+}
+
+bool CheckRange(const Vector3& value, const FieldRange& range, LoadContext& ctx) {
+  const float parts[3] = {value.x, value.y, value.z};
+  return CheckParts(parts, range, ctx);
 }
 
 void ExpectedError(LoadContext& ctx, std::string_view expected, const Json& got) {

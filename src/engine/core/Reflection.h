@@ -21,6 +21,7 @@
 
 #include <concepts>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,6 +52,25 @@ struct LoadError {
   std::string message;  // what was wrong and how to fix it
   std::string Describe() const;
 };
+
+// The values a number field (or each part of a vector field) may take in files; a value outside them is
+// an error that names the file, the object and the field. Setters called at run time keep their own checks.
+//   t.Field("mass", &Rigidbody::mass_, {.min = 0, .max = 1e6, .aboveMin = true, .unit = "kg"});
+struct FieldRange {
+  double min = -std::numeric_limits<double>::max();
+  double max = std::numeric_limits<double>::max();
+  bool aboveMin = false;  // min itself is refused (a mass is above 0)
+  const char* unit = "";  // shown after the numbers: "kg", "m"
+  // "" when `value` is inside; else what is allowed, in words ("must be above 0 and at most 1e+06 kg").
+  std::string Refusal(double value) const;
+};
+
+// How far from the origin (and how large) things in a level may be, in metres: beyond this the physics'
+// single-precision numbers lose the centimetres the game needs.
+inline constexpr double kMaxWorldCoordinate = 1e5;
+inline constexpr FieldRange kWorldCoordinateRange{-kMaxWorldCoordinate, kMaxWorldCoordinate, false, "m"};
+// A transform's scale: enough to stretch a unit box over a course, not enough to overflow its sizes.
+inline constexpr FieldRange kScaleRange{-1e4, 1e4};
 
 class LoadContext;  // defined in SceneLoader.h: id table, deferred reference fix-ups, errors
 class CopyContext;  // defined in Instantiate.h: source -> copy handle map for reference remapping
@@ -98,6 +118,9 @@ class TypeBuilder {
   void Base();
   template <class M>
   void Field(std::string name, M T::*member);
+  // A number or vector field whose values in files must lie in `range`.
+  template <class M>
+  void Field(std::string name, M T::*member, FieldRange range);
 
   const TypeInfo& info() const { return info_; }
 

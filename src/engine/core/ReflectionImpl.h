@@ -80,6 +80,18 @@ bool ReadEnum(LoadContext& ctx, const nlohmann::json& value, const EnumEntry* en
               std::int64_t& out);
 nlohmann::json WriteEnum(std::int64_t value, const EnumEntry* entries, std::size_t count);
 
+// Range checks of TypeBuilder::Field(name, member, range): true when inside, else an error in ctx.
+std::size_t ErrorCount(const LoadContext& ctx);
+bool CheckRange(double value, const FieldRange& range, LoadContext& ctx);
+bool CheckRange(const Vector2& value, const FieldRange& range, LoadContext& ctx);
+bool CheckRange(const Vector3& value, const FieldRange& range, LoadContext& ctx);
+inline bool CheckRange(float value, const FieldRange& range, LoadContext& ctx) {
+  return CheckRange(static_cast<double>(value), range, ctx);
+}
+inline bool CheckRange(std::int32_t value, const FieldRange& range, LoadContext& ctx) {
+  return CheckRange(static_cast<double>(value), range, ctx);
+}
+
 // Types that already convert to and from JSON themselves (AnimationCurve).
 void ReadFromJsonError(LoadContext& ctx, const std::string& error);
 
@@ -289,6 +301,21 @@ void TypeBuilder<T>::Field(std::string name, M T::*member) {
     FieldTraits<M>::Copy(reflection::OwnerCast<T>(src)->*member, reflection::OwnerCast<T>(dst)->*member, ctx);
   };
   info_.fields.push_back(std::move(f));
+}
+
+template <class T>
+template <class M>
+void TypeBuilder<T>::Field(std::string name, M T::*member, FieldRange range) {
+  Field(std::move(name), member);
+  FieldInfo& f = info_.fields.back();
+  f.read = [member, range](void* owner, const nlohmann::json& value, LoadContext& ctx) {
+    M& target = reflection::OwnerCast<T>(owner)->*member;
+    M read = target;
+    const std::size_t errorsBefore = reflection::ErrorCount(ctx);
+    FieldTraits<M>::Read(read, value, ctx);
+    if (reflection::ErrorCount(ctx) != errorsBefore) return;
+    if (reflection::CheckRange(read, range, ctx)) target = read;
+  };
 }
 
 // ---- TypeRegistry templates ----

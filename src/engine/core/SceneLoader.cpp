@@ -10,10 +10,15 @@
 #include "engine/core/SceneInternal.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <variant>
 
 namespace engine {
 
@@ -148,13 +153,16 @@ struct Builder {
     if (!t.is_object()) return reflection::ExpectedError(ctx, "an object with position, rotation and scale", t);
     for (const auto& [key, v] : t.items()) {
       reflection::FieldScope field(ctx, key);
-      if (key == "position")
+      const std::size_t errorsBefore = ctx.errors.size();
+      if (key == "position") {
         FieldTraits<Vector3>::Read(pos, v, ctx);
-      else if (key == "rotation")
+        if (ctx.errors.size() == errorsBefore) reflection::CheckRange(pos, kWorldCoordinateRange, ctx);
+      } else if (key == "rotation") {
         FieldTraits<Quaternion>::Read(rot, v, ctx);
-      else if (key == "scale")
+      } else if (key == "scale") {
         FieldTraits<Vector3>::Read(scale, v, ctx);
-      else
+        if (ctx.errors.size() == errorsBefore) reflection::CheckRange(scale, kScaleRange, ctx);
+      } else
         ctx.Error("unknown key '" + key + "' of a transform (keys: position, rotation, scale)");
     }
   }
@@ -352,6 +360,142 @@ struct Builder {
 
 std::string StemOf(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
+// ---- numbers too large for any number type ----
+// The JSON reader stops at such a number without saying where it was; these find it, with the line, the
+// column and the way to it, so the error can name the object and the field like any other.
+
+using JsonStep = std::variant<std::string, std::size_t>;  // a key or a list index
+struct Overflow {
+  std::size_t offset = 0, length = 0;
+  std::vector<JsonStep> path;
+};
+
+std::vector<Overflow> FindOverflowingNumbers(std::string_view text) {
+  struct Frame {
+    bool object = false;
+    std::string key;
+    std::size_t index = 0;
+    bool expectKey = false;
+  };
+  std::vector<Frame> stack;
+  std::vector<Overflow> found;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '{' || c == '[') {
+      stack.push_back({c == '{', {}, 0, c == '{'});
+      ++i;
+    } else if (c == '}' || c == ']') {
+      if (!stack.empty()) stack.pop_back();
+      ++i;
+    } else if (c == ',') {
+      if (!stack.empty()) {
+        if (stack.back().object)
+          stack.back().expectKey = true;
+        else
+          ++stack.back().index;
+      }
+      ++i;
+    } else if (c == ':') {
+      if (!stack.empty()) stack.back().expectKey = false;
+      ++i;
+    } else if (c == '"') {
+      std::string value;
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+      }
+      ++i;
+      if (!stack.empty() && stack.back().object && stack.back().expectKey)
+        stack.back().key = std::move(value);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-' ||
+                                 text[i] == '+' || text[i] == '.' || text[i] == 'e' || text[i] == 'E'))
+        ++i;
+      const std::string token(text.substr(start, i - start));
+      errno = 0;
+      const double v = std::strtod(token.c_str(), nullptr);
+      if (errno == ERANGE && std::isinf(v)) {
+        Overflow o{start, i - start, {}};
+        for (const Frame& f : stack) o.path.push_back(f.object ? JsonStep(f.key) : JsonStep(f.index));
+        found.push_back(std::move(o));
+      }
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+// Object path and field of a place in a level file ("objects", 1, "components", 0, "mass" gives
+// "Box" and "Rigidbody.mass"); other files get the whole way as the field.
+void DescribePlace(const Json& doc, const std::vector<JsonStep>& path, FieldPath& where) {
+  auto key = [&](std::size_t k) -> const std::string* {
+    return k < path.size() ? std::get_if<std::string>(&path[k]) : nullptr;
+  };
+  auto index = [&](std::size_t k) -> const std::size_t* {
+    return k < path.size() ? std::get_if<std::size_t>(&path[k]) : nullptr;
+  };
+  const Json* node = &doc;
+  std::size_t k = 0;
+  std::string objects = "objects";
+  while (key(k) && *key(k) == objects && index(k + 1) && node->is_object() && node->contains(objects) &&
+         (*node)[objects].is_array() && *index(k + 1) < (*node)[objects].size()) {
+    node = &(*node)[objects][*index(k + 1)];
+    std::string name = "[" + std::to_string(*index(k + 1)) + "]";
+    if (node->is_object() && node->contains("name") && (*node)["name"].is_string())
+      name = (*node)["name"].get<std::string>();
+    where.objectPath = where.objectPath.empty() ? name : where.objectPath + "/" + name;
+    k += 2;
+    objects = "children";
+  }
+  std::string field;
+  if (!where.objectPath.empty() && key(k) && *key(k) == "components" && index(k + 1) &&
+      node->contains("components")) {
+    const Json& list = (*node)["components"];
+    if (list.is_array() && *index(k + 1) < list.size() && list[*index(k + 1)].is_object() &&
+        list[*index(k + 1)].contains("type") && list[*index(k + 1)]["type"].is_string())
+      field = list[*index(k + 1)]["type"].get<std::string>();
+    else
+      field = "components[" + std::to_string(*index(k + 1)) + "]";
+    k += 2;
+  }
+  for (; k < path.size(); ++k) {
+    if (const auto* i = index(k))
+      field += "[" + std::to_string(*i) + "]";
+    else
+      field += (field.empty() ? "" : ".") + *key(k);
+  }
+  where.field = field;
+}
+
+bool DescribeOverflow(std::string_view text, LoadError& error) {
+  const auto found = FindOverflowingNumbers(text);
+  if (found.empty()) return false;
+  const Overflow& first = found.front();
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < first.offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  // With every such number as 0 the text reads, and the names along the way can be looked up.
+  std::string readable(text);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) readable.replace(it->offset, it->length, "0");
+  const Json doc = Json::parse(readable, nullptr, false);
+  if (!doc.is_discarded()) DescribePlace(doc, first.path, error.where);
+  std::string token(text.substr(first.offset, first.length));
+  if (token.size() > 40) token = token.substr(0, 40) + "...";
+  error.message = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": the number " +
+                  token + " is too large for any number type";
+  if (found.size() > 1) error.message += " (and " + std::to_string(found.size() - 1) + " more such numbers)";
+  return true;
+}
+
 }  // namespace
 
 bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, Json& out, LoadError& error) {
@@ -378,7 +522,7 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
   } catch (const Json::exception& e) {
     // Well-formed text the reader still refuses, e.g. a number too large for any numeric type.
     error.where = FieldPath{fileName, {}, {}};
-    error.message = std::string("invalid JSON: ") + e.what();
+    if (!DescribeOverflow(text, error)) error.message = std::string("invalid JSON: ") + e.what();
     return false;
   }
 }

@@ -43,9 +43,9 @@ void MoveTreeToScene(GameObject& root, Scene& to) {
 }  // namespace
 
 void Transform::Reflect(TypeBuilder<Transform>& t) {
-  t.Field("position", &Transform::localPosition_);
+  t.Field("position", &Transform::localPosition_, kWorldCoordinateRange);
   t.Field("rotation", &Transform::localRotation_);
-  t.Field("scale", &Transform::localScale_);
+  t.Field("scale", &Transform::localScale_, kScaleRange);
 }
 
 void Transform::Touch() { localVersion_ = ++gPoseCounter; }

@@ -34,8 +34,8 @@ std::string Words(const InputEvent& e) {
     case InputEvent::Kind::Joystick:
       return "joystick " + Number(e.value.x, "%.9g") + " " + Number(e.value.y, "%.9g");
     case InputEvent::Kind::Touch: {
-      const char* phase = e.phase == TouchPhase::Began   ? "began"
-                          : e.phase == TouchPhase::Moved ? "moved"
+      const char* phase = e.phase == TouchPhase::Began        ? "began"
+                          : e.phase == TouchPhase::Moved      ? "moved"
                           : e.phase == TouchPhase::Stationary ? nullptr
                                                               : "ended";
       if (!phase) return {};

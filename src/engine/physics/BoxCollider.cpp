@@ -8,8 +8,8 @@ namespace engine {
 
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
   t.Base<Collider>();
-  t.Field("center", &BoxCollider::center_);
-  t.Field("size", &BoxCollider::size_);
+  t.Field("center", &BoxCollider::center_, kWorldCoordinateRange);
+  t.Field("size", &BoxCollider::size_, kWorldCoordinateRange);  // negative sizes count as their size
 }
 
 void BoxCollider::SetCenter(const Vector3& c) {

@@ -14,9 +14,9 @@ namespace engine {
 
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
   t.Base<Collider>();
-  t.Field("center", &CapsuleCollider::center_);
-  t.Field("radius", &CapsuleCollider::radius_);
-  t.Field("height", &CapsuleCollider::height_);
+  t.Field("center", &CapsuleCollider::center_, kWorldCoordinateRange);
+  t.Field("radius", &CapsuleCollider::radius_, kWorldCoordinateRange);
+  t.Field("height", &CapsuleCollider::height_, kWorldCoordinateRange);
   t.Field("direction", &CapsuleCollider::direction_);
 }
 

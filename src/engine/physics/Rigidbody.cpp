@@ -40,11 +40,17 @@ Rigidbody::~Rigidbody() {
   if (auto* w = World::Current()) w->RemoveBody(*this);
 }
 
+namespace {
+// What the solver handles in single precision: a body of a gram to a thousand tonnes.
+constexpr FieldRange kMassRange{.min = 0, .max = 1e6, .aboveMin = true, .unit = "kg"};
+constexpr FieldRange kDragRange{.min = 0, .max = 1e6};
+}  // namespace
+
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
   t.Base<Component>();
-  t.Field("mass", &Rigidbody::mass_);
-  t.Field("drag", &Rigidbody::drag_);
-  t.Field("angularDrag", &Rigidbody::angularDrag_);
+  t.Field("mass", &Rigidbody::mass_, kMassRange);
+  t.Field("drag", &Rigidbody::drag_, kDragRange);
+  t.Field("angularDrag", &Rigidbody::angularDrag_, kDragRange);
   t.Field("useGravity", &Rigidbody::useGravity_);
   t.Field("isKinematic", &Rigidbody::isKinematic_);
   t.Field("interpolation", &Rigidbody::interpolation_);

@@ -10,8 +10,8 @@ namespace engine {
 
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
   t.Base<Collider>();
-  t.Field("center", &SphereCollider::center_);
-  t.Field("radius", &SphereCollider::radius_);
+  t.Field("center", &SphereCollider::center_, kWorldCoordinateRange);
+  t.Field("radius", &SphereCollider::radius_, kWorldCoordinateRange);
 }
 
 void SphereCollider::SetCenter(const Vector3& c) {

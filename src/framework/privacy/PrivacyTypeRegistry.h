@@ -70,6 +70,8 @@ class FactoryRegistry {
       if (e.Answers(name)) return &e;
     return nullptr;
   }
+  // Every registered type, in registration order.
+  static const std::vector<Entry>& All() { return Entries(); }
   // The first registered type serving `platform`; nullptr when none does.
   static const Entry* FirstFor(std::string_view platform) {
     for (const auto& e : Entries())

@@ -4,25 +4,14 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "game/camera/AreaBots.h"
 
 namespace engine {
 class Camera;
 class Transform;
 }  // namespace engine
 
-namespace REDudazuzOridare {
-class Vehicle;
-}
-
 namespace game {
-
-// An area whose trap has its own two bots (a path camera can follow the bot of one area).
-class AreaBots {
- public:
-  virtual ~AreaBots() = default;
-  virtual REDudazuzOridare::Vehicle* Bot1() const = 0;  // red
-  virtual REDudazuzOridare::Vehicle* Bot2() const = 0;  // green
-};
 
 namespace cameras {
 

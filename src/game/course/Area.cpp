@@ -94,27 +94,38 @@ float Area::GetDistOnPath() {
 
 engine::Transform* Area::GetSpawnPoint(BotType botType) const {
   switch (botType) {
-    case BotType::Bot1: return spawnPointBot1.Get();
-    case BotType::Bot2: return spawnPointBot2.Get();
-    case BotType::Bot3: NoBot3("spawn point");
+    case BotType::Bot1:
+      return spawnPointBot1.Get();
+    case BotType::Bot2:
+      return spawnPointBot2.Get();
+    case BotType::Bot3:
+      NoBot3("spawn point");
   }
   BadBotType(botType);
 }
 
 BezierPath* Area::GetPathForBot(BotType botType) const {
   switch (botType) {
-    case BotType::Bot1: return pathBot1.Get();
-    case BotType::Bot2: return pathBot2.Get();
-    case BotType::Bot3: NoBot3("path");
+    case BotType::Bot1:
+      return pathBot1.Get();
+    case BotType::Bot2:
+      return pathBot2.Get();
+    case BotType::Bot3:
+      NoBot3("path");
   }
   BadBotType(botType);
 }
 
 void Area::AssignBotByType(BotType botType, Vehicle* bot) {
   switch (botType) {
-    case BotType::Bot1: bot1 = bot; return;
-    case BotType::Bot2: bot2 = bot; return;
-    case BotType::Bot3: return;
+    case BotType::Bot1:
+      bot1 = bot;
+      return;
+    case BotType::Bot2:
+      bot2 = bot;
+      return;
+    case BotType::Bot3:
+      return;
   }
   BadBotType(botType);
 }
@@ -123,9 +134,12 @@ void Area::deleteBotFromTrap(BotType botType) { AssignBotByType(botType, nullptr
 
 bool Area::HasOnlyOneSpawnFor(BotType botType) const {
   switch (botType) {
-    case BotType::Bot1: return spawnPointBot1 && !spawnPointBot2;
-    case BotType::Bot2: return spawnPointBot2 && !spawnPointBot1;
-    default: return false;
+    case BotType::Bot1:
+      return spawnPointBot1 && !spawnPointBot2;
+    case BotType::Bot2:
+      return spawnPointBot2 && !spawnPointBot1;
+    default:
+      return false;
   }
 }
 

@@ -48,7 +48,7 @@ class Area : public engine::Component {
   engine::Vector3 initAnimPos{0, 0, 0};
   bool animUsed = false;
   std::vector<engine::WeakRef<engine::Rigidbody>> _rigidbodies;  // the rocks
-  std::vector<engine::Vector3> initPosList;                       // rock poses at start, same order
+  std::vector<engine::Vector3> initPosList;                      // rock poses at start, same order
   std::vector<engine::Quaternion> initRotList;
   bool changeCameraOffset = false;
   float backCamera = 20;  // camera offsets while the player is in the area (units)

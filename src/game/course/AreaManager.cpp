@@ -28,8 +28,9 @@ float Dist(const engine::WeakRef<Area>& a) {
 
 AreaList SortedByDistance(const AreaList& list) {
   AreaList sorted = list;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const engine::WeakRef<Area>& a, const engine::WeakRef<Area>& b) { return Dist(a) < Dist(b); });
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const engine::WeakRef<Area>& a, const engine::WeakRef<Area>& b) { return Dist(a) < Dist(b); });
   return sorted;
 }
 
@@ -104,11 +105,15 @@ float AreaManager::PlayerDistance(bool fresh) const {
 
 std::vector<engine::WeakRef<Area>>* AreaManager::GetBotTrapsList(BotType botType) {
   switch (botType) {
-    case BotType::Bot1: return &trapsBot1;
-    case BotType::Bot2: return &trapsBot2;
-    case BotType::Bot3: return nullptr;
+    case BotType::Bot1:
+      return &trapsBot1;
+    case BotType::Bot2:
+      return &trapsBot2;
+    case BotType::Bot3:
+      return nullptr;
   }
-  throw std::out_of_range("botType: " + std::to_string(static_cast<int>(botType)) + " is not a BotType (0 to 2)");
+  throw std::out_of_range("botType: " + std::to_string(static_cast<int>(botType)) +
+                          " is not a BotType (0 to 2)");
 }
 
 Area* AreaManager::GetNextTrap() {

@@ -24,7 +24,7 @@ class AreaManager : public engine::Component, public TrapDirector {
  public:
   static constexpr const char* kDisableSingleArea = "AR: Disable Single Area";
 
-  engine::WeakRef<REDudazuzOridare::Vehicle> redBot;    // level data, or spawned at start
+  engine::WeakRef<REDudazuzOridare::Vehicle> redBot;  // level data, or spawned at start
   engine::WeakRef<REDudazuzOridare::Vehicle> greenBot;
   std::vector<engine::WeakRef<Area>> areas;        // course order as authored
   std::vector<engine::WeakRef<Area>> trapsBotAll;  // Vehicle areas; sorted by distance once placement ran

@@ -14,8 +14,8 @@ class DamageNumber : public engine::Component {
  public:
   float number = 0;
   engine::Color color{1, 1, 1, 1};
-  float lifetime = 1.0f;    // game seconds before it goes
-  float riseSpeed = 1.5f;   // units per second upwards
+  float lifetime = 1.0f;   // game seconds before it goes
+  float riseSpeed = 1.5f;  // units per second upwards
   float age = 0;
 
   static void Reflect(engine::TypeBuilder<DamageNumber>& t);

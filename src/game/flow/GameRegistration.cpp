@@ -3,6 +3,8 @@
 #include "engine/core/Animation.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
+#include "game/audio/AudioRegistration.h"
+#include "game/camera/CameraRegistration.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/course/Area.h"
@@ -14,8 +16,6 @@
 #include "game/flow/SpawnManager.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UI.h"
-#include "game/audio/AudioRegistration.h"
-#include "game/camera/CameraRegistration.h"
 #include "game/course/BezierPath.h"
 #include "game/course/CourseRoad.h"
 #include "game/course/CourseSpline.h"
@@ -45,6 +45,7 @@
 #include "platform/android/JavaClassRegistry.h"
 #include "platform/standins/AnalyticsStandIn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -117,31 +118,58 @@ std::string Fixed(double v, int decimals) {
   return buf;
 }
 
-// Laps driven, from the player's distance along the course sampled at each progress line; a jump of more
-// than half the course between two samples is taken as crossing the start line.
-struct LapTracker {
-  engine::Handle level;
-  float lastDistance = 0;
-  int laps = 0;
-  bool started = false;
+std::string Metres(double v) { return Fixed(v, 1) + "m"; }
+std::string Seconds(double v) { return Fixed(v, 2) + "s"; }
 
-  int Update(const LevelManager& current, float distance, float length) {
+// The player's progress round the course, sampled at each read of the fields: metres driven along the
+// course since the level was set up, and the laps completed with their times. A lap is a whole course
+// length driven forward from the set-up point; a crossing between two samples is timed by interpolation.
+// Lap 1 is timed from the run's start. Reading twice at one game time samples once.
+struct LapProgress {
+  engine::Handle level;
+  double lastTime = 0;
+  double driven = 0;  // along the course, forward positive
+  float lastDistance = 0;
+  bool started = false;
+  double lapStart = 0;
+  std::vector<double> lapTimes;
+  std::size_t shown = 0;  // lap times already on a progress line
+
+  void Sample(const LevelManager& current, float distance, float length, double time) {
     if (level != current.GetHandle()) {
       *this = {};
       level = current.GetHandle();
     }
-    if (started && length > 0) {
-      const float delta = distance - lastDistance;
-      if (delta < -0.5f * length)
-        ++laps;
-      else if (delta > 0.5f * length)
-        --laps;
+    if (started && time == lastTime) return;
+    if (length <= 0) return;
+    // The step since the last sample, taken the short way round the loop.
+    auto wrapped = [length](double d) {
+      d = std::fmod(d, length);
+      if (d > 0.5 * length) d -= length;
+      if (d < -0.5 * length) d += length;
+      return d;
+    };
+    const double step = wrapped(started ? distance - lastDistance : distance - current.distInit);
+    const double before = driven;
+    driven += step;
+    while (step > 0 && driven >= static_cast<double>(lapTimes.size() + 1) * length) {
+      const double line = static_cast<double>(lapTimes.size() + 1) * length;
+      const double crossed = lastTime + (time - lastTime) * (line - before) / step;
+      lapTimes.push_back(crossed - lapStart);
+      lapStart = crossed;
     }
     started = true;
     lastDistance = distance;
-    return laps;
+    lastTime = time;
   }
+  int Lap() const { return 1 + static_cast<int>(lapTimes.size()); }
 };
+
+// The progress of the run whose fields GameStatusFields() made last; the summary reads it.
+std::weak_ptr<LapProgress>& CurrentProgress() {
+  static std::weak_ptr<LapProgress> progress;
+  return progress;
+}
 
 // An object's name as one word of the progress line (spaces become '_').
 std::string Token(std::string name) {
@@ -183,30 +211,62 @@ struct TeleportCounter : std::enable_shared_from_this<TeleportCounter> {
 
 }  // namespace
 
+namespace {
+// Samples the player's car now; false while the level has none.
+bool SamplePlayer(LapProgress& progress) {
+  PlayerView v = View();
+  if (!v.car || !v.path) return false;
+  const float d = v.path->GetClosestDistanceAlongPath(v.car->transform().position());
+  progress.Sample(*v.level, d, v.path->length(), engine::Time::time());
+  return true;
+}
+}  // namespace
+
 std::vector<StatusField> GameStatusFields() {
   NativeAnalytics::ResetCounters();  // the fields count the events of the run they belong to
-  auto laps = std::make_shared<LapTracker>();
+  auto progress = std::make_shared<LapProgress>();
+  CurrentProgress() = progress;
   auto teleports = std::make_shared<TeleportCounter>();
+  auto sample = [progress]() -> LapProgress* { return SamplePlayer(*progress) ? progress.get() : nullptr; };
   std::vector<StatusField> fields;
-  fields.emplace_back("lap", [laps]() -> std::string {
-    PlayerView v = View();
-    if (!v.car || !v.path) return {};
-    if (engine::GameObject::FindObjectOfType<Meta>()) return std::to_string(v.level->loopCount);
-    const float d = v.path->GetClosestDistanceAlongPath(v.car->transform().position());
-    return std::to_string(1 + laps->Update(*v.level, d, v.path->length()));
+  // The lap line counts laps where the level has one; otherwise whole course lengths driven do.
+  fields.emplace_back("lap", [sample]() -> std::string {
+    const LapProgress* p = sample();
+    if (!p) return {};
+    if (engine::GameObject::FindObjectOfType<Meta>()) return std::to_string(View().level->loopCount);
+    return std::to_string(p->Lap());
+  });
+  // The time of a lap that ended since the last line.
+  fields.emplace_back("lap_time", [sample, progress]() -> std::string {
+    if (!sample() || progress->shown == progress->lapTimes.size()) return {};
+    progress->shown = progress->lapTimes.size();
+    return Seconds(progress->lapTimes.back());
   });
   fields.emplace_back("dist", []() -> std::string {
     PlayerView v = View();
     if (!v.car || !v.path) return {};
-    return Fixed(v.path->GetClosestDistanceAlongPath(v.car->transform().position()), 1);
+    return Metres(v.path->GetClosestDistanceAlongPath(v.car->transform().position()));
+  });
+  // Sideways from the course's centre line, positive to the right of the course's direction.
+  fields.emplace_back("offset", []() -> std::string {
+    PlayerView v = View();
+    if (!v.car || !v.path) return {};
+    const engine::Vector3 position = v.car->transform().position();
+    const float d = v.path->GetClosestDistanceAlongPath(position);
+    const engine::Vector3 centre = v.path->GetPointAtDistance(d);
+    const engine::Vector3 right =
+        engine::Normalized(engine::Cross(engine::kVectorUp, v.path->GetDirectionAtDistance(d)));
+    double offset = std::round(engine::Dot(position - centre, right) * 10) / 10;
+    if (offset == 0) offset = 0;  // no "-0.0m"
+    return (offset >= 0 ? "+" : "") + Metres(offset);
   });
   fields.emplace_back("speed", []() -> std::string {
     PlayerView v = View();
     if (!v.car) return {};
-    return Fixed(v.car->speed, 1);
+    return Fixed(v.car->speed, 1) + "km/h";
   });
-  fields.emplace_back("events", []() -> std::string {
-    const auto count = NativeAnalytics::SentCount();
+  fields.emplace_back("events", [sentBefore = NativeAnalytics::SentCount()]() -> std::string {
+    const auto count = NativeAnalytics::SentCount() - sentBefore;
     if (count == 0) return "0";
     return std::to_string(count) + "(" + NativeAnalytics::LastEventName() + ")";
   });
@@ -287,7 +347,22 @@ std::string GameStateHash() {
 }
 
 std::vector<StatusField> GameSummaryFields() {
+  auto read = [](auto show) {
+    return [show]() -> std::string {
+      const auto progress = CurrentProgress().lock();
+      if (!progress) return {};
+      SamplePlayer(*progress);  // a run cut short ends between two progress lines
+      if (!progress->started) return {};
+      return show(*progress);
+    };
+  };
   std::vector<StatusField> fields;
+  fields.emplace_back("distance", read([](const LapProgress& p) { return Metres(p.driven); }));
+  fields.emplace_back("laps", read([](const LapProgress& p) { return std::to_string(p.lapTimes.size()); }));
+  fields.emplace_back("best_lap", read([](const LapProgress& p) -> std::string {
+                        if (p.lapTimes.empty()) return {};
+                        return Seconds(*std::min_element(p.lapTimes.begin(), p.lapTimes.end()));
+                      }));
   fields.emplace_back("result", []() -> std::string {
     LevelManager* level = LevelManager::Instance();
     return level && level->lastResult ? std::string(EndReasonName(*level->lastResult)) : std::string();
@@ -310,6 +385,13 @@ std::vector<StatusField> GameSummaryFields() {
   });
   fields.emplace_back("state", [] { return GameStateHash(); });
   return fields;
+}
+
+std::string PlayerInputDescription() {
+  const GameManager* gm = GameManager::Instance();
+  if (!gm) return {};
+  return gm->useGUIInput ? "joystick; Q switches to the keyboard"
+                         : "keyboard (A/D or the arrows steer); Q switches to the joystick";
 }
 
 }  // namespace game

@@ -41,7 +41,7 @@ class HUDManager : public engine::Component, public HudPanels {
   std::vector<engine::WeakRef<Panel>> panelsList;
   std::vector<engine::WeakRef<engine::Button>> buttonsList;         // click with a sound
   std::vector<engine::WeakRef<engine::Button>> restartButtonsList;  // restart the level
-  engine::WeakRef<Panel> findedPanel;  // the last panel found by type
+  engine::WeakRef<Panel> findedPanel;                               // the last panel found by type
   engine::WeakRef<engine::Transform> loadingScreen;
 
   static void Reflect(engine::TypeBuilder<HUDManager>& t);

@@ -43,7 +43,7 @@ class Fader : public engine::Component {
 
 class LevelLoader : public engine::Component {
  public:
-  static constexpr float kCoverSeconds = 1;    // after the fade-in starts, before the switch
+  static constexpr float kCoverSeconds = 1;      // after the fade-in starts, before the switch
   static constexpr float kSettleSeconds = 0.1f;  // between hiding the old level and showing the next
 
   engine::WeakRef<Fader> fader;

@@ -40,16 +40,24 @@ DamageNumber* SpawnManager::ShowDamageNumber(int vehicleID, engine::Vector3 spaw
   if (!refs) return nullptr;
   engine::Color color;
   switch (vehicleID) {
-    case 0: color = refs->playerColor; break;
-    case 1: color = refs->bot1Color; break;
-    case 2: color = refs->bot2Color; break;
-    default: return nullptr;
+    case 0:
+      color = refs->playerColor;
+      break;
+    case 1:
+      color = refs->bot1Color;
+      break;
+    case 2:
+      color = refs->bot2Color;
+      break;
+    default:
+      return nullptr;
   }
   engine::GameObject* shown = nullptr;
   if (const engine::GameObject* prototype = refs->damageNum.Get())
     shown = &engine::Instantiate(*prototype, spawnPoint, engine::kQuaternionIdentity);
   else
-    shown = &engine::GameObject::Create(engine::GameObjectDef{.name = "DamageNumber", .localPosition = spawnPoint});
+    shown = &engine::GameObject::Create(
+        engine::GameObjectDef{.name = "DamageNumber", .localPosition = spawnPoint});
   DamageNumber* number = shown->GetComponent<DamageNumber>();
   if (!number) number = &shown->AddComponent<DamageNumber>();
   number->number = damageValue;
@@ -61,7 +69,8 @@ Vehicle* SpawnManager::SpawnBot(BotType botType) {
   LevelManager* level = LevelManager::Instance();
   const LevelConfigSO* config = level ? level->config.Get() : nullptr;
   if (!config) {
-    engine::Console::Error("AR: SpawnBot: the level has no LevelManager with a config to take bot templates from");
+    engine::Console::Error(
+        "AR: SpawnBot: the level has no LevelManager with a config to take bot templates from");
     return nullptr;
   }
   const engine::TemplateRef& ref = botType == BotType::Bot3   ? config->botTemplate3

@@ -8,6 +8,7 @@
 #include "game/vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace REDudazuzOridare {
 
@@ -18,21 +19,36 @@ typedef float Lanes __attribute__((vector_size(16)));
 }  // namespace
 
 void DeformMeshJob::ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const {
+  static_assert(sizeof(engine::Vector3) == 3 * sizeof(float), "vertices are three packed floats");
   engine::Vector3* to = vertices.data();
   const float inv = 1.0f / radius;
   const float px = localPoint.x, py = localPoint.y, pz = localPoint.z;
   const float nx = localNormal.x, ny = localNormal.y, nz = localNormal.z;
+  // Four vertices are twelve floats: three lanes a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3. The
+  // constants repeat with the same period, so the differences and products work on the packed data.
+  const Lanes pa = {px, py, pz, px}, pb = {py, pz, px, py}, pc = {pz, px, py, pz};
+  const Lanes na = {nx, ny, nz, nx}, nb = {ny, nz, nx, ny}, nc = {nz, nx, ny, nz};
   std::size_t i = begin;
   for (; i + 4 <= end; i += 4) {
-    const engine::Vector3* v = from + i;
-    const Lanes x = {v[0].x, v[1].x, v[2].x, v[3].x};
-    const Lanes y = {v[0].y, v[1].y, v[2].y, v[3].y};
-    const Lanes z = {v[0].z, v[1].z, v[2].z, v[3].z};
-    const Lanes dx = (x - px) * inv, dy = (y - py) * inv, dz = (z - pz) * inv;
-    const Lanes k = force / (dx * dx + dy * dy + dz * dz + 1.0f);
+    Lanes a, b, c;
+    std::memcpy(&a, &from[i], sizeof a);
+    std::memcpy(&b, reinterpret_cast<const float*>(&from[i]) + 4, sizeof b);
+    std::memcpy(&c, reinterpret_cast<const float*>(&from[i]) + 8, sizeof c);
+    const Lanes da = (a - pa) * inv, db = (b - pb) * inv, dc = (c - pc) * inv;
+    const Lanes sa = da * da, sb = db * db, sc = dc * dc;
+    // Per vertex: the squares of its x, y and z, gathered into one lane each (same sums as Execute).
+    const Lanes sx = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 0, 3, 6, 6), sc, 0, 1, 2, 5);
+    const Lanes sy = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 1, 4, 7, 7), sc, 0, 1, 2, 6);
+    const Lanes sz = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 2, 5, 5, 5), sc, 0, 1, 4, 7);
+    const Lanes k = force / (sx + sy + sz + 1.0f);
     const Lanes kt = k * deltaTime;
-    const Lanes ox = x + nx * kt, oy = y + ny * kt, oz = z + nz * kt;
-    for (int j = 0; j < 4; ++j) to[i + static_cast<std::size_t>(j)] = {ox[j], oy[j], oz[j]};
+    const Lanes ka = __builtin_shufflevector(kt, kt, 0, 0, 0, 1);
+    const Lanes kb = __builtin_shufflevector(kt, kt, 1, 1, 2, 2);
+    const Lanes kc = __builtin_shufflevector(kt, kt, 2, 3, 3, 3);
+    const Lanes oa = a + na * ka, ob = b + nb * kb, oc = c + nc * kc;
+    std::memcpy(&to[i], &oa, sizeof oa);
+    std::memcpy(reinterpret_cast<float*>(&to[i]) + 4, &ob, sizeof ob);
+    std::memcpy(reinterpret_cast<float*>(&to[i]) + 8, &oc, sizeof oc);
   }
   for (; i < end; ++i) to[i] = Dented(from[i]);
 }
@@ -96,7 +112,8 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
   m_DeformMeshJob.deltaTime = engine::Time::deltaTime();
   m_DeformMeshJob.Run(current);
   m_DeformMeshJob.vertices = {};
-  m_Mesh->SetVertices(std::span<const engine::Vector3>(m_ModelVertices));
+  // The mesh takes the dented buffer and hands its old one back as the next dent's working buffer.
+  m_Mesh->SwapVertices(m_ModelVertices);
 }
 
 void MeshDeformer::Restore() {

@@ -32,7 +32,7 @@ struct DeformMeshJob {
   float radius = 1;
   float deltaTime = 0;  // seconds
 
-  static constexpr std::size_t kBatch = 4096;  // vertices handed to one worker at a time
+  static constexpr std::size_t kBatch = 2048;  // vertices handed to one worker at a time
 
   void Execute(std::size_t i) const { vertices[i] = Dented(vertices[i]); }
   // Execute for [begin, end), reading from `from` (which may be `vertices` itself): four vertices at a time

@@ -137,7 +137,7 @@ void MeshMorpher::RecalculateMesh() {
   // One pass copies the intact shape in, morphs it and finds the bounds.
   const engine::Bounds bounds = m_MorphMeshJob.Run(primalVerticles);
   m_MorphMeshJob.source_vertices = {};
-  m_Mesh->SetVertices(std::span<const engine::Vector3>(m_ModelVertices));
+  m_Mesh->SwapVertices(m_ModelVertices);
   m_Mesh->SetBounds(bounds);
 }
 

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +115,26 @@ TEST_F(ConsoleTest, TheLogFollowsThePersistentFolder) {
   const auto lines = FileLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with("first folder"));
+}
+
+TEST_F(ConsoleTest, EachLineIsInTheFileAsSoonAsItIsWrittenAndStandardErrorTakesALevel) {
+  Console::SetQuiet(false);
+  std::ostringstream err;
+  std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
+  Console::SetStandardErrorLevel(LogLevel::Warning);
+  Console::Info("service started");
+  Console::Warning("slow start");
+  // Read behind the console's back, without a flush: a killed run leaves what was logged.
+  std::vector<std::string> lines;
+  std::ifstream in(dir_ / "Logs" / "console.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  Console::SetStandardErrorLevel(LogLevel::Info);
+  Console::Info("verbose again");
+  std::cerr.rdbuf(saved);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with("Info: service started"));
+  EXPECT_TRUE(lines[1].ends_with("Warning: slow start"));
+  EXPECT_EQ(err.str(), "warning: slow start\nverbose again\n");
 }
 
 }  // namespace

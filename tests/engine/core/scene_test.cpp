@@ -189,7 +189,12 @@ TEST_F(SceneTest, BadFilesAreRefusedWholeAndTheCurrentSceneStays) {
   };
   const std::vector<Case> cases = {
       {"bad JSON", "{\"objects\": [\n  {\"name\": \"A\",, }]}", "levels/bad.json: invalid JSON at line 2, column 16"},
-      {"number too large for any type", "114E7646371", "levels/bad.json: invalid JSON: "},
+      {"number too large for any type", "114E7646371",
+       "levels/bad.json: line 1, column 1: the number 114E7646371 is too large for any number type"},
+      {"a field's number too large for any type",
+       level(R"({"name": "Car", "components": [{"type": "SceneVehicle", "hp": -1e400}]})"),
+       "levels/bad.json: object 'Root/Car', field 'SceneVehicle.hp': line 1, column 106: the number -1e400 is "
+       "too large"},
       {"wrong type", level(R"({"name": "Car", "components": [{"type": "SceneVehicle", "hp": "fast"}]})"),
        "levels/bad.json: object 'Root/Car', field 'SceneVehicle.hp': expected a number, got \"fast\""},
       {"unknown type", level(R"({"name": "Car", "components": [{"type": "Nope"}]})"),

@@ -2,6 +2,7 @@
 // behind the Java bridge.
 #include "PrivacyTestFixture.h"
 
+#include "engine/core/Time.h"
 #include "framework/privacy/AndroidAdvertisingIdentifierStatusData.h"
 #include "framework/privacy/ILocalizationService.h"
 #include "framework/privacy/NativeProxyUtility.h"
@@ -250,7 +251,31 @@ TEST_F(AdvertisingIdentifierSourceTest, TheFirstQueryStartsARequestAndSettingCha
   EXPECT_EQ(data.GetConsentStatus(), ConsentStatus::Granted);
 }
 
+TEST_F(AdvertisingIdentifierSourceTest, InAHeadlessRunTheAnswerComesAfterItsDelayOnTheEngineClock) {
+  std::vector<std::pair<std::thread::id, std::int64_t>> answers;
+  auto listener = platform::android::MakeJavaProxy(
+      "com.norvel.advertisements.KovelProxyListener",
+      [&](std::string_view, platform::android::JavaArgs) -> platform::android::JavaResult {
+        answers.emplace_back(std::this_thread::get_id(), engine::Time::frameCount());
+        return {};
+      });
+  auto stand_in = NativeAdvertisementsStandIn::Instance();
+  stand_in->CallMethod("setKovelProxyListener",
+                       std::vector<platform::android::JavaValue>{platform::android::JavaValue(listener)});
+  const std::int64_t asked = engine::Time::frameCount();
+  stand_in->CallMethod("determineAdvertisingInfo", {});
+  stand_in->WaitForAnswers();  // a thread would have answered by now
+  EXPECT_TRUE(answers.empty());
+  rt.Frames(30);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, std::this_thread::get_id());
+  // 0.1 s at 60 frames a second: the same frame in every run.
+  EXPECT_NEAR(static_cast<double>(answers[0].second - asked),
+              NativeAdvertisementsStandIn::kHeadlessAnswerDelaySeconds * 60, 1);
+}
+
 TEST_F(AdvertisingIdentifierSourceTest, AnswerArrivesOnAnotherThreadAndIsHandledOnTheMainThread) {
+  NativeAdvertisementsStandIn::Configure({.answerOnThread = true});  // as a windowed run answers
   // A listener of our own sees the stand-in's raw answer.
   std::atomic<bool> answered{false};
   std::thread::id answerThread;

@@ -3,6 +3,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/Settings.h"
 #include "platform/android/JavaClassRegistry.h"
+#include "platform/standins/EngineClockAnswer.h"
 #include "platform/standins/privacy/RandomUuid.h"
 
 namespace platform::standins {
@@ -108,10 +109,10 @@ void NativeAdvertisementsStandIn::DetermineAdvertisingInfo() {
         " Call setKovelProxyListener first.");
     return;
   }
-  // Read now, as the device reads its settings when asked; answered from the worker thread.
+  // Read now, as the device reads its settings when asked; answered later.
   const std::string id = DeviceAdvertisingIdentifier();
   const bool limited = IsLimitAdTrackingEnabled();
-  Post([listener, id, limited] {
+  auto answer = [listener, id, limited] {
     const android::JavaResult r = listener.TryCall(std::string(kListenerMethod), id, std::string(), limited);
     if (r.ok()) return;
     // The bridge's text may quote the arguments; the identifier is personal data and stays masked.
@@ -121,7 +122,12 @@ void NativeAdvertisementsStandIn::DetermineAdvertisingInfo() {
          at = error.find(id, at + masked.size()))
       error.replace(at, id.size(), masked);
     engine::Console::Error("NativeAdvertisements: the listener refused the answer: " + error);
-  });
+  };
+  if (!Options().answerOnThread && AnswersOnEngineClock()) {
+    AnswerAfterEngineSeconds(kHeadlessAnswerDelaySeconds, std::move(answer));
+    return;
+  }
+  Post(std::move(answer));
 }
 
 void NativeAdvertisementsStandIn::Post(std::function<void()> job) {

@@ -1,7 +1,8 @@
 // Desktop stand-in of the native advertising-info class "com.norvel.advertisements.NativeAdvertisements".
 // The device's advertising identifier is a random UUID made once and kept in the settings; its
 // limit-ad-tracking switch is a setting, overridden by `--limit-ad-tracking`. As on a device, the answer
-// comes later, through the listener, on another thread.
+// comes later, through the listener: in a headless run after a short delay on the engine's clock (so
+// identical runs stay identical), otherwise on a thread of its own.
 #pragma once
 
 #include "platform/android/JavaInstance.h"
@@ -21,6 +22,7 @@ namespace platform::standins {
 
 struct NativeAdvertisementsOptions {
   std::optional<bool> limitAdTracking;  // set: overrides the setting (the command line's --limit-ad-tracking)
+  bool answerOnThread = false;          // answer on a thread of its own also in headless runs (tests)
 };
 
 class NativeAdvertisementsStandIn final : public platform::android::JavaInstance {
@@ -30,6 +32,8 @@ class NativeAdvertisementsStandIn final : public platform::android::JavaInstance
   // The simulated device's own values, in the engine's settings.
   static constexpr std::string_view kIdentifierKey = "device_advertising_identifier";
   static constexpr std::string_view kLimitAdTrackingKey = "device_limit_ad_tracking";
+  // How long the simulated device takes to answer in a headless run, in engine seconds.
+  static constexpr double kHeadlessAnswerDelaySeconds = 0.1;
 
   // Registers the Java class (its "getInstance") with the bridge.
   static void Register();
@@ -52,7 +56,7 @@ class NativeAdvertisementsStandIn final : public platform::android::JavaInstance
 
   // "determineAdvertisingInfo" calls since the instance was made.
   int RequestCount() const;
-  // Blocks until every answer asked for has been delivered to its listener (tests).
+  // Blocks until every answer asked for on the thread has been delivered to its listener (tests).
   void WaitForAnswers();
 
  private:

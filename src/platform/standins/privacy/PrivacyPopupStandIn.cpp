@@ -2,9 +2,9 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Runtime.h"
-#include "engine/core/Task.h"
 #include "platform/android/JavaClassRegistry.h"
 #include "platform/android/MessageReceiver.h"
+#include "platform/standins/EngineClockAnswer.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,35 +30,24 @@ PopupState& State() {
   return state;
 }
 
-// Accepts the popup `id` once `seconds` of engine real time have passed, unless it was closed meanwhile.
-engine::Task<void> AcceptLater(std::uint64_t id, double seconds) {
-  co_await engine::WaitForSecondsRealtime{static_cast<float>(seconds)};
-  {
-    std::lock_guard lock(State().mutex);
-    if (State().popupId != id || !State().open) co_return;
-  }
-  engine::Console::Info("PrivacyPopup: accepted after " + std::to_string(seconds) +
-                        " s (--consent accept-after)");
-  PrivacyPopupStandIn::Accept();
-}
-
+// Accepts the popup `id` once the delay of engine real time has passed, unless it was closed meanwhile.
 void ScheduleAcceptance(std::uint64_t id, const PrivacyPopupOptions& options) {
   if (options.wait) {
     engine::Console::Info(
         "PrivacyPopup: waiting for the player (--consent wait); the consent stays undecided");
     return;
   }
-  auto schedule = [id, seconds = options.acceptAfterSeconds] {
-    if (!engine::Runtime::Exists()) {
-      PrivacyPopupStandIn::Accept();
-      return;
+  const double seconds = options.acceptAfterSeconds;
+  AnswerAfterEngineSeconds(seconds, [id, seconds] {
+    {
+      std::lock_guard lock(State().mutex);
+      if (State().popupId != id || !State().open) return;
     }
-    engine::Runtime::Current().routines().Start(AcceptLater(id, seconds));
-  };
-  if (engine::MainThreadQueue::IsMainThread())
-    schedule();
-  else
-    engine::MainThreadQueue::Post(schedule);
+    if (engine::Runtime::Exists())
+      engine::Console::Info("PrivacyPopup: accepted after " + std::to_string(seconds) +
+                            " s (--consent accept-after)");
+    PrivacyPopupStandIn::Accept();
+  });
 }
 
 void WriteToConsole(const PrivacyPopupContent& c) {

@@ -1,0 +1,194 @@
+#include "engine/video/VideoPlayer.h"
+
+#include "engine/core/Console.h"
+#include "engine/core/Time.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <vector>
+
+namespace engine {
+
+struct VideoPlayer::Decoder {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scaler = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int stream = -1;
+  int width = 0, height = 0;
+  double timeBase = 0;
+  double nextPts = 0;  // seconds of the frame decoded but not yet shown
+  bool pending = false;
+  bool ended = false;
+  std::vector<std::uint8_t> rgba;
+
+  ~Decoder() {
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    sws_freeContext(scaler);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  static std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+  }
+
+  bool Open(const std::string& path, std::string& error) {
+    if (int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr); r < 0) {
+      error = "cannot open '" + path + "': " + AvError(r);
+      return false;
+    }
+    if (int r = avformat_find_stream_info(format, nullptr); r < 0) {
+      error = "'" + path + "' has no readable streams: " + AvError(r);
+      return false;
+    }
+    const AVCodec* decoder = nullptr;
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder) {
+      error = "'" + path + "' has no video stream";
+      return false;
+    }
+    codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+    if (int r = avcodec_open2(codec, decoder, nullptr); r < 0) {
+      error = "cannot decode '" + path + "': " + AvError(r);
+      return false;
+    }
+    if (codec->width <= 0 || codec->height <= 0) {
+      error = "'" + path + "' has no picture size";
+      return false;
+    }
+    const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(codec->width, codec->height));
+    width = std::max(1, static_cast<int>(codec->width * scale));
+    height = std::max(1, static_cast<int>(codec->height * scale));
+    scaler = sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height, AV_PIX_FMT_RGBA,
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) {
+      error = "cannot convert the pictures of '" + path + "'";
+      return false;
+    }
+    timeBase = av_q2d(format->streams[stream]->time_base);
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    return true;
+  }
+
+  // Decodes the next picture into `frame`; false at the end.
+  bool Next() {
+    for (;;) {
+      const int r = avcodec_receive_frame(codec, frame);
+      if (r == 0) {
+        const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+        nextPts = static_cast<double>(pts) * timeBase;
+        return true;
+      }
+      if (r == AVERROR_EOF) return false;
+      if (r != AVERROR(EAGAIN)) return false;
+      const int read = av_read_frame(format, packet);
+      if (read < 0) {
+        avcodec_send_packet(codec, nullptr);  // drain
+        continue;
+      }
+      if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+    }
+  }
+
+  std::shared_ptr<Texture2D> Convert() {
+    std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, codec->height, planes, strides);
+    return std::make_shared<Texture2D>(width, height, rgba);
+  }
+
+  void Rewind() {
+    av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec);
+    pending = false;
+    ended = false;
+  }
+};
+
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::Reflect(TypeBuilder<VideoPlayer>& t) {
+  t.Base<Component>();
+  t.Field("url", &VideoPlayer::url);
+  t.Field("isLooping", &VideoPlayer::isLooping);
+  t.Field("playOnAwake", &VideoPlayer::playOnAwake);
+}
+
+void VideoPlayer::Awake() {
+  if (playOnAwake && !url.empty()) Play();
+}
+
+double VideoPlayer::length() const {
+  if (!decoder_ || !decoder_->format || decoder_->format->duration <= 0) return 0;
+  return static_cast<double>(decoder_->format->duration) / AV_TIME_BASE;
+}
+
+bool VideoPlayer::Play() {
+  decoder_ = std::make_unique<Decoder>();
+  error_.clear();
+  if (!decoder_->Open(url, error_)) {
+    Console::Warning("VideoPlayer: " + error_);
+    decoder_.reset();
+    playing_ = false;
+    return false;
+  }
+  time_ = 0;
+  framesShown_ = 0;
+  playing_ = true;
+  DecodeUntil(0);
+  return true;
+}
+
+void VideoPlayer::Stop() {
+  playing_ = false;
+  decoder_.reset();
+}
+
+bool VideoPlayer::DecodeUntil(double seconds) {
+  Decoder& d = *decoder_;
+  for (;;) {
+    if (!d.pending) {
+      if (!d.Next()) return false;
+      d.pending = true;
+    }
+    if (d.nextPts > seconds && framesShown_ > 0) return true;
+    texture_ = d.Convert();
+    ++framesShown_;
+    d.pending = false;
+  }
+}
+
+void VideoPlayer::Update() {
+  if (!playing_ || !decoder_) return;
+  time_ += Time::unscaledDeltaTime();
+  if (DecodeUntil(time_)) return;
+  loopPointReached.Invoke();
+  if (!playing_ || !decoder_) return;  // a handler stopped or replaced it
+  if (isLooping) {
+    decoder_->Rewind();
+    time_ = 0;
+    DecodeUntil(0);
+  } else {
+    playing_ = false;
+  }
+}
+
+void RegisterVideoTypes() { TypeRegistry::Get().RegisterComponent<VideoPlayer>("VideoPlayer"); }
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+// The video player on the engine's clock, with one of the sample creatives (2 s, 15 frames a second).
+#include "engine/core/GameObject.h"
+#include "engine/video/VideoPlayer.h"
+#include "support/TestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace engine {
+namespace {
+
+const std::string kVideo = std::string(SANDBASH_SOURCE_CREATIVES_DIR) + "/towerdrop.mp4";
+
+TEST(VideoPlayerTest, ShowsThePictureDueAtTheTimePlayedAndReportsTheEnd) {
+  test_support::TestRuntime rt;
+  RegisterVideoTypes();
+  auto& player = GameObject::Create("Square").AddComponent<VideoPlayer>();
+  int ends = 0;
+  player.loopPointReached.Add([&] { ++ends; });
+  player.url = kVideo;
+  ASSERT_TRUE(player.Play()) << player.error();
+  ASSERT_NE(player.texture(), nullptr);
+  EXPECT_EQ(player.texture()->width(), 320);
+  EXPECT_EQ(player.texture()->height(), 320);
+  EXPECT_NEAR(player.length(), 2.0, 0.2);
+  rt.RunSeconds(1.0);
+  EXPECT_NEAR(player.framesShown(), 16, 2) << "15 pictures a second plus the first";
+  EXPECT_TRUE(player.isPlaying());
+  rt.RunSeconds(1.5);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(VideoPlayerTest, LoopsFromTheStartAndRefusesWhatIsNotAVideo) {
+  test_support::TestRuntime rt;
+  RegisterVideoTypes();
+  auto& player = GameObject::Create("Square").AddComponent<VideoPlayer>();
+  int ends = 0;
+  player.loopPointReached.Add([&] { ++ends; });
+  player.url = kVideo;
+  player.isLooping = true;
+  ASSERT_TRUE(player.Play());
+  rt.RunSeconds(4.6);
+  EXPECT_EQ(ends, 2);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_LT(player.time(), 1.0);
+
+  const auto notVideo = rt.temp().path() / "clip.mp4";
+  std::ofstream(notVideo) << "these bytes are no video";
+  player.url = notVideo.string();
+  EXPECT_FALSE(player.Play());
+  EXPECT_FALSE(player.error().empty());
+  EXPECT_FALSE(player.isPlaying());
+  rt.Frames(2);  // nothing to decode any more
+}
+
+}  // namespace
+}  // namespace engine

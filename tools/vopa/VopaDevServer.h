@@ -1,0 +1,56 @@
+// A local stand-in of the Vopa ad server for development and tests: answers "api/queue" from a folder of
+// sample creatives (its catalog.json), takes "api/event", serves the creative files, and logs what it
+// receives. It can be told to answer 400, 204 or 503, or to stall, so every path of the connector can be
+// tried offline. Listens on 127.0.0.1 only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+enum class VopaServerMode { Normal, BadRequest, NoContent, Unavailable, Stall };
+
+struct VopaServerOptions {
+  std::filesystem::path creativesDir;  // holds catalog.json and the files it names
+  int port = 0;                        // 0: a free port
+  VopaServerMode mode = VopaServerMode::Normal;
+  int failuresBeforeNormal = 0;        // with Unavailable: answer 503 this many times, then normally (0: always)
+  std::string appIdOverride;           // answer for another app id than asked (to try the warning)
+  std::function<void(const std::string&)> log;  // one line per request; stderr when empty
+};
+
+struct VopaReceived {
+  std::string path;  // "/api/queue", "/api/event", "/creatives/..."
+  std::string body;
+};
+
+class VopaDevServer {
+ public:
+  explicit VopaDevServer(VopaServerOptions options);
+  ~VopaDevServer();
+  VopaDevServer(const VopaDevServer&) = delete;
+  VopaDevServer& operator=(const VopaDevServer&) = delete;
+
+  // Starts listening; false (with `error`) when the port is taken or the catalog cannot be read.
+  bool Start(std::string& error);
+  void Stop();
+  int port() const;
+  std::string BaseUrl() const;  // "http://127.0.0.1:<port>/"
+  void SetMode(VopaServerMode mode, int failuresBeforeNormal = 0);
+  std::vector<VopaReceived> Received() const;
+  int QueueRequests() const;
+
+  // "normal", "400", "204", "503", "stall"; false for anything else.
+  static bool ParseMode(const std::string& text, VopaServerMode& mode);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tools
