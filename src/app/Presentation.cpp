@@ -25,6 +25,7 @@
 #include "game/flow/DamageNumber.h"
 #include "game/flow/GameManager.h"
 #include "game/vehicle/Vehicle.h"
+#include "sdk/facade/QXSDK.h"
 
 #include <SDL2/SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -395,6 +396,8 @@ bool Presentation::PumpEvents() {
       const bool focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       if (focused != im.focused) {
         im.focused = focused;
+        // A window that loses the focus is an app sent to the background.
+        Tarvik::HyperCasual::QXSDK::NotifyApplicationPause(!focused);
         FocusChanged().Invoke(focused);
       }
     }
