@@ -116,6 +116,8 @@ void RegisterAllStartupHooks() {
 }
 
 void RegisterAllPlayOptions() {
+  // Each command line starts from the default window and screenshot settings its options then change.
+  PresentationSettings::Current() = {};
   RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;

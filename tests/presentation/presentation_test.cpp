@@ -41,6 +41,7 @@ class PresentationTest : public ::testing::Test {
 
   // Plays headless with a screenshot; returns the image (empty when the run or the file failed).
   Image Shoot(std::vector<std::string> args, const std::string& size = "320x180") {
+    app::PresentationSettings::Current() = {};  // options of an earlier run do not carry over
     const auto file = dir_ / "shot.png";
     std::vector<std::string> all = {"sandbash", "play", "--headless", "--persistent-dir", (dir_ / "p").string(),
                                     "--window-size", size, "--screenshot", file.string()};
@@ -172,6 +173,31 @@ TEST_F(PresentationTest, DamageNumbersParticlesAndTextsAppearWhereTheyAre) {
   EXPECT_GT(blueRight, 20);
   EXPECT_EQ(blueLeft, 0);
   EXPECT_GT(whiteBottom, 100);
+}
+
+TEST_F(PresentationTest, TheScreenshotIsTakenAtTheAskedTime) {
+  // A damage number rising 2 m/s: early in the run it is drawn lower than at the end.
+  const auto level = dir_.Write("rise.json", R"({"objects": [
+    {"name": "Camera", "transform": {"position": [0, 3, -10]}, "components": [{"type": "Camera"}]},
+    {"name": "Hit", "transform": {"position": [0, 0, 0]},
+     "components": [{"type": "DamageNumber", "number": 88, "color": [1, 0.1, 0.1, 1], "lifetime": 100, "riseSpeed": 2}]}
+  ]})");
+  auto redRow = [](const Image& shot) {
+    long sum = 0, count = 0;
+    for (int y = 0; y < shot.texture->height(); ++y)
+      for (int x = 0; x < shot.texture->width(); ++x)
+        if (const auto p = shot.At(x, y); p.r > 200 && p.g < 80 && p.b < 80) sum += y, ++count;
+    return count > 0 ? double(sum) / double(count) : -1.0;
+  };
+  const Image early = Shoot({"--level", level.string(), "--seconds", "2", "--screenshot-at", "0.2"});
+  ASSERT_TRUE(early.texture);
+  const double earlyRow = redRow(early);
+  const Image end = Shoot({"--level", level.string(), "--seconds", "2"});
+  ASSERT_TRUE(end.texture);
+  const double endRow = redRow(end);
+  ASSERT_GT(earlyRow, 0);
+  ASSERT_GT(endRow, 0);
+  EXPECT_GT(earlyRow - endRow, 20) << "rows from the top: early " << earlyRow << ", end " << endRow;
 }
 
 TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
