@@ -4,6 +4,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -12,8 +13,10 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneView.h"
 #include "engine/render/Screenshot.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/UIPainter.h"
 #include "engine/ui/UIPointer.h"
+#include "engine/video/VideoPlayer.h"
 #include "game/flow/DamageNumber.h"
 #include "game/flow/GameManager.h"
 #include "sdk/facade/QXSDK.h"
@@ -93,6 +96,7 @@ struct Presentation::Impl {
   FrameFigures figures;
   bool joystickWasHeld = false;
   bool focused = true;  // a window opens with the focus
+  std::vector<std::shared_ptr<engine::Texture2D>> shownVideos;  // kept while the frame draws them
 
   bool drawing() const { return context != nullptr; }
 
@@ -133,6 +137,16 @@ struct Presentation::Impl {
     const game::GameManager* gm = game::GameManager::Instance();
     const bool joystick = gm && gm->useGUIInput;
     overlay.showJoystick = joystick;
+    // Videos playing on a screen rectangle (their object's UIRect) show their current frame there.
+    shownVideos.clear();
+    for (const engine::VideoPlayer* video : engine::GameObject::FindObjectsOfType<engine::VideoPlayer>()) {
+      const auto picture = video->texture();
+      if (!video->enabled() || !picture || !video->gameObject().GetComponent<engine::UIRect>()) continue;
+      shownVideos.push_back(picture);
+      overlay.images.push_back({video, static_cast<std::uint64_t>(video->framesShown()), picture->width(),
+                                picture->height(), picture->pixels().data(),
+                                engine::ResolveScreenRect(video->gameObject(), float(w), float(h)), {1, 1, 1, 1}});
+    }
     // Floating damage numbers, at their point of the world; nearer ones larger.
     for (const game::DamageNumber* n : engine::GameObject::FindObjectsOfType<game::DamageNumber>()) {
       if (!n->enabled()) continue;
@@ -215,6 +229,20 @@ bool Presentation::Start(engine::Runtime& runtime, bool window, const std::strin
   }
   if (im.context) {
     if (!im.renderer.Init(error) || !im.painter.Init(error)) return false;
+    im.painter.spriteLoader = [](const std::string& path, int& w, int& h, std::vector<std::uint8_t>& rgba) {
+      const auto bytes = engine::Resources::LoadBytes(path);
+      if (!bytes) return false;
+      std::string why;
+      const auto texture = engine::Texture2D::LoadImage(*bytes, &why, path);
+      if (!texture) {
+        engine::Console::Warning("UI: the sprite '" + path + "': " + why);
+        return false;
+      }
+      w = texture->width();
+      h = texture->height();
+      rgba = texture->pixels();
+      return true;
+    };
     auto poses = std::make_unique<engine::DrawnPoseSystem>(&Bodies);
     im.view.poses = poses.get();
     runtime.AddSystem(std::move(poses));

@@ -5,6 +5,7 @@
 #include "app/Presentation.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
+#include "engine/render/Screenshot.h"
 #include "engine/render/Texture2D.h"
 #include "support/TempDir.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -173,6 +175,46 @@ TEST_F(PresentationTest, DamageNumbersParticlesAndTextsAppearWhereTheyAre) {
   EXPECT_GT(blueRight, 20);
   EXPECT_EQ(blueLeft, 0);
   EXPECT_GT(whiteBottom, 100);
+}
+
+TEST_F(PresentationTest, SpritesAndPlayingVideosAreDrawnInTheirRectangles) {
+  // A data folder of its own: the level, and a sprite whose left half is blue and right half yellow.
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (const std::uint8_t c : x < 4 ? std::vector<std::uint8_t>{20, 60, 240, 255} : std::vector<std::uint8_t>{250, 220, 20, 255})
+        rgba.push_back(c);
+  std::string error;
+  std::filesystem::create_directories(dir_ / "data" / "Resources" / "UI");
+  ASSERT_TRUE(engine::WritePng(dir_ / "data" / "Resources" / "UI" / "badge.png", 8, 4, rgba, error)) << error;
+  const std::string video = std::string(SANDBASH_DATA) + "/../tools/vopa/creatives/towerdrop.mp4";
+  dir_.Write("data/levels/pictures.json", R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+    {"name": "Badge", "components": [
+      {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [10, 10], "offsetMax": [110, 60]},
+      {"type": "Image", "sprite": "UI/badge", "filled": true, "fillAmount": 0.5}]},
+    {"name": "Square", "components": [
+      {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [200, 20], "offsetMax": [300, 120]},
+      {"type": "VideoPlayer", "url": ")" + video + R"(", "playOnAwake": true}]}
+  ]})");
+  const Image shot = Shoot({"--data-dir", (dir_ / "data").string(), "--level", "pictures", "--seconds", "1"}, "320x240");
+  ASSERT_TRUE(shot.texture);
+  auto blue = [&](int x, int y) { const auto p = shot.At(x, y); return p.b > 180 && p.r < 80; };
+  auto yellow = [&](int x, int y) { const auto p = shot.At(x, y); return p.r > 200 && p.g > 170 && p.b < 80; };
+  EXPECT_TRUE(blue(20, 200)) << "the sprite's left half";
+  EXPECT_TRUE(blue(55, 200));
+  EXPECT_FALSE(yellow(70, 200)) << "the fill shows only half of the sprite";
+  EXPECT_FALSE(yellow(100, 200));
+  // The video's frame fills its square with more than one colour.
+  std::vector<int> seen(64, 0);
+  int colours = 0;
+  for (int y = 125; y < 215; y += 3)
+    for (int x = 205; x < 295; x += 3) {
+      const auto p = shot.At(x, y);
+      int& bucket = seen[(p.r >> 6) * 16 + (p.g >> 6) * 4 + (p.b >> 6)];
+      if (!bucket++) ++colours;
+    }
+  EXPECT_GE(colours, 3) << "the video's square is blank";
 }
 
 TEST_F(PresentationTest, TheScreenshotIsTakenAtTheAskedTime) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
 
 namespace engine {
 
@@ -86,6 +87,26 @@ void Corners(const ScreenRect& r, float height, ImVec2& min, ImVec2& max) {
   max = ImVec2(r.x + r.width, height - r.y);
 }
 
+struct UITexture {
+  GLuint id = 0;
+  std::uint64_t version = 0;
+  bool used = false;
+};
+
+GLuint Upload(GLuint id, int w, int h, const std::uint8_t* rgba) {
+  if (!id) glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return id;
+}
+
+ImTextureID TextureId(GLuint id) { return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id)); }
+
 }  // namespace
 
 struct UIPainter::Impl {
@@ -93,8 +114,14 @@ struct UIPainter::Impl {
   ImFont* font = nullptr;
   ImFont* bold = nullptr;
   GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fontTexture = 0;
+  std::unordered_map<std::string, GLuint> sprites;  // 0: the sprite could not be read (said once)
+  std::unordered_map<const void*, UITexture> images;
 
   ~Impl() {
+    for (auto& [path, id] : sprites)
+      if (id) glDeleteTextures(1, &id);
+    for (auto& [key, t] : images)
+      if (t.id) glDeleteTextures(1, &t.id);
     if (fontTexture) glDeleteTextures(1, &fontTexture);
     if (ibo) glDeleteBuffers(1, &ibo);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -139,7 +166,7 @@ bool UIPainter::Init(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(im->fontTexture)));
+  io.Fonts->SetTexID(TextureId(im->fontTexture));
   glGenVertexArrays(1, &im->vao);
   glGenBuffers(1, &im->vbo);
   glGenBuffers(1, &im->ibo);
@@ -184,6 +211,42 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     return font->CalcTextSizeA(size, 1e9f, 0, s.c_str());
   };
 
+  for (auto& [key, t] : im.images) t.used = false;
+  for (const ScreenImage& picture : overlay.images) {
+    if (!picture.key || !picture.rgba || picture.width <= 0 || picture.height <= 0) continue;
+    UITexture& t = im.images[picture.key];
+    if (!t.id || t.version != picture.version) {
+      t.id = Upload(t.id, picture.width, picture.height, picture.rgba);
+      t.version = picture.version;
+    }
+    t.used = true;
+    ImVec2 min, max;
+    Corners(picture.rect, height, min, max);
+    dl->AddImage(TextureId(t.id), min, max, ImVec2(0, 0), ImVec2(1, 1), Col(picture.tint));
+  }
+  for (auto it = im.images.begin(); it != im.images.end();) {
+    if (it->second.used) {
+      ++it;
+      continue;
+    }
+    glDeleteTextures(1, &it->second.id);
+    it = im.images.erase(it);
+  }
+  auto sprite = [&](const std::string& path) -> GLuint {
+    auto it = im.sprites.find(path);
+    if (it != im.sprites.end()) return it->second;
+    GLuint id = 0;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    if (spriteLoader && spriteLoader(path, w, h, rgba) && w > 0 && h > 0 &&
+        rgba.size() == static_cast<std::size_t>(w) * h * 4)
+      id = Upload(0, w, h, rgba.data());
+    else
+      Console::Warning("UI: the sprite '" + path + "' cannot be read; its image is drawn as a plain rectangle");
+    im.sprites.emplace(path, id);
+    return id;
+  };
+
   for (const ScreenLabel& label : overlay.labels) {
     const ImVec2 size = measure(im.bold, label.size, label.text);
     text(im.bold, label.size, ImVec2(label.position.x - size.x / 2, height - label.position.y - size.y / 2),
@@ -206,6 +269,14 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
         else
           min.y = max.y - (max.y - min.y) * f;
         if (f <= 0) continue;
+      }
+      if (const GLuint id = image->sprite.empty() ? 0 : sprite(image->sprite)) {
+        // The fill shows the same part of the picture: from the left, or from the bottom.
+        const float f = image->filled ? Clamp01(image->fillAmount) : 1.0f;
+        const bool across = image->fillMethod == FillMethod::Horizontal;
+        dl->AddImage(TextureId(id), min, max, ImVec2(0, across ? 0 : 1 - f), ImVec2(across ? f : 1, 1),
+                     Col(image->color));
+        continue;
       }
       const float rounding = std::min(8.0f, (max.y - min.y) * 0.25f);
       dl->AddRectFilled(min, max, Col(image->color), rect.width >= width && rect.height >= height ? 0 : rounding);

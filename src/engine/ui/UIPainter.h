@@ -6,8 +6,11 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/ui/UI.h"
 #include "engine/ui/UIPointer.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +24,19 @@ struct ScreenLabel {
   float size = 28;  // pixels
 };
 
+// A picture in memory drawn into a screen rectangle (a video's current frame): RGBA rows from the top.
+// Uploaded again when `version` changes.
+struct ScreenImage {
+  const void* key = nullptr;  // who shows it; the same key keeps its texture from frame to frame
+  std::uint64_t version = 0;
+  int width = 0, height = 0;
+  const std::uint8_t* rgba = nullptr;
+  ScreenRect rect;
+  Color tint{1, 1, 1, 1};
+};
+
 struct UIOverlay {
+  std::vector<ScreenImage> images;      // drawn first
   std::vector<ScreenLabel> labels;      // drawn under the UI components
   std::vector<std::string> helpLines;   // top right, small
   std::string banner;                   // top centre, large (empty: none)
@@ -44,6 +59,12 @@ class UIPainter {
   bool Init(std::string& error);
   // Draws the active UI components of the loaded scenes and the overlay into the bound framebuffer.
   void Paint(float width, float height, float deltaSeconds, const UIOverlay& overlay);
+
+  // Reads the picture of an Image's sprite (a resource path): RGBA rows from the top. Unset, or false,
+  // draws the image as a plain rectangle of its colour.
+  using SpriteLoader =
+      std::function<bool(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgba)>;
+  SpriteLoader spriteLoader;
 
   int drawCalls() const { return drawCalls_; }
   long long triangles() const { return triangles_; }
