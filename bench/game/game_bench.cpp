@@ -262,21 +262,31 @@ void BM_ThreeCars_BulletRaycastVehicle(benchmark::State& state) {
 BENCHMARK(BM_ThreeCars_BulletRaycastVehicle)->Unit(benchmark::kMicrosecond);
 
 // One wheel's ground cast on the road, and a ray in its place: most of a car's step is its four casts.
-template <bool kSphere>
+// The sphere either walks the road's tree every time or keeps the triangles around it, as wheels do.
+enum class Cast { Sphere, SphereKeepingTriangles, Ray };
+template <Cast kCast>
 void BM_WheelGroundCast(benchmark::State& state) {
   ThreeCars scene;
   const Vector3 origin = scene.course().GetPointAtDistance(120);
   const engine::LayerMask track = engine::Layers::GetMask({"Track"});
   engine::RaycastHit hit;
+  engine::NearbyTriangles nearby;
   for (auto _ : state) {
-    const bool found = kSphere
-                           ? engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track)
-                           : engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
+    bool found = false;
+    if constexpr (kCast == Cast::Sphere)
+      found = engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track);
+    else if constexpr (kCast == Cast::SphereKeepingTriangles)
+      found = engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track, nearby);
+    else
+      found = engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_WheelGroundCast<true>)->Name("BM_WheelGroundCast_Sphere")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WheelGroundCast<false>)->Name("BM_WheelGroundCast_Ray")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::Sphere>)->Name("BM_WheelGroundCast_Sphere")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::SphereKeepingTriangles>)
+    ->Name("BM_WheelGroundCast_SphereKeepingTriangles")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::Ray>)->Name("BM_WheelGroundCast_Ray")->Unit(benchmark::kMicrosecond);
 
 // ---- nearest point on a course ----
 

@@ -51,6 +51,8 @@ struct World::Filter : btOverlapFilterCallback {
 
 // ---- Set-up and tear-down ------------------------------------------------------------------------------
 
+std::uint64_t World::meshEpoch_ = 0;
+
 World* World::Current() { return g_current; }
 
 void World::MainThreadOnly() {
@@ -79,6 +81,7 @@ World::World() {
   previousPairs_.reserve(256);
   events_.reserve(256);
   g_current = this;
+  MeshesChanged();  // triangles kept from an earlier world name slots of that world
 }
 
 World::~World() {

@@ -91,9 +91,94 @@ btVector3 World::ClosestPointOf(const ColliderRecord& r, const btTransform& worl
   }
 }
 
+namespace {
+
+// Collects a mesh's triangles in a box, in its tree's order, with the planes that rule them out.
+struct NearbyCollector : btTriangleCallback {
+  std::vector<NearbyTriangles::Triangle>* out = nullptr;
+  void processTriangle(btVector3* tri, int, int) override {
+    NearbyTriangles::Triangle t{};
+    TrianglePlanes planes;
+    const bool flat = !MakeTrianglePlanes(tri, planes);
+    for (int k = 0; k < 3; ++k)
+      for (int a = 0; a < 3; ++a) t.corners[3 * k + a] = tri[k][a];
+    if (flat) {
+      // Nothing rules a triangle without area out: zero normals, and edge planes no point is beyond.
+      for (auto& e : t.edges) e[3] = BT_LARGE_FLOAT;
+    } else {
+      for (int a = 0; a < 3; ++a) t.plane[a] = planes.normal[a];
+      t.plane[3] = planes.offset;
+      for (int k = 0; k < 3; ++k) {
+        for (int a = 0; a < 3; ++a) t.edges[k][a] = planes.edgeNormal[k][a];
+        t.edges[k][3] = planes.edgeOffset[k];
+      }
+    }
+    out->push_back(t);
+  }
+};
+
+btVector3 Corner(const NearbyTriangles::Triangle& t, int k) {
+  return btVector3(t.corners[3 * k], t.corners[3 * k + 1], t.corners[3 * k + 2]);
+}
+
+TrianglePlanes Planes(const NearbyTriangles::Triangle& t) {
+  TrianglePlanes p;
+  p.normal = btVector3(t.plane[0], t.plane[1], t.plane[2]);
+  p.offset = t.plane[3];
+  for (int k = 0; k < 3; ++k) {
+    p.edgeNormal[k] = btVector3(t.edges[k][0], t.edges[k][1], t.edges[k][2]);
+    p.edgeOffset[k] = t.edges[k][3];
+  }
+  return p;
+}
+
+bool Covers(const NearbyTriangles::Entry& e, const btVector3& lo, const btVector3& hi) {
+  for (int a = 0; a < 3; ++a)
+    if (lo[a] < e.lo[a] || hi[a] > e.hi[a]) return false;
+  return true;
+}
+
+}  // namespace
+
+const NearbyTriangles::Entry* World::FindNearby(const NearbyTriangles& nearby, int slot, std::uint32_t serial,
+                                                const btVector3& lo, const btVector3& hi) {
+  for (const auto& e : nearby.entries_)
+    if (e.slot == slot && e.serial == serial && e.epoch == meshEpoch_ && Covers(e, lo, hi)) return &e;
+  return nullptr;
+}
+
+const NearbyTriangles::Entry* World::NearbyEntry(NearbyTriangles& nearby, int slot, const btVector3& lo,
+                                                 const btVector3& hi) const {
+  const ColliderRecord& r = colliders_[static_cast<std::size_t>(slot)];
+  if (r.kind != ShapeKind::ConcaveMesh || !r.shape) return nullptr;
+  if (const auto* kept = FindNearby(nearby, slot, r.serial, lo, hi)) return kept;
+  // Taken afresh: into this collider's entry if it has one, else into the next in turn.
+  NearbyTriangles::Entry* e = nullptr;
+  for (auto& candidate : nearby.entries_)
+    if (candidate.slot == slot && candidate.serial == r.serial) e = &candidate;
+  if (!e) {
+    e = &nearby.entries_[nearby.nextEntry_ % NearbyTriangles::kMeshes];
+    nearby.nextEntry_ = (nearby.nextEntry_ + 1) % NearbyTriangles::kMeshes;
+  }
+  e->slot = slot;
+  e->serial = r.serial;
+  e->epoch = meshEpoch_;
+  const btVector3 margin(NearbyTriangles::kMargin, NearbyTriangles::kMargin, NearbyTriangles::kMargin);
+  const btVector3 boxLo = lo - margin, boxHi = hi + margin;
+  for (int a = 0; a < 3; ++a) {
+    e->lo[a] = boxLo[a];
+    e->hi[a] = boxHi[a];
+  }
+  e->triangles.clear();  // keeps its room: refilling allocates only when the box holds more than before
+  NearbyCollector collect;
+  collect.out = &e->triangles;
+  static_cast<const btConcaveShape*>(r.shape.get())->processAllTriangles(&collect, boxLo, boxHi);
+  return e;
+}
+
 bool World::SweepSphereAgainstMesh(int slot, const btVector3& from, const btVector3& dir, btScalar length,
-                                   btScalar radius, btScalar& distance, btVector3& point,
-                                   btVector3& normal) const {
+                                   btScalar radius, btScalar& distance, btVector3& point, btVector3& normal,
+                                   NearbyTriangles* nearby) const {
   const ColliderRecord& r = colliders_[static_cast<std::size_t>(slot)];
   if (r.kind != ShapeKind::ConcaveMesh || !r.shape) return false;
   const btTransform world = ColliderWorld(r);
@@ -103,8 +188,21 @@ bool World::SweepSphereAgainstMesh(int slot, const btVector3& from, const btVect
   sweep.radius = radius;
   sweep.best = length;
   const btVector3 ext(radius, radius, radius);
-  static_cast<btBvhTriangleMeshShape*>(r.shape.get())
-      ->performConvexcast(&sweep, sweep.from, sweep.from + sweep.dir * length, -ext, ext);
+  const btVector3 to = sweep.from + sweep.dir * length;
+  if (nearby) {
+    btVector3 lo = sweep.from, hi = sweep.from;
+    lo.setMin(to);
+    hi.setMax(to);
+    const NearbyTriangles::Entry* e = NearbyEntry(*nearby, slot, lo - ext, hi + ext);
+    btVector3 tri[3];
+    for (const auto& t : e->triangles) {
+      if (!SweepMayTouch(Planes(t), sweep.from, sweep.from + sweep.dir * sweep.best, radius)) continue;
+      for (int k = 0; k < 3; ++k) tri[k] = Corner(t, k);
+      sweep.Test(tri);
+    }
+  } else {
+    static_cast<btBvhTriangleMeshShape*>(r.shape.get())->performConvexcast(&sweep, sweep.from, to, -ext, ext);
+  }
   if (!sweep.hit) return false;
   distance = sweep.best;
   point = world * sweep.point;
@@ -112,7 +210,8 @@ bool World::SweepSphereAgainstMesh(int slot, const btVector3& from, const btVect
   return true;
 }
 
-bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius) const {
+bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius,
+                           const NearbyTriangles* nearby) const {
   const btTransform world = ColliderWorld(r);
   if (r.kind == ShapeKind::ConcaveMesh) {
     if (!r.shape) return false;
@@ -120,8 +219,21 @@ bool World::SphereOverlaps(const ColliderRecord& r, const btVector3& centre, flo
     cb.centre = world.invXform(centre);
     cb.radiusSqr = radius * radius;
     const btVector3 ext(radius, radius, radius);
-    static_cast<const btConcaveShape*>(r.shape.get())
-        ->processAllTriangles(&cb, cb.centre - ext, cb.centre + ext);
+    const NearbyTriangles::Entry* e =
+        nearby ? FindNearby(*nearby, r.shape->getUserIndex(), r.serial, cb.centre - ext, cb.centre + ext)
+               : nullptr;
+    if (e) {
+      btVector3 tri[3];
+      for (const auto& t : e->triangles) {
+        if (!SweepMayTouch(Planes(t), cb.centre, cb.centre, radius)) continue;
+        for (int k = 0; k < 3; ++k) tri[k] = Corner(t, k);
+        cb.Test(tri);
+        if (cb.found) break;
+      }
+    } else {
+      static_cast<const btConcaveShape*>(r.shape.get())
+          ->processAllTriangles(&cb, cb.centre - ext, cb.centre + ext);
+    }
     return cb.found;
   }
   bool inside = false;
@@ -155,6 +267,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
   std::vector<ColliderRecord>& colliders;
   btVector3 from{0, 0, 0}, dir{0, 0, 0};
   btScalar length = 0, radius = 0;
+  NearbyTriangles* nearby = nullptr;
   mutable CandidateSet found;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -167,7 +280,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     // Meshes are swept here, exactly, and Bullet's own cast skips them.
     btScalar distance;
     btVector3 point, normal;
-    if (world.SweepSphereAgainstMesh(slot, from, dir, length, radius, distance, point, normal))
+    if (world.SweepSphereAgainstMesh(slot, from, dir, length, radius, distance, point, normal, nearby))
       found.Offer(slot, rec.serial, distance / length, point, normal);
     return false;
   }
@@ -220,7 +333,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
 }  // namespace
 
 bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
-                       LayerMask mask, RaycastHit* hit) {
+                       LayerMask mask, RaycastHit* hit, NearbyTriangles* nearby) {
   MainThreadOnly();
   Flush();
   const float len = glm::length(direction);
@@ -238,12 +351,13 @@ bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direc
   cb.dir = ToBt(dir);
   cb.length = reach;
   cb.radius = castRadius;
+  cb.nearby = nearby;
   world_->convexSweepTest(&sphere, from, to, cb, 0);
   cb.found.Sort();
   const btVector3 centre = ToBt(origin);
   for (int i = 0; i < cb.found.size(); ++i) {
     const Candidate& c = cb.found[i];
-    if (SphereOverlaps(colliders_[c.slot], centre, castRadius)) continue;
+    if (SphereOverlaps(colliders_[c.slot], centre, castRadius, nearby)) continue;
     if (hit) FillHit(c.slot, c.point, c.normal, static_cast<float>(c.fraction) * reach, *hit);
     return true;
   }

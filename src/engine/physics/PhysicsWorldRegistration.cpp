@@ -235,7 +235,10 @@ void World::Detach(int slot) {
       dirty_ = true;
     }
   }
-  if (r.object && r.attached) world_->removeCollisionObject(r.object.get());
+  if (r.object && r.attached) {
+    world_->removeCollisionObject(r.object.get());
+    if (r.kind == ShapeKind::ConcaveMesh) MeshesChanged();
+  }
   r.attached = false;
   r.childIndex = -1;
 }
@@ -267,6 +270,7 @@ void World::Attach(int slot) {
   // body stays awake so that it notices sleeping things it reaches.
   o.forceActivationState(r.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   world_->addCollisionObject(&o, r.isTrigger ? kGroupTrigger : kGroupStatic, kGroupAll);
+  if (r.kind == ShapeKind::ConcaveMesh) MeshesChanged();
   r.attached = true;
   r.syncedVersion = r.collider->transform().version();
 }

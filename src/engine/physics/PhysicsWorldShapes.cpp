@@ -18,6 +18,7 @@ namespace engine::physics_detail {
 void World::BuildShape(int slot) {
   ColliderRecord& r = colliders_[slot];
   Collider& c = *r.collider;
+  MeshesChanged();
   ShapeDesc d;
   c.DescribeShape(d);
   const Vector3 lossy = c.transform().lossyScale();

@@ -129,6 +129,7 @@ void World::SyncTransforms() {
       }
       r.object->setWorldTransform(ColliderWorldFromTransform(r));
       world_->updateSingleAabb(r.object.get());
+      if (r.kind == ShapeKind::ConcaveMesh) MeshesChanged();
     }
   }
   Flush();

@@ -17,11 +17,58 @@ struct TriangleOverlap : btTriangleCallback {
   btVector3 centre;
   btScalar radiusSqr;
   bool found = false;
-  void processTriangle(btVector3* t, int, int) override {
+  void processTriangle(btVector3* t, int, int) override { Test(t); }
+  void Test(const btVector3* t) {
     if (found) return;
     if ((ClosestOnTriangle(centre, t[0], t[1], t[2]) - centre).length2() < radiusSqr) found = true;
   }
 };
+
+// The plane of a triangle and the three planes through its edges, perpendicular to it and facing away
+// from it (unit normals). A sphere that stays farther than its radius outside any of them cannot touch
+// the triangle: most triangles near a cast are ruled out by a few dot products.
+struct TrianglePlanes {
+  btVector3 normal;
+  btScalar offset = 0;
+  btVector3 edgeNormal[3];
+  btScalar edgeOffset[3] = {0, 0, 0};
+};
+
+// False for a triangle without area (its edges and corners are then tested one by one).
+inline bool MakeTrianglePlanes(const btVector3* tri, TrianglePlanes& p) {
+  btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+  const btScalar len = n.length();
+  if (!(len > btScalar(1e-12))) return false;
+  n /= len;
+  p.normal = n;
+  p.offset = n.dot(tri[0]);
+  for (int k = 0; k < 3; ++k) {
+    const btVector3& a = tri[k];
+    const btVector3& b = tri[(k + 1) % 3];
+    btVector3 m = (b - a).cross(n);
+    const btScalar ml = m.length();
+    if (!(ml > btScalar(1e-12))) return false;
+    m /= ml;
+    p.edgeNormal[k] = m;
+    p.edgeOffset[k] = m.dot(a);
+  }
+  return true;
+}
+
+// Slack on the radius when ruling out: rounding never drops a triangle that is touched.
+inline constexpr btScalar kRuleOutSlack = btScalar(1e-3);
+
+// Whether a sphere of radius r moving from a to b may touch the triangle of these planes.
+inline bool SweepMayTouch(const TrianglePlanes& p, const btVector3& a, const btVector3& b, btScalar r) {
+  const btScalar reach = r + kRuleOutSlack;
+  const btScalar sa = p.normal.dot(a) - p.offset, sb = p.normal.dot(b) - p.offset;
+  if ((sa > reach && sb > reach) || (sa < -reach && sb < -reach)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (p.edgeNormal[k].dot(a) - p.edgeOffset[k] > reach && p.edgeNormal[k].dot(b) - p.edgeOffset[k] > reach)
+      return false;
+  }
+  return true;
+}
 
 // A sphere moving through triangles, solved exactly: the first touch of a face, an edge or a corner.
 // Bullet's general convex cast iterates towards the answer per triangle; wheels cast every step.
@@ -72,7 +119,34 @@ struct SphereSweep : btTriangleCallback {
     const btVector3 n = from + dir * t - onEdge;
     Offer(t, onEdge, n.length2() > 0 ? n.normalized() : -dir);
   }
+  // Triangles from a tree walk: most of those whose boxes overlap the cast's box are nowhere near the
+  // sphere (long thin ones on a bend), and are ruled out before the exact test.
   void processTriangle(btVector3* tri, int, int) override {
+    if (!MayTouch(tri)) return;
+    Test(tri);
+  }
+  // SweepMayTouch without unit normals (no square roots): the triangle's normal n and the outward edge
+  // normals (q - p) x n have the lengths |n| and |q - p| |n|, so distances compare squared.
+  bool MayTouch(const btVector3* tri) const {
+    const btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+    const btScalar nn = n.length2();
+    if (!(nn > btScalar(1e-24))) return true;
+    const btVector3 to = from + dir * best;
+    const btScalar reach = radius + kRuleOutSlack, reach2 = reach * reach;
+    const btScalar sa = n.dot(from - tri[0]), sb = n.dot(to - tri[0]);
+    if (sa * sb > 0 && sa * sa > reach2 * nn && sb * sb > reach2 * nn) return false;
+    for (int k = 0; k < 3; ++k) {
+      const btVector3& p = tri[k];
+      const btVector3 e = tri[(k + 1) % 3] - p;
+      const btVector3 m = e.cross(n);
+      const btScalar limit = reach2 * e.length2() * nn;
+      const btScalar da = m.dot(from - p), db = m.dot(to - p);
+      if (da > 0 && db > 0 && da * da > limit && db * db > limit) return false;
+    }
+    return true;
+  }
+  // The exact first touch of one triangle.
+  void Test(const btVector3* tri) {
     const btVector3 &a = tri[0], &b = tri[1], &c = tri[2];
     btVector3 n = (b - a).cross(c - a);
     const btScalar len = n.length();
