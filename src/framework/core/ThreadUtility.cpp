@@ -1,4 +1,5 @@
-// The framework's main-thread queue (a lock-free list of callbacks) and its worker-thread runner.
+// The framework's main-thread queue (a lock-free list of callbacks in pooled nodes) and its worker-thread
+// runner.
 #include "framework/core/ThreadUtility.h"
 
 #include "framework/core/Log.h"
@@ -7,26 +8,113 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace Norvel::Utility {
 namespace {
 
+// A queued callback. Nodes come from the queueing thread's pool and go back to it after they ran, so a
+// steady stream of callbacks allocates nothing.
+struct Pool;
 struct Node {
   std::function<void()> callback;
   Node* next = nullptr;
+  Pool* home = nullptr;
 };
+
+// The nodes of one queueing thread. Only that thread takes nodes (from `free`, refilled from `returned`
+// in one exchange, so no node is ever popped singly from a shared list); only the dispatch gives them
+// back. A pool outlives its thread: nodes of a thread that ended may still wait in the queue, so the
+// pool goes to the next new thread instead of being freed.
+struct Pool {
+  static constexpr int kBlock = 128;  // nodes made at a time when the pool runs dry
+  Node* free = nullptr;
+  alignas(64) std::atomic<Node*> returned{nullptr};
+  std::vector<std::unique_ptr<Node[]>> blocks;
+
+  Node* Take() {
+    if (!free) free = returned.exchange(nullptr, std::memory_order_acquire);
+    if (!free) {
+      blocks.push_back(std::make_unique<Node[]>(kBlock));
+      Node* block = blocks.back().get();
+      for (int i = 0; i < kBlock; ++i) {
+        block[i].home = this;
+        block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
+      }
+      free = block;
+    }
+    Node* n = free;
+    free = n->next;
+    return n;
+  }
+  // From the dispatch, after the node's callback ran (and was dropped).
+  void GiveBack(Node* n) {
+    n->next = returned.load(std::memory_order_relaxed);
+    while (!returned.compare_exchange_weak(n->next, n, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+  }
+};
+
+// Pools not held by a running thread. Never destroyed: threads may still queue while the process exits.
+struct PoolShelf {
+  std::mutex mutex;
+  std::vector<Pool*> idle;
+  std::vector<std::unique_ptr<Pool>> all;
+};
+PoolShelf& Shelf() {
+  static auto* shelf = new PoolShelf;
+  return *shelf;
+}
+
+// The calling thread's pool, taken from the shelf on its first queued callback and put back when the
+// thread ends.
+struct PoolLease {
+  Pool* pool = nullptr;
+  Pool& Get() {
+    if (!pool) {
+      PoolShelf& shelf = Shelf();
+      std::lock_guard lock(shelf.mutex);
+      if (!shelf.idle.empty()) {
+        pool = shelf.idle.back();
+        shelf.idle.pop_back();
+      } else {
+        shelf.all.push_back(std::make_unique<Pool>());
+        pool = shelf.all.back().get();
+      }
+    }
+    return *pool;
+  }
+  ~PoolLease() {
+    if (!pool) return;
+    PoolShelf& shelf = Shelf();
+    std::lock_guard lock(shelf.mutex);
+    shelf.idle.push_back(pool);
+  }
+};
+thread_local PoolLease tPool;
 
 // Appends push onto the head with compare-and-swap; the dispatch takes the whole list with one exchange
 // and reverses it, so callbacks run in the order they were queued. Nodes are never popped one at a time,
-// which keeps the list free of the ABA problem.
-std::atomic<Node*> gHead{nullptr};
+// which keeps the list free of the ABA problem. The head has a cache line of its own: the queueing
+// threads fight over it, and nothing else should be read from the same line.
+struct alignas(64) Head {
+  std::atomic<Node*> node{nullptr};
+};
+Head gHead;
 std::atomic<bool> gWasDispatched{false};
 std::atomic<std::thread::id> gMainThread{std::thread::id()};
 
-void DeleteList(Node* n) {
+void Recycle(Node* n) {
+  n->callback = nullptr;  // the callable and what it holds go now, not when the node is reused
+  n->home->GiveBack(n);
+}
+
+void DropList(Node* n) {
   while (n) {
-    std::unique_ptr<Node> owned(n);
-    n = n->next;
+    Node* next = n->next;
+    Recycle(n);
+    n = next;
   }
 }
 
@@ -110,17 +198,17 @@ void ThreadUtility::ExecuteOnMainThread(std::function<void()> callback) {
     callback();
     return;
   }
-  auto node = std::make_unique<Node>();
+  Node* node = tPool.Get().Take();
   node->callback = std::move(callback);
-  Node* raw = node.release();  // owned by the list until the dispatch
-  raw->next = gHead.load(std::memory_order_relaxed);
-  while (!gHead.compare_exchange_weak(raw->next, raw, std::memory_order_release, std::memory_order_relaxed)) {
+  node->next = gHead.node.load(std::memory_order_relaxed);
+  while (!gHead.node.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
   }
 }
 
 std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
   gWasDispatched.store(true, std::memory_order_relaxed);
-  Node* taken = gHead.exchange(nullptr, std::memory_order_acquire);
+  Node* taken = gHead.node.exchange(nullptr, std::memory_order_acquire);
   Node* ordered = nullptr;
   while (taken) {
     Node* next = taken->next;
@@ -130,7 +218,7 @@ std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
   }
   std::size_t ran = 0;
   while (ordered) {
-    std::unique_ptr<Node> node(ordered);
+    Node* node = ordered;
     ordered = node->next;
     // One failing callback must not lose the others taken in the same dispatch.
     try {
@@ -140,6 +228,7 @@ std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
     } catch (...) {
       Log::Error("Unknown exception in a callback run on the main thread");
     }
+    Recycle(node);
     ++ran;
   }
   return ran;
@@ -172,7 +261,7 @@ std::thread ThreadUtility::RunMethodInThreadAsync(AsyncTargetMethod target, std:
 
 void ThreadUtility::ResetForTests() {
   gWasDispatched.store(false, std::memory_order_relaxed);
-  DeleteList(gHead.exchange(nullptr, std::memory_order_acquire));
+  DropList(gHead.node.exchange(nullptr, std::memory_order_acquire));
 }
 
 }  // namespace Norvel::Utility
