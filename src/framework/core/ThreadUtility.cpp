@@ -1,5 +1,5 @@
-// The framework's main-thread queue (a lock-free list of callbacks in pooled nodes) and its worker-thread
-// runner.
+// The framework's main-thread queue (lock-free lists of callbacks in pooled nodes, one per queueing
+// thread) and its worker-thread runner.
 #include "framework/core/ThreadUtility.h"
 
 #include "framework/core/Log.h"
@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,17 +22,24 @@ struct Node {
   std::function<void()> callback;
   Node* next = nullptr;
   Pool* home = nullptr;
+  std::uint64_t ticket = 0;  // place in the one order of all queued callbacks
 };
 
-// The nodes of one queueing thread. Only that thread takes nodes (from `free`, refilled from `returned`
-// in one exchange, so no node is ever popped singly from a shared list); only the dispatch gives them
-// back. A pool outlives its thread: nodes of a thread that ended may still wait in the queue, so the
-// pool goes to the next new thread instead of being freed.
+// One queueing thread's share of the queue: its waiting callbacks and its nodes.
+//  - `queued`: the thread's callbacks waiting for the dispatch, newest first. The thread pushes with
+//    compare-and-swap, the dispatch takes the whole list in one exchange; each thread has its own, so the
+//    threads do not fight over one list head.
+//  - nodes: only the thread takes them (from `free`, refilled from `returned` in one exchange, so no node
+//    is ever popped singly from a shared list); only the dispatch gives them back.
+// A pool outlives its thread: callbacks of a thread that ended may still wait, so the pool goes to the next
+// new thread instead of being freed.
 struct Pool {
   static constexpr int kBlock = 128;  // nodes made at a time when the pool runs dry
-  Node* free = nullptr;
+  alignas(64) std::atomic<Node*> queued{nullptr};
+  alignas(64) Node* free = nullptr;
   alignas(64) std::atomic<Node*> returned{nullptr};
   std::vector<std::unique_ptr<Node[]>> blocks;
+  Pool* nextMade = nullptr;  // the pool made before this one (the list the dispatch walks)
 
   Node* Take() {
     if (!free) free = returned.exchange(nullptr, std::memory_order_acquire);
@@ -66,6 +74,8 @@ PoolShelf& Shelf() {
   static auto* shelf = new PoolShelf;
   return *shelf;
 }
+// Every pool ever made, newest first, for the dispatch to walk without a lock (pools are only added).
+std::atomic<Pool*> gPoolsMade{nullptr};
 
 // The calling thread's pool, taken from the shelf on its first queued callback and put back when the
 // thread ends.
@@ -81,6 +91,8 @@ struct PoolLease {
       } else {
         shelf.all.push_back(std::make_unique<Pool>());
         pool = shelf.all.back().get();
+        pool->nextMade = gPoolsMade.load(std::memory_order_relaxed);
+        gPoolsMade.store(pool, std::memory_order_release);
       }
     }
     return *pool;
@@ -94,14 +106,13 @@ struct PoolLease {
 };
 thread_local PoolLease tPool;
 
-// Appends push onto the head with compare-and-swap; the dispatch takes the whole list with one exchange
-// and reverses it, so callbacks run in the order they were queued. Nodes are never popped one at a time,
-// which keeps the list free of the ABA problem. The head has a cache line of its own: the queueing
-// threads fight over it, and nothing else should be read from the same line.
-struct alignas(64) Head {
-  std::atomic<Node*> node{nullptr};
+// Tickets give all queued callbacks one order: a callback queued after another one (on the same thread,
+// or on a thread that learnt of the first one) gets a later ticket, and the dispatch merges the threads'
+// lists by ticket.
+struct alignas(64) Tickets {
+  std::atomic<std::uint64_t> next{0};
 };
-Head gHead;
+Tickets gTickets;
 std::atomic<bool> gWasDispatched{false};
 std::atomic<std::thread::id> gMainThread{std::thread::id()};
 
@@ -116,6 +127,46 @@ void DropList(Node* n) {
     Recycle(n);
     n = next;
   }
+}
+
+// Merges two lists that each run in ticket order.
+Node* Merge(Node* a, Node* b) {
+  Node head;
+  Node* tail = &head;
+  while (a && b) {
+    Node*& least = a->ticket < b->ticket ? a : b;
+    tail->next = least;
+    tail = least;
+    least = least->next;
+  }
+  tail->next = a ? a : b;
+  return head.next;
+}
+
+// Takes every waiting callback (each thread's list in one exchange) and returns them in ticket order.
+// Callbacks queued meanwhile wait for the next dispatch.
+Node* TakeAll() {
+  // The lists taken, oldest first; kept between dispatches so that a dispatch allocates nothing. Used
+  // only until the merged list is made, before any callback runs (a callback may dispatch again).
+  thread_local std::vector<Node*> taken;
+  taken.clear();
+  for (Pool* pool = gPoolsMade.load(std::memory_order_acquire); pool; pool = pool->nextMade) {
+    // An empty list is only read: taking its cache line from the queueing thread costs that thread.
+    if (!pool->queued.load(std::memory_order_relaxed)) continue;
+    Node* list = pool->queued.exchange(nullptr, std::memory_order_acquire);
+    Node* oldestFirst = nullptr;
+    while (list) {
+      Node* next = list->next;
+      list->next = oldestFirst;
+      oldestFirst = list;
+      list = next;
+    }
+    if (oldestFirst) taken.push_back(oldestFirst);
+  }
+  // Pairwise merges: n log k for k threads' lists.
+  for (std::size_t width = 1; width < taken.size(); width *= 2)
+    for (std::size_t i = 0; i + width < taken.size(); i += 2 * width) taken[i] = Merge(taken[i], taken[i + width]);
+  return taken.empty() ? nullptr : taken[0];
 }
 
 std::string NestedText(const std::exception& e) {
@@ -198,24 +249,19 @@ void ThreadUtility::ExecuteOnMainThread(std::function<void()> callback) {
     callback();
     return;
   }
-  Node* node = tPool.Get().Take();
+  Pool& pool = tPool.Get();
+  Node* node = pool.Take();
   node->callback = std::move(callback);
-  node->next = gHead.node.load(std::memory_order_relaxed);
-  while (!gHead.node.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                           std::memory_order_relaxed)) {
+  node->ticket = gTickets.next.fetch_add(1, std::memory_order_relaxed);
+  node->next = pool.queued.load(std::memory_order_relaxed);
+  while (!pool.queued.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
   }
 }
 
 std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
   gWasDispatched.store(true, std::memory_order_relaxed);
-  Node* taken = gHead.node.exchange(nullptr, std::memory_order_acquire);
-  Node* ordered = nullptr;
-  while (taken) {
-    Node* next = taken->next;
-    taken->next = ordered;
-    ordered = taken;
-    taken = next;
-  }
+  Node* ordered = TakeAll();
   std::size_t ran = 0;
   while (ordered) {
     Node* node = ordered;
@@ -261,7 +307,7 @@ std::thread ThreadUtility::RunMethodInThreadAsync(AsyncTargetMethod target, std:
 
 void ThreadUtility::ResetForTests() {
   gWasDispatched.store(false, std::memory_order_relaxed);
-  DropList(gHead.node.exchange(nullptr, std::memory_order_acquire));
+  DropList(TakeAll());
 }
 
 }  // namespace Norvel::Utility
