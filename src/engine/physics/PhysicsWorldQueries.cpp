@@ -93,13 +93,25 @@ btVector3 World::ClosestPointOf(const ColliderRecord& r, const btTransform& worl
 
 namespace {
 
-// Collects a mesh's triangles in a box, in its tree's order, with the planes that rule them out.
+// Collects a mesh's triangles in a box, in its tree's order, with the planes that rule them out. The tree
+// offers every triangle whose own box overlaps; a long thin one on a bend may still lie wholly beside the
+// box, beyond one of its planes, and is left out.
 struct NearbyCollector : btTriangleCallback {
   std::vector<NearbyTriangles::Triangle>* out = nullptr;
+  btVector3 centre, half;  // the box
+  bool Beyond(const btVector3& n, btScalar offset) const {
+    const btScalar reach = std::abs(n.x()) * half.x() + std::abs(n.y()) * half.y() + std::abs(n.z()) * half.z();
+    return n.dot(centre) - offset > reach + kRuleOutSlack;
+  }
   void processTriangle(btVector3* tri, int, int) override {
     NearbyTriangles::Triangle t{};
     TrianglePlanes planes;
     const bool flat = !MakeTrianglePlanes(tri, planes);
+    if (!flat && (Beyond(planes.normal, planes.offset) || Beyond(-planes.normal, -planes.offset) ||
+                  Beyond(planes.edgeNormal[0], planes.edgeOffset[0]) ||
+                  Beyond(planes.edgeNormal[1], planes.edgeOffset[1]) ||
+                  Beyond(planes.edgeNormal[2], planes.edgeOffset[2])))
+      return;
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 3; ++a) t.corners[3 * k + a] = tri[k][a];
     if (flat) {
@@ -172,6 +184,8 @@ const NearbyTriangles::Entry* World::NearbyEntry(NearbyTriangles& nearby, int sl
   e->triangles.clear();  // keeps its room: refilling allocates only when the box holds more than before
   NearbyCollector collect;
   collect.out = &e->triangles;
+  collect.centre = (boxLo + boxHi) * btScalar(0.5);
+  collect.half = (boxHi - boxLo) * btScalar(0.5);
   static_cast<const btConcaveShape*>(r.shape.get())->processAllTriangles(&collect, boxLo, boxHi);
   return e;
 }

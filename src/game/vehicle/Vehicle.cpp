@@ -49,12 +49,26 @@ void Vehicle::Wheel::Reflect(engine::TypeBuilder<Wheel>& t) {
   t.Field("smoothStep", &Wheel::smoothStep);
 }
 
-Vehicle::Wheel::Parts Vehicle::Wheel::Resolve() const {
+template <class T>
+T* Vehicle::Wheel::Cached(const engine::WeakRef<T>& ref, Resolved& cache) {
+  const engine::Handle h = ref.GetHandle();
+  if (h.IsNull()) return nullptr;
+  engine::HandleTarget* target = engine::HandleTable::Resolve(h);
+  if (!target) return nullptr;
+  if (cache.handle != h.Pack() || cache.target != target) {
+    cache.handle = h.Pack();
+    cache.target = target;
+    cache.typed = dynamic_cast<T*>(target);
+  }
+  return static_cast<T*>(cache.typed);
+}
+
+Vehicle::Wheel::Parts Vehicle::Wheel::Resolve() {
   Parts p;
-  p.body = rBody.Get();
-  p.pivot = dummy.Get();
-  p.visual = visual.Get();
-  p.spin = rotation.Get();
+  p.body = Cached(rBody, bodyRef_);
+  p.pivot = Cached(dummy, pivotRef_);
+  p.visual = Cached(visual, visualRef_);
+  p.spin = Cached(rotation, spinRef_);
   return p;
 }
 

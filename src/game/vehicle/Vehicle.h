@@ -102,7 +102,7 @@ class Vehicle : public engine::Component {
       engine::Transform* spin = nullptr;
       engine::Quaternion pivotRotation{1, 0, 0, 0};  // world, after steering (set by UpdateMe)
     };
-    Parts Resolve() const;  // the objects; the pivot's pose is read by UpdateMe
+    Parts Resolve();  // the objects; the pivot's pose is read by UpdateMe
 
     static void Reflect(engine::TypeBuilder<Wheel>& t);
 
@@ -117,6 +117,17 @@ class Vehicle : public engine::Component {
 
    private:
     void ApplySteering(engine::Transform& pivot);
+
+    // A reference's typed target as last resolved, for as long as its handle still names that target
+    // (a handle never names another object, so the type check is not made again).
+    struct Resolved {
+      std::uint64_t handle = 0;
+      engine::HandleTarget* target = nullptr;
+      void* typed = nullptr;
+    };
+    template <class T>
+    T* Cached(const engine::WeakRef<T>& ref, Resolved& cache);
+    Resolved bodyRef_, pivotRef_, visualRef_, spinRef_;
   };
 
   static constexpr const char* vertical = "Vertical";
