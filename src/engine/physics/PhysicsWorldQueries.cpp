@@ -99,19 +99,29 @@ namespace {
 struct NearbyCollector : btTriangleCallback {
   std::vector<NearbyTriangles::Triangle>* out = nullptr;
   btVector3 centre, half;  // the box
+  // Whether the box lies wholly beyond the plane n . x = offset (n of any length: no square roots, the
+  // slack scales with |n| and is compared squared).
   bool Beyond(const btVector3& n, btScalar offset) const {
     const btScalar reach = std::abs(n.x()) * half.x() + std::abs(n.y()) * half.y() + std::abs(n.z()) * half.z();
-    return n.dot(centre) - offset > reach + kRuleOutSlack;
+    const btScalar d = n.dot(centre) - offset - reach;
+    return d > 0 && d * d > kRuleOutSlack * kRuleOutSlack * n.length2();
+  }
+  bool BesideBox(const btVector3* tri) const {
+    const btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+    if (!(n.length2() > btScalar(1e-24))) return false;
+    const btScalar offset = n.dot(tri[0]);
+    if (Beyond(n, offset) || Beyond(-n, -offset)) return true;
+    for (int k = 0; k < 3; ++k) {
+      const btVector3 m = (tri[(k + 1) % 3] - tri[k]).cross(n);
+      if (Beyond(m, m.dot(tri[k]))) return true;
+    }
+    return false;
   }
   void processTriangle(btVector3* tri, int, int) override {
+    if (BesideBox(tri)) return;
     NearbyTriangles::Triangle t{};
     TrianglePlanes planes;
     const bool flat = !MakeTrianglePlanes(tri, planes);
-    if (!flat && (Beyond(planes.normal, planes.offset) || Beyond(-planes.normal, -planes.offset) ||
-                  Beyond(planes.edgeNormal[0], planes.edgeOffset[0]) ||
-                  Beyond(planes.edgeNormal[1], planes.edgeOffset[1]) ||
-                  Beyond(planes.edgeNormal[2], planes.edgeOffset[2])))
-      return;
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 3; ++a) t.corners[3 * k + a] = tri[k][a];
     if (flat) {
