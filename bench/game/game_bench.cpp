@@ -303,7 +303,8 @@ game::VertexPath WindingPath(int vertices) {
   return p;
 }
 
-// Queries where the game makes them: within a corridor's reach of the course.
+// Queries where the game makes them: within a corridor's reach of the course. Before timing, the tree's
+// answers are checked against the scan's for every query: a fast wrong answer is no figure.
 template <bool kTree>
 void BM_ClosestPoint(benchmark::State& state) {
   const game::VertexPath path = WindingPath(static_cast<int>(state.range(0)));
@@ -312,14 +313,30 @@ void BM_ClosestPoint(benchmark::State& state) {
   std::vector<Vector3> queries(1024);
   for (auto& q : queries)
     q = path.GetPointAtDistance(along(rng)) + Vector3(side(rng), side(rng) * 0.1f, side(rng));
+  int disagreements = 0;
+  for (const Vector3& q : queries) {
+    const game::PathProjection tree = path.Project(q), scan = path.ProjectBruteForce(q);
+    // Equally near points are both right; the distances must agree.
+    if (std::fabs(std::sqrt(tree.sqrDistance) - std::sqrt(scan.sqrDistance)) > 1e-3f) ++disagreements;
+  }
+  state.counters["disagreements"] = disagreements;
+  if (disagreements > 0) {
+    state.SkipWithError("the tree's nearest points differ from the scan's");
+    return;
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     const Vector3& q = queries[i++ & 1023];
     benchmark::DoNotOptimize(kTree ? path.Project(q) : path.ProjectBruteForce(q));
   }
 }
-BENCHMARK(BM_ClosestPoint<true>)->Name("BM_ClosestPoint_Tree")->Arg(520)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ClosestPoint<false>)->Name("BM_ClosestPoint_BruteForce")->Arg(520)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ClosestPoint<true>)->Name("BM_ClosestPoint_Tree")->Arg(520)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ClosestPoint<false>)
+    ->Name("BM_ClosestPoint_BruteForce")
+    ->Arg(520)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(100000);
 
 }  // namespace
 
