@@ -354,6 +354,35 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
   }
 };
 
+// The broadphase walk of a sphere sweep, the one the world's general convex sweep makes (each object whose
+// box the swept box meets, nearest along the way first, tested exactly by the world's own single-object
+// query), without first working out how far a turning shape's box grows: a sphere does not turn, so the
+// swept box is the sphere's own box carried along the line.
+struct SphereSweepWalk : btBroadphaseRayCallback {
+  SphereSweepWalk(const btSphereShape& s, const btTransform& a, const btTransform& b,
+                  btCollisionWorld::ConvexResultCallback& r)
+      : sphere(s), from(a), to(b), result(r) {
+    const btVector3 along = to.getOrigin() - from.getOrigin();
+    const btVector3 dir = along.normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < btScalar(0);
+    }
+    m_lambda_max = dir.dot(along);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result.m_closestHitFraction == btScalar(0)) return false;
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (result.needsCollision(object->getBroadphaseHandle()))
+      btCollisionWorld::objectQuerySingle(&sphere, from, to, object, object->getCollisionShape(),
+                                          object->getWorldTransform(), result, 0);
+    return true;
+  }
+  const btSphereShape& sphere;
+  btTransform from, to;
+  btCollisionWorld::ConvexResultCallback& result;
+};
+
 }  // namespace
 
 bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
@@ -376,7 +405,10 @@ bool World::SphereCast(const Vector3& origin, float radius, const Vector3& direc
   cb.length = reach;
   cb.radius = castRadius;
   cb.nearby = nearby;
-  world_->convexSweepTest(&sphere, from, to, cb, 0);
+  SphereSweepWalk walk(sphere, from, to, cb);
+  btVector3 boxLo, boxHi;
+  sphere.getAabb(btTransform::getIdentity(), boxLo, boxHi);
+  broadphase_->rayTest(from.getOrigin(), to.getOrigin(), walk, boxLo, boxHi);
   cb.found.Sort();
   const btVector3 centre = ToBt(origin);
   for (int i = 0; i < cb.found.size(); ++i) {
