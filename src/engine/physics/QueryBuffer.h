@@ -48,7 +48,7 @@ class CandidateSet {
   const Candidate& operator[](int i) const { return items_[static_cast<std::size_t>(i)]; }
 
  private:
-  std::array<Candidate, kCapacity> items_{};
+  std::array<Candidate, kCapacity> items_;  // only the first count_ are ever read: not cleared per query
   int count_ = 0;
 };
 
