@@ -255,7 +255,8 @@ void BM_CurlParallelMax3_WithoutStartUp(benchmark::State& state) {
   }
   state.SetBytesProcessed(completed * static_cast<std::int64_t>(kFileBytes));
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
-  state.counters["start_up_ms"] = startUpSeconds * 1e3 / static_cast<double>(std::max<std::int64_t>(1, completed / kFiles));
+  state.counters["start_up_ms"] =
+      startUpSeconds * 1e3 / static_cast<double>(std::max<std::int64_t>(1, completed / kFiles));
 }
 BENCHMARK(BM_CurlParallelMax3_WithoutStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

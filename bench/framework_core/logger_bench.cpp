@@ -22,7 +22,9 @@ using Norvel::FilteredLogger::Severity;
 template <bool kTimestamp>
 class NullOutput final : public Norvel::FilteredLogger::Output::ILoggerOutput {
  public:
-  void Log(std::string_view m, std::uint32_t, Severity, Norvel::FilteredLogger::LogContext) override { Take(m); }
+  void Log(std::string_view m, std::uint32_t, Severity, Norvel::FilteredLogger::LogContext) override {
+    Take(m);
+  }
   void Log(std::string_view m, std::uint32_t, Severity) override { Take(m); }
 
  private:
@@ -36,10 +38,10 @@ class NullOutput final : public Norvel::FilteredLogger::Output::ILoggerOutput {
 void UseOnly(Norvel::FilteredLogger::Config::OutputConfig& config, bool timestamped = false) {
   static bool registered = false;
   if (!registered) {
-    Norvel::FilteredLogger::Output::OutputKinds::Register("Bench.NullOutput",
-                                                          [] { return std::make_shared<NullOutput<false>>(); });
-    Norvel::FilteredLogger::Output::OutputKinds::Register("Bench.TimestampedNullOutput",
-                                                          [] { return std::make_shared<NullOutput<true>>(); });
+    Norvel::FilteredLogger::Output::OutputKinds::Register(
+        "Bench.NullOutput", [] { return std::make_shared<NullOutput<false>>(); });
+    Norvel::FilteredLogger::Output::OutputKinds::Register(
+        "Bench.TimestampedNullOutput", [] { return std::make_shared<NullOutput<true>>(); });
     registered = true;
   }
   auto& logger = Norvel::Log::Logger();

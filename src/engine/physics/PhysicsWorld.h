@@ -283,8 +283,9 @@ class World {
   // too small; null when the collider is no mesh.
   const NearbyTriangles::Entry* NearbyEntry(NearbyTriangles& nearby, int slot, const btVector3& lo,
                                             const btVector3& hi) const;
-  static const NearbyTriangles::Entry* FindNearby(const NearbyTriangles& nearby, int slot, std::uint32_t serial,
-                                                  const btVector3& lo, const btVector3& hi);
+  static const NearbyTriangles::Entry* FindNearby(const NearbyTriangles& nearby, int slot,
+                                                  std::uint32_t serial, const btVector3& lo,
+                                                  const btVector3& hi);
   btVector3 ClosestPointOf(const ColliderRecord& r, const btTransform& world, const btVector3& p,
                            bool& inside) const;
   void FillHit(int slot, const btVector3& point, const btVector3& normal, float distance,

@@ -235,5 +235,4 @@ void World::Deliver() {
   }
 }
 
-
 }  // namespace engine::physics_detail

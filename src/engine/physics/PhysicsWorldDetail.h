@@ -23,7 +23,6 @@ inline constexpr float kBoxMargin = 0.04f;
 inline constexpr float kSleepLinear = 0.1f;
 inline constexpr float kSleepAngular = 0.1f;
 
-
 // Bullet's user pointer carries the owner's packed handle (an id, never dereferenced).
 inline void* PackedPointer(Handle h) {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(h.Pack()));  // NOLINT(performance-no-int-to-ptr)

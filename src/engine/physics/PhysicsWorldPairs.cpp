@@ -107,5 +107,4 @@ bool World::GetIgnore(const Collider& a, const Collider& b) const {
   return std::binary_search(ignored_.begin(), ignored_.end(), std::make_pair(x, y));
 }
 
-
 }  // namespace engine::physics_detail

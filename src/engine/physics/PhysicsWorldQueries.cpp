@@ -102,7 +102,8 @@ struct NearbyCollector : btTriangleCallback {
   // Whether the box lies wholly beyond the plane n . x = offset (n of any length: no square roots, the
   // slack scales with |n| and is compared squared).
   bool Beyond(const btVector3& n, btScalar offset) const {
-    const btScalar reach = std::abs(n.x()) * half.x() + std::abs(n.y()) * half.y() + std::abs(n.z()) * half.z();
+    const btScalar reach =
+        std::abs(n.x()) * half.x() + std::abs(n.y()) * half.y() + std::abs(n.z()) * half.z();
     const btScalar d = n.dot(centre) - offset - reach;
     return d > 0 && d * d > kRuleOutSlack * kRuleOutSlack * n.length2();
   }
@@ -526,6 +527,5 @@ bool World::WorldBounds(const Collider& c, Bounds& out) {
   out.SetMinMax(FromBt(lo), FromBt(hi));
   return true;
 }
-
 
 }  // namespace engine::physics_detail

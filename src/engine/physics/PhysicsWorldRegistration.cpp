@@ -470,5 +470,4 @@ void World::RefreshAllPairs() {
     if (colliders_[s].collider && colliders_[s].object) RefreshObject(s);
 }
 
-
 }  // namespace engine::physics_detail

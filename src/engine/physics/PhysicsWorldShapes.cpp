@@ -164,5 +164,4 @@ void World::BuildShape(int slot) {
   r.shape->setUserPointer(PackedPointer(r.handle));
 }
 
-
 }  // namespace engine::physics_detail

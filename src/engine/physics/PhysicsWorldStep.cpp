@@ -49,5 +49,4 @@ void World::Step(float dt) {
   Deliver();
 }
 
-
 }  // namespace engine::physics_detail

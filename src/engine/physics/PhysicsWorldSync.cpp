@@ -167,5 +167,4 @@ void World::WriteBack() {
   }
 }
 
-
 }  // namespace engine::physics_detail

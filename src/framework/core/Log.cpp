@@ -105,7 +105,8 @@ bool Log::CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& confi
   return Logger().CanDisplayLog(config, priority, severity, &w);
 }
 
-bool Log::Decide(FilteredLogger::Logger& logger, Severity s, std::uint32_t priority, const SourceLocation& where) {
+bool Log::Decide(FilteredLogger::Logger& logger, Severity s, std::uint32_t priority,
+                 const SourceLocation& where) {
   using FilteredLogger::SiteDecision;
   const char* fn = where.function_name();
   // Read before the list: a list published meanwhile makes this answer stale, never wrong for long.
@@ -115,8 +116,8 @@ bool Log::Decide(FilteredLogger::Logger& logger, Severity s, std::uint32_t prior
   d.generation = generation;
   constexpr Severity kSeverities[] = {Severity::Info, Severity::Warning, Severity::Error};
   for (int k = 0; k < 3; ++k) d.leastPriority[k] = logger.LeastPassingPriority(kSeverities[k], &where);
-  FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) % FilteredLogger::kSiteDecisions] =
-      d;
+  FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) %
+                                 FilteredLogger::kSiteDecisions] = d;
   const auto bit = static_cast<std::uint32_t>(s);
   const int k = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
   return k < 0 || priority >= d.leastPriority[k];

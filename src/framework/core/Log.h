@@ -132,8 +132,10 @@ class Log {
     if (k < 0) return Remembered::Unknown;
     const char* fn = where.function_name();
     const FilteredLogger::SiteDecision& d =
-        FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) % FilteredLogger::kSiteDecisions];
-    if (d.function != fn || d.generation != FilteredLogger::gDecisionGeneration.load(std::memory_order_acquire))
+        FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) %
+                                       FilteredLogger::kSiteDecisions];
+    if (d.function != fn ||
+        d.generation != FilteredLogger::gDecisionGeneration.load(std::memory_order_acquire))
       return Remembered::Unknown;
     return priority < d.leastPriority[k] ? Remembered::Drop : Remembered::Write;
   }

@@ -59,7 +59,8 @@ struct Pool {
   // From the dispatch, after the node's callback ran (and was dropped).
   void GiveBack(Node* n) {
     n->next = returned.load(std::memory_order_relaxed);
-    while (!returned.compare_exchange_weak(n->next, n, std::memory_order_release, std::memory_order_relaxed)) {
+    while (
+        !returned.compare_exchange_weak(n->next, n, std::memory_order_release, std::memory_order_relaxed)) {
     }
   }
 };
@@ -165,7 +166,8 @@ Node* TakeAll() {
   }
   // Pairwise merges: n log k for k threads' lists.
   for (std::size_t width = 1; width < taken.size(); width *= 2)
-    for (std::size_t i = 0; i + width < taken.size(); i += 2 * width) taken[i] = Merge(taken[i], taken[i + width]);
+    for (std::size_t i = 0; i + width < taken.size(); i += 2 * width)
+      taken[i] = Merge(taken[i], taken[i + width]);
   return taken.empty() ? nullptr : taken[0];
 }
 

@@ -97,8 +97,8 @@ Vector3 Vehicle::Wheel::UpdateMe(float stepLength, Parts& parts) {
   parts.pivotRotation = pivot->rotation();
   const Vector3 up = parts.pivotRotation * engine::kVectorUp;
   engine::RaycastHit h;
-  isOnGround = engine::Physics::SphereCast(pivot->position(), radius, -up, h, springLength, layerMask,
-                                           nearbyGround);
+  isOnGround =
+      engine::Physics::SphereCast(pivot->position(), radius, -up, h, springLength, layerMask, nearbyGround);
   if (!isOnGround) {
     springCompression = 0;
     springCompressionLast = 0;
@@ -163,8 +163,9 @@ void Vehicle::Wheel::UpdateVisuals(float stepLength, const Parts& parts) {
     model->SetLocalPosition(pivot->localPosition() - Vector3(0, 1, 0) * (springLength - springCompression));
   }
   if (engine::Transform* spin = parts.spin)
-    spin->SetLocalRotation(spin->localRotation() *
-                           engine::AngleAxis(stepLength * angularVelocity * radius * 360.0f, engine::kVectorRight));
+    spin->SetLocalRotation(
+        spin->localRotation() *
+        engine::AngleAxis(stepLength * angularVelocity * radius * 360.0f, engine::kVectorRight));
 }
 
 // ---- Vehicle ----

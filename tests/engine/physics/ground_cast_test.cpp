@@ -19,7 +19,7 @@ using physics_detail::TriangleOverlap;
 
 constexpr float kRingRadius = 60;
 constexpr float kHalfWidth = 11, kShoulder = 3, kShoulderDrop = 0.3f;
-constexpr int kSections = 190;  // about 2 m apart: every road triangle is 2 m by 22 m
+constexpr int kSections = 190;               // about 2 m apart: every road triangle is 2 m by 22 m
 constexpr int kHoleFrom = 40, kHoleTo = 44;  // sections left out: the casts there find nothing
 constexpr float kWheelRadius = 0.33f, kReach = 0.5f;
 
@@ -83,7 +83,8 @@ std::optional<Hit> SweepEveryTriangle(const Mesh& mesh, const Transform& road, V
   return Hit{road.TransformPoint(p), road.TransformDirection(n), static_cast<float>(sweep.best)};
 }
 
-void ExpectSame(const std::optional<Hit>& want, bool found, const RaycastHit& got, int step, const char* how) {
+void ExpectSame(const std::optional<Hit>& want, bool found, const RaycastHit& got, int step,
+                const char* how) {
   ASSERT_EQ(want.has_value(), found) << how << " at step " << step;
   if (!found) return;
   EXPECT_NEAR(got.distance, want->distance, 1e-5f) << how << " at step " << step;
@@ -129,8 +130,10 @@ TEST_F(GroundCastTest, KeptTrianglesAndTreeWalksFindWhatEveryTriangleFindsOverAL
     WheelAt(step, origin, down);
     const auto want = SweepEveryTriangle(*mesh, road->transform(), origin, down);
     RaycastHit kept, walked;
-    const bool foundKept = Physics::SphereCast(origin, kWheelRadius, down, kept, kReach, LayerMask::Everything(), nearby);
-    const bool foundWalked = Physics::SphereCast(origin, kWheelRadius, down, walked, kReach, LayerMask::Everything());
+    const bool foundKept =
+        Physics::SphereCast(origin, kWheelRadius, down, kept, kReach, LayerMask::Everything(), nearby);
+    const bool foundWalked =
+        Physics::SphereCast(origin, kWheelRadius, down, walked, kReach, LayerMask::Everything());
     ExpectSame(want, foundKept, kept, step, "kept triangles");
     ExpectSame(want, foundWalked, walked, step, "tree walk");
     (want ? hits : misses) += 1;
