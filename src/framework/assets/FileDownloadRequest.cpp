@@ -2,15 +2,20 @@
 // watches it for stalls in steps of 500 ms and ends it when nothing arrived for longer than the timeout.
 #include "framework/assets/FileDownloadRequest.h"
 
+#include "framework/assets/AssetsUtility.h"
 #include "framework/assets/FileDownloaderStatusCode.h"
 #include "framework/core/Log.h"
 #include "framework/core/ThreadUtility.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <cstring>
 #include <thread>
 
 namespace Norvel::Web {
@@ -69,15 +74,38 @@ WorkerPool& Pool() {
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 
+// Flushes a file's bytes (or, for a folder, its entries) to the disk; false with errno set when it fails.
+bool FlushToDisk(const fs::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+// The default commit: the complete part file becomes the destination.
+std::string RenameIntoPlace(const fs::path& part, const fs::path& destination) {
+  std::error_code ec;
+  fs::rename(part, destination, ec);
+  if (ec) return "Cannot move " + part.string() + " to " + destination.string() + ": " + ec.message();
+  FlushToDisk(destination.parent_path(), true);
+  return {};
+}
+
 }  // namespace
 
 std::shared_ptr<FileDownloadRequest> FileDownloadRequest::Create(std::string fileUrl, std::string_view destination,
                                                                  Utility::TargetDirectory targetDirectory,
                                                                  int timeoutMs) {
   std::error_code ec;
-  fs::path absolute = Utility::FileUtility::GetGlobalPathToFile(destination, targetDirectory);
+  // Inside an application folder the destination must stay inside it, whoever computed it.
+  const bool safe = targetDirectory == Utility::TargetDirectory::Global || Assets::AssetsUtility::IsSafeRelativePath(destination);
+  fs::path absolute = Utility::FileUtility::GetGlobalPathToFile(safe ? destination : "refused", targetDirectory);
   absolute = fs::absolute(absolute, ec).lexically_normal();
   std::shared_ptr<FileDownloadRequest> r(new FileDownloadRequest(std::move(fileUrl), absolute.string(), timeoutMs));
+  if (!safe) r->refusal_ = Substitute(kUnsafeDestinationFormat, destination);
   std::weak_ptr<FileDownloadRequest> weak = r;
   r->request_.SetDownloadProgressChanged([weak](const Web::DownloadProgress& p) {
     if (auto self = weak.lock()) self->OnClientProgress(p);
@@ -111,6 +139,11 @@ void FileDownloadRequest::StartDownload() {
     Log::Warning("The file download has already been started; a request downloads once.");
     return;
   }
+  if (!refusal_.empty()) {
+    Log::Error(refusal_);
+    FailRequest(refusal_, FileDownloaderStatusCode::FileSaveFailed);
+    return;
+  }
   std::error_code ec;
   const fs::path destination(destinationPath_);
   if (fs::exists(fs::symlink_status(destination, ec)) && !OverwriteIfExists) {
@@ -118,6 +151,12 @@ void FileDownloadRequest::StartDownload() {
     return;
   }
   if (destination.has_parent_path()) {
+    // Remember the folders made here: a failed download takes them away again.
+    for (fs::path folder = destination.parent_path(); !folder.empty() && !fs::exists(fs::symlink_status(folder, ec));
+         folder = folder.parent_path()) {
+      createdFolders_.push_back(folder);
+      if (folder == folder.root_path()) break;
+    }
     fs::create_directories(destination.parent_path(), ec);
     if (ec) {
       FailRequest(Substitute(kIoErrorFormat, "Cannot create the folder " + destination.parent_path().string() +
@@ -131,7 +170,7 @@ void FileDownloadRequest::StartDownload() {
 
 void FileDownloadRequest::Work() {
   try {
-    if (!request_.DownloadFileAsync(fileUrl_, destinationPath_)) {
+    if (!request_.DownloadFileAsync(fileUrl_, partPath())) {
       auto why = request_.LastError();
       FailRequest(Substitute(kErrorFormat, why ? why->message : "the web client refused the download"),
                   FileDownloaderStatusCode::FileSaveFailed);
@@ -181,11 +220,44 @@ void FileDownloadRequest::OnClientCompleted(const WebResult& r) {
       }
       return;
     }
-    FailRequest(e.message, FileDownloaderStatusCode::AnalyzeHttpStatusCode(request_.StatusCode()));
+    if (e.kind == WebErrorKind::Transfer && e.code == WebError::kTimedOut) {
+      FailRequest(e.message, FileDownloaderStatusCode::Timeout);
+    } else if (e.kind == WebErrorKind::Transfer && e.code == WebError::kTooLarge) {
+      FailRequest(e.message, FileDownloaderStatusCode::BadWebRequest);
+    } else {
+      FailRequest(e.message, FileDownloaderStatusCode::AnalyzeHttpStatusCode(request_.StatusCode()));
+    }
     return;
   }
   if (r.cancelled) {
     FailRequest(std::string(kCancelled), FileDownloaderStatusCode::WebRequestCanceled);
+    return;
+  }
+  const fs::path part(partPath());
+  std::error_code ec;
+  if (r.response.statusCode == 204 || r.response.bodyBytes == 0) {
+    // Nothing to keep: an empty answer stored as the file would count as an up-to-date copy.
+    fs::remove(part, ec);
+    FailRequest(Substitute(kNoContentFormat, std::to_string(r.response.statusCode)),
+                FileDownloaderStatusCode::ServerError);
+    return;
+  }
+  // On the transfer thread, so that the flush never costs the main thread a frame.
+  std::string problem;
+  if (!FlushToDisk(part, false)) {
+    const int err = errno;
+    problem = "Cannot flush " + part.string() + ": " + std::strerror(err);
+    if (IsDiskFull(err)) {
+      fs::remove(part, ec);
+      FailRequest(std::string(kNoSpace), FileDownloaderStatusCode::NoSpaceOnDisk);
+      return;
+    }
+  } else {
+    problem = commitStep_ ? commitStep_(part, r) : RenameIntoPlace(part, fs::path(destinationPath_));
+  }
+  if (!problem.empty()) {
+    fs::remove(part, ec);
+    FailRequest(Substitute(kIoErrorFormat, problem), FileDownloaderStatusCode::FileSaveFailed);
     return;
   }
   Succeed();
@@ -215,10 +287,18 @@ void FileDownloadRequest::FailRequest(std::string errorMessage, std::int32_t sta
     completed_.store(true);
   }
   wake_.notify_all();
+  RemoveCreatedFolders();
   ExecuteEvent([](FileDownloadRequest& r) {
     r.Failed.Invoke();
     r.Executed.Invoke();
   });
+}
+
+void FileDownloadRequest::RemoveCreatedFolders() {
+  // Deepest first; a folder that holds anything (another download, or a part file not yet removed) stays.
+  std::error_code ec;
+  for (const auto& folder : createdFolders_)
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec) || !fs::remove(folder, ec)) break;
 }
 
 void FileDownloadRequest::ExecuteEvent(std::function<void(FileDownloadRequest&)> raise) {
