@@ -105,7 +105,7 @@ TEST_F(DownloadTest, FailuresEndInTheirStatusAndLeaveNothingCached) {
       {"server error", server.Url("/status/500"), 500, 500, "(500)"},
       {"wrong length", server.Url("/short/90000/3000"), 1, 1, "transfer closed"},
       {"closes early", closing.Url("/clip.mp4"), 400, 400, "Empty reply"},
-      {"stalls mid-body", server.Url("/stall/90000/3000"), 1, 2, "No data received for 1000 ms", 1000},
+      {"stalls mid-body", server.Url("/stall/90000/3000"), 2, 2, "No data received for 1000 ms", 1000},
       {"disk full", server.Url(fullDisk), 101, 101, "There is no space on the disk to download the file"},
   };
   for (const auto& c : cases) {

@@ -260,7 +260,7 @@ TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
     std::string errorPart;
   };
   const Case cases[] = {
-      {"endless trickle", "/cdn/trickle.mp4", 2, 1, "longer than its limit of 1000 ms"},
+      {"endless trickle", "/cdn/trickle.mp4", 2, 2, "longer than its limit of 1000 ms"},
       {"announced too large", "/cdn/big.bin", 400, 400, "larger than the limit of 1000 bytes"},
       {"found too large while arriving", "/cdn/big-chunked.bin", 400, 400, "larger than the limit of 1000 bytes"},
   };
