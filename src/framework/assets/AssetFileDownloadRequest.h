@@ -1,6 +1,6 @@
 // One download into the asset cache: the transfer writes to P + ".part"; once it is complete the file is
 // flushed and renamed to P + the extension of its MIME type, and then the meta file P + ".meta" is written
-// (flushed too), both on the transfer thread. The meta file comes last: a run killed in between leaves an
+// (flushed too), both on the download's worker thread. The meta file comes last: a run killed in between leaves an
 // item that is not up to date and is downloaded again, never a new version claimed for old bytes.
 // Exactly one of the two handlers is called, once, on the main thread, with the request itself.
 #pragma once
@@ -72,7 +72,7 @@ class AssetFileDownloadRequest final : public IAssetFileDownloadRequest,
  private:
   AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version, int timeoutMs,
                            TransferLimits limits);
-  // Transfer thread: moves the part file into place and writes the meta file.
+  // On the download's worker thread: moves the part file into place and writes the meta file.
   std::string Commit(const std::filesystem::path& partFile, const Web::WebResult& result);
   void OnTransferSucceeded();
   void OnTransferFailed();

@@ -179,6 +179,15 @@ void FileDownloadRequest::Work() {
     const int limit = timeoutMs_ / kWatchStepMs;
     std::unique_lock lock(mutex_);
     while (!completed_.load()) {
+      if (transferred_) {
+        // The body is all there: flushing and committing it is this thread's work, so that neither the
+        // main thread nor the shared transfer thread (and the other transfers on it) wait for the disk.
+        WebResult result = std::move(*transferred_);
+        transferred_.reset();
+        lock.unlock();
+        Commit(result);
+        return;
+      }
       if (request_.IsBusy() && stallCounter_.load() > limit) {
         lock.unlock();
         // Unhook first so the cancel's own completion does not report a cancellation instead.
@@ -187,8 +196,9 @@ void FileDownloadRequest::Work() {
         FailRequest(std::string(kTimedOut), FileDownloaderStatusCode::Timeout);
         return;
       }
-      if (wake_.wait_for(lock, std::chrono::milliseconds(kWatchStepMs), [this] { return completed_.load(); }))
-        break;
+      if (wake_.wait_for(lock, std::chrono::milliseconds(kWatchStepMs),
+                         [this] { return completed_.load() || transferred_.has_value(); }))
+        continue;
       ++stallCounter_;
     }
   } catch (const std::exception& e) {
@@ -233,6 +243,24 @@ void FileDownloadRequest::OnClientCompleted(const WebResult& r) {
     FailRequest(std::string(kCancelled), FileDownloaderStatusCode::WebRequestCanceled);
     return;
   }
+  bool handedOver = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!completed_.load()) {
+      transferred_ = r;
+      handedOver = true;
+    }
+  }
+  if (!handedOver) {
+    // Ended meanwhile (a time-out): the file is nobody's.
+    std::error_code ec;
+    fs::remove(partPath(), ec);
+    return;
+  }
+  wake_.notify_all();
+}
+
+void FileDownloadRequest::Commit(const WebResult& r) {
   const fs::path part(partPath());
   std::error_code ec;
   if (r.response.statusCode == 204 || r.response.bodyBytes == 0) {
@@ -242,7 +270,6 @@ void FileDownloadRequest::OnClientCompleted(const WebResult& r) {
                 FileDownloaderStatusCode::ServerError);
     return;
   }
-  // On the transfer thread, so that the flush never costs the main thread a frame.
   std::string problem;
   if (!FlushToDisk(part, false)) {
     const int err = errno;

@@ -68,7 +68,8 @@ class FileDownloadRequest : public std::enable_shared_from_this<FileDownloadRequ
   bool OverwriteIfExists = false;
   bool DispatchEventsInMainThread = DispatchEventsToMainThreadByDefault.load();
 
-  // Puts the complete "<destination>.part" file in place, on the transfer thread, before Succeded is raised;
+  // Puts the complete "<destination>.part" file in place, on the download's worker thread (not the main
+  // thread, not the shared HTTP thread) before Succeded is raised;
   // returns an empty text, or why it failed (the request then fails with FileSaveFailed). Without one the
   // part file is renamed to the destination. The step may rename it elsewhere.
   using CommitStep = std::function<std::string(const std::filesystem::path& partFile, const WebResult& result)>;
@@ -99,6 +100,7 @@ class FileDownloadRequest : public std::enable_shared_from_this<FileDownloadRequ
   void Work();
   void OnClientProgress(const Web::DownloadProgress& p);
   void OnClientCompleted(const WebResult& r);
+  void Commit(const WebResult& result);  // on the worker: checks, flushes and puts the file in place
   void Succeed();
   void FailRequest(std::string errorMessage, std::int32_t statusCode);
   void RemoveCreatedFolders();
@@ -120,6 +122,7 @@ class FileDownloadRequest : public std::enable_shared_from_this<FileDownloadRequ
   std::condition_variable wake_;
   std::string error_;
   std::int32_t statusCode_ = 0;
+  std::optional<WebResult> transferred_;  // a complete transfer, handed from the client to the worker
 };
 
 }  // namespace Norvel::Web
