@@ -32,7 +32,10 @@ def zip_bytes(entries, method=zipfile.ZIP_DEFLATED):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", method) as z:
         for name, body in entries:
-            z.writestr(name, body)
+            # A fixed time stamp keeps the seeds the same from one run of this script to the next.
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            z.writestr(info, body)
     return out.getvalue()
 
 
@@ -45,6 +48,12 @@ def copy_data(target, pattern):
 copy_data("scene_file", "levels/*.json")
 copy_data("level_template", "templates/*.json")
 put("level_template", "minimal.json", '{"template": {"name": "crate", "components": []}}')
+# The fuzz targets register a FuzzProbe component with a field of every kind (fuzz/FuzzProbe.h).
+put("level_template", "probe.json", """{"template": {"name": "root", "id": "root", "components": [{"type": "FuzzProbe", "id": "probe", "flag": true,
+  "count": 3, "label": "x", "v3": [1, 2, 3], "mode": "Chase", "parts": [{"mass": 2, "ids": [1]}], "grid": [[1.5]],
+  "object": "child", "peer": "probe", "where": "child"}],
+  "children": [{"name": "child", "id": "child", "components": []}]}}
+""")
 
 put("layer_table", "layers.json", (DATA / "ProjectSettings/layers.json").read_bytes())
 put("layer_table", "pairs.json", '{"layers": {"8": "Track", "9": "Car"}, "ignoreCollisions": [["Track", "Car"], [8, 4]]}')

@@ -1,6 +1,8 @@
 // Fuzzes the template reader (data/templates/*.json): any bytes as a template file load or are refused
-// with a reason, and a loaded template can be copied into the scene and destroyed again.
+// with a reason, and a loaded template can be copied into the scene (every field kind, references inside
+// it remapped) and destroyed again.
 #include "../FuzzFiles.h"
+#include "../FuzzProbe.h"
 #include "engine/core/Application.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Console.h"
@@ -18,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::Console::SetFileEnabled(false);
     engine::Application::Configure(fuzz_files::Scratch() / "data", fuzz_files::Scratch() / "persistent",
                                    fuzz_files::Scratch() / "cache");
-    return std::make_unique<engine::Runtime>();
+    auto rt = std::make_unique<engine::Runtime>();
+    engine::TypeRegistry::Get().RegisterComponent<FuzzProbe>("FuzzProbe");
+    return rt;
   }();
   fuzz_files::Write(engine::Application::dataPath() / "templates/fuzz.json",
                     std::string_view(reinterpret_cast<const char*>(data), size));
