@@ -9,6 +9,7 @@
 #include "framework/assets/AssetsUtility.h"
 #include "framework/assets/Cache.h"
 #include "framework/assets/FileDownloadRequest.h"
+#include "framework/core/Core.h"
 
 #include <sys/stat.h>
 
@@ -227,6 +228,20 @@ TEST_F(HostileTest, HousekeepingRemovesFilesWithoutMetaLeftByEarlierRuns) {
   EXPECT_TRUE(ExistsCached("Temp/ok_1.mp4"));
   EXPECT_TRUE(ExistsCached("Temp/ok_1.meta"));
   EXPECT_TRUE(ExistsCached("Temp/now_2.part"));
+}
+
+TEST_F(HostileTest, WildRetentionValuesDoNotOverflowTheHousekeeping) {
+  // A century and more would overflow the clock's nanoseconds (undefined; the sanitizer build stops on it).
+  for (const std::string retention : {"2147483647", "-5"}) {
+    SCOPED_TRACE(retention);
+    WriteCached("Temp/a_1", "x");
+    WriteCached("Temp/a_1.meta", AssetMetadata{1, std::nullopt, ""}.ToJson());
+    SetAccessedDaysAgo("Temp/a_1", 1);
+    StartService(Config("[]", R"(, "temporaryResourcesRetention": )" + retention));
+    // Kept for ever, or (a negative count of days being none) removed at once.
+    EXPECT_EQ(ExistsCached("Temp/a_1"), retention != "-5");
+    Norvel::Core::ResetForTests();
+  }
 }
 
 TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
