@@ -120,6 +120,8 @@ FileDownloadRequest::FileDownloadRequest(std::string fileUrl, std::string destin
     : fileUrl_(std::move(fileUrl)), destinationPath_(std::move(destinationPath)), timeoutMs_(60000) {
   if (timeoutMs > 0) timeoutMs_ = timeoutMs;
   request_.SetTimeout(timeoutMs_);
+  // A failed download elsewhere may remove the (still empty) folder before this one's first byte arrives.
+  request_.SetCreateMissingFolders(true);
 }
 
 FileDownloadRequest::~FileDownloadRequest() = default;

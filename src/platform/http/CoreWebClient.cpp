@@ -145,6 +145,7 @@ bool CoreWebClient::DownloadFileAsync(const std::string& url, const std::filesys
   t->request.url = url;
   t->toFile = true;
   t->destination = destination;
+  t->createFolders = createFolders_.load();
   return Start(std::move(t), nullptr);
 }
 

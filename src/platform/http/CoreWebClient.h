@@ -114,6 +114,9 @@ class CoreWebClient {
   static constexpr std::int64_t kDefaultMaxDownloadBytes = 2ll * 1024 * 1024 * 1024;
   std::int64_t maxDownloadBytes() const { return maxDownloadBytes_.load(); }
   void SetMaxDownloadBytes(std::int64_t bytes);  // below 0 is ignored
+  // Whether DownloadFileAsync makes the destination's folder when it is missing (default: no, that is an
+  // Io error). Downloaders whose folders others may tidy away meanwhile turn it on.
+  void SetCreateMissingFolders(bool create) { createFolders_.store(create); }
 
   // Handlers for DownloadFileAsync. Set them before starting; SetDownloadFileCompleted(nullptr) may be called
   // from any thread at any time and guarantees the old handler is not called afterwards.
@@ -153,6 +156,7 @@ class CoreWebClient {
   std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
   std::atomic<int> timeLimitMs_{kDefaultTransferTimeLimitMs};
   std::atomic<std::int64_t> maxDownloadBytes_{kDefaultMaxDownloadBytes};
+  std::atomic<bool> createFolders_{false};
 };
 
 }  // namespace Norvel::Web

@@ -72,6 +72,13 @@ void ReportProgress(Transfer& t) {
 
 bool OpenDestination(Transfer& t) {
   t.fd = ::open(t.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (t.fd < 0 && errno == ENOENT && t.createFolders && t.destination.has_parent_path()) {
+    // The folder was there when the download started, but another download that failed meanwhile may
+    // have taken it away as empty: make it again.
+    std::error_code ec;
+    std::filesystem::create_directories(t.destination.parent_path(), ec);
+    t.fd = ::open(t.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
   if (t.fd < 0) {
     t.writeErrno = errno;
     return false;

@@ -20,6 +20,7 @@ struct Transfer {
   WebRequest request;
   bool toFile = false;
   std::filesystem::path destination;
+  bool createFolders = false;  // make the destination's folder when it is missing
   int timeoutMs = CoreWebClient::kDefaultTimeoutMs;    // read time-out: longest wait for a byte
   int timeLimitMs = 0;                                 // overall limit of the transfer; 0: none
   std::int64_t maxBodyBytes = 0;                       // 0: no limit

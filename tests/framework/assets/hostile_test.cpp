@@ -73,13 +73,15 @@ class HostileTest : public AssetsTest {
     ASSERT_EQ(::utimensat(AT_FDCWD, (persistent() / relativePath).c_str(), times, 0), 0) << relativePath;
   }
 
-  // Serves the first half of `body` at once and the rest once `Open()` is called.
-  void ServeGated(const std::string& path, std::string body, std::string type) {
-    server.server().Get(path, [this, body = std::move(body), type = std::move(type)](const httplib::Request&,
-                                                                                   httplib::Response& res) {
+  // Serves the first half of `body` at once (or nothing, without `halfFirst`) and the rest once `Open()`
+  // is called.
+  void ServeGated(const std::string& path, std::string body, std::string type, bool halfFirst = true) {
+    server.server().Get(path, [this, body = std::move(body), type = std::move(type), halfFirst](
+                                  const httplib::Request&, httplib::Response& res) {
       ++gateWaiting_;
-      res.set_content_provider(body.size(), type, [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        const std::size_t half = body.size() / 2;
+      res.set_content_provider(body.size(), type, [this, body, halfFirst](std::size_t offset, std::size_t,
+                                                                         httplib::DataSink& sink) {
+        const std::size_t half = halfFirst ? body.size() / 2 : 0;
         if (offset < half) return sink.write(body.data(), half);
         std::unique_lock lock(gateMutex_);
         gateCv_.wait(lock, [this] { return gateOpen_; });
@@ -373,6 +375,22 @@ TEST_F(HostileTest, FailedPlainDownloadTakesAwayTheFoldersItMade) {
   e->StartDownload();
   ASSERT_TRUE(PumpUntil([&] { return failed.load() > 1; }));
   EXPECT_TRUE(fs::is_directory(persistent() / "Kept"));
+}
+
+TEST_F(HostileTest, ADownloadSurvivesItsEmptyFolderBeingTidiedAwayBeforeItsFirstByte) {
+  // What a failing download of the same folder does on its way out.
+  ServeGated("/slow", "all the bytes", "text/plain", false);
+  auto d = FileDownloadRequest::Create(server.Url("/slow"), "Plain/sub/x", TargetDirectory::PersistentDataPath, 5000);
+  d->DispatchEventsInMainThread = false;
+  std::atomic<int> succeeded{0};
+  d->Succeded.Add([&] { ++succeeded; });
+  d->StartDownload();
+  ASSERT_TRUE(PumpUntil([&] { return gateWaiting() > 0; }));
+  fs::remove_all(persistent() / "Plain");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return d->Completed(); }));
+  EXPECT_EQ(succeeded.load(), 1) << d->Error();
+  EXPECT_EQ(ReadCached("Plain/sub/x"), "all the bytes");
 }
 
 TEST_F(HostileTest, DeletingAVariantLeavesItsSiblingsAlone) {
