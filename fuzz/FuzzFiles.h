@@ -2,12 +2,12 @@
 // is there) and a whole-file write.
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace fuzz_files {
 

@@ -69,5 +69,6 @@ class FuzzProbe : public engine::Component {
 
 template <>
 struct engine::EnumTraits<Mode> {
-  static constexpr std::pair<Mode, const char*> entries[] = {{Mode::Idle, "Idle"}, {Mode::Chase, "Chase"}, {Mode::Flee, "Flee"}};
+  static constexpr std::pair<Mode, const char*> entries[] = {
+      {Mode::Idle, "Idle"}, {Mode::Chase, "Chase"}, {Mode::Flee, "Flee"}};
 };

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& [name, value] : response.headers) {
     if (name.empty() || name.find_first_of(": \t\r\n") != std::string::npos) __builtin_trap();
-    if (name.front() == ' ' || name.back() == ' ' || (!value.empty() && (value.front() == ' ' || value.back() == ' ')))
+    if (name.front() == ' ' || name.back() == ' ' ||
+        (!value.empty() && (value.front() == ' ' || value.back() == ' ')))
       __builtin_trap();
     if (!response.GetHeader(name)) __builtin_trap();
   }

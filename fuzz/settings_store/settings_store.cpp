@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return dir;
   }();
   fuzz_files::Clear(folder);
-  fuzz_files::Write(engine::Settings::FilePath(), std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz_files::Write(engine::Settings::FilePath(),
+                    std::string_view(reinterpret_cast<const char*>(data), size));
   engine::Settings::Reload();
   // Keys the game uses, each in every type.
   for (const char* key : {"countStartLvl0", "QXSDK_FIRST_SESSION", "volume", "", "a"}) {

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (texture->width() <= 0 || texture->height() <= 0 || texture->width() > engine::Texture2D::kMaxSide ||
       texture->height() > engine::Texture2D::kMaxSide)
     __builtin_trap();
-  if (texture->pixels().size() != static_cast<std::size_t>(texture->width()) * texture->height() * 4) __builtin_trap();
+  if (texture->pixels().size() != static_cast<std::size_t>(texture->width()) * texture->height() * 4)
+    __builtin_trap();
   return 0;
 }

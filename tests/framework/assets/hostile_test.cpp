@@ -47,8 +47,15 @@ class HostileTest : public AssetsTest {
   Result DownloadTemporary(IAssetsService& assets, const std::string& url, std::uint32_t version = 1) {
     auto result = std::make_shared<Result>();
     assets.DownloadTemporaryResource(
-        url, version, nullptr, [result](const auto& r) { ++result->succeeded; result->request = r; },
-        [result](const auto& r) { ++result->failed; result->request = r; });
+        url, version, nullptr,
+        [result](const auto& r) {
+          ++result->succeeded;
+          result->request = r;
+        },
+        [result](const auto& r) {
+          ++result->failed;
+          result->request = r;
+        });
     EXPECT_TRUE(PumpUntil([&] { return result->succeeded + result->failed > 0; })) << url;
     rt->Frames(3);
     return *result;
@@ -62,7 +69,9 @@ class HostileTest : public AssetsTest {
     }
     return outside_;
   }
-  std::string OutsideRelative(const std::string& rest) { return "../" + Outside().filename().string() + "/" + rest; }
+  std::string OutsideRelative(const std::string& rest) {
+    return "../" + Outside().filename().string() + "/" + rest;
+  }
 
   // Sets a file's access and modification times to `seconds` ago.
   void SetWrittenSecondsAgo(const std::string& relativePath, int seconds) {
@@ -79,14 +88,15 @@ class HostileTest : public AssetsTest {
     server.server().Get(path, [this, body = std::move(body), type = std::move(type), halfFirst](
                                   const httplib::Request&, httplib::Response& res) {
       ++gateWaiting_;
-      res.set_content_provider(body.size(), type, [this, body, halfFirst](std::size_t offset, std::size_t,
-                                                                         httplib::DataSink& sink) {
-        const std::size_t half = halfFirst ? body.size() / 2 : 0;
-        if (offset < half) return sink.write(body.data(), half);
-        std::unique_lock lock(gateMutex_);
-        gateCv_.wait(lock, [this] { return gateOpen_; });
-        return sink.write(body.data() + offset, body.size() - offset);
-      });
+      res.set_content_provider(
+          body.size(), type,
+          [this, body, halfFirst](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            const std::size_t half = halfFirst ? body.size() / 2 : 0;
+            if (offset < half) return sink.write(body.data(), half);
+            std::unique_lock lock(gateMutex_);
+            gateCv_.wait(lock, [this] { return gateOpen_; });
+            return sink.write(body.data() + offset, body.size() - offset);
+          });
     });
   }
   void Open() {
@@ -156,9 +166,11 @@ TEST_F(HostileTest, BundleUnpackLimitCountsTheBytesReallyInflated) {
 }
 
 TEST_F(HostileTest, AnswerWithoutContentIsAFailedDownloadAndNothingIsCached) {
-  server.server().Get("/cdn/no-content.png", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.server().Get("/cdn/no-content.png",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Serve("/cdn/empty.png", "", "image/png");
-  auto& assets = StartService(Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "empty.png"}}])"));
+  auto& assets = StartService(
+      Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "empty.png"}}])"));
   for (const std::string path : {"/cdn/no-content.png", "/cdn/empty.png"}) {
     SCOPED_TRACE(path);
     const std::string url = server.Url(path);
@@ -169,7 +181,8 @@ TEST_F(HostileTest, AnswerWithoutContentIsAFailedDownloadAndNothingIsCached) {
     EXPECT_EQ(first.request->StatusCode(), 500);
     EXPECT_NE(first.request->Error().find("without content"), std::string::npos) << first.request->Error();
     const std::string p = AssetsUtility::GetTemporaryCacheBasePath(url);
-    for (const std::string suffix : {"", ".png", ".meta", ".part"}) EXPECT_FALSE(ExistsCached(p + suffix)) << suffix;
+    for (const std::string suffix : {"", ".png", ".meta", ".part"})
+      EXPECT_FALSE(ExistsCached(p + suffix)) << suffix;
     EXPECT_FALSE(assets.IsTemporaryResourceUpToDate(url, 1));
     // Nothing poisoned: the next load asks the server again.
     DownloadTemporary(assets, url);
@@ -191,8 +204,10 @@ TEST_F(HostileTest, DownloadsWriteAPartFileAndNameItOnlyWhenComplete) {
   const std::string url = server.Url("/cdn/clip.mp4");
   const std::string p = AssetsUtility::GetTemporaryCacheBasePath(url);
   int ok = 0;
-  assets.DownloadTemporaryResource(url, 1, nullptr, [&](const auto&) { ++ok; }, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return ExistsCached(p + ".part") && fs::file_size(persistent() / (p + ".part")) > 0; }));
+  assets.DownloadTemporaryResource(
+      url, 1, nullptr, [&](const auto&) { ++ok; }, nullptr);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return ExistsCached(p + ".part") && fs::file_size(persistent() / (p + ".part")) > 0; }));
   EXPECT_FALSE(ExistsCached(p));
   EXPECT_FALSE(ExistsCached(p + ".mp4"));
   EXPECT_FALSE(assets.IsTemporaryResourceUpToDate(url, 1));
@@ -206,8 +221,8 @@ TEST_F(HostileTest, DownloadsWriteAPartFileAndNameItOnlyWhenComplete) {
 
 TEST_F(HostileTest, HousekeepingRemovesFilesWithoutMetaLeftByEarlierRuns) {
   // Left by a killed run: part files, a data file whose meta file never came, a meta writer's temporary.
-  const std::vector<std::string> stale = {"Temp/clip_5.part", "AssetBundles/cars.part", "AssetBundles/deep/x/y",
-                                          "Temp/ok_1.meta.tmp-999999-0"};
+  const std::vector<std::string> stale = {"Temp/clip_5.part", "AssetBundles/cars.part",
+                                          "AssetBundles/deep/x/y", "Temp/ok_1.meta.tmp-999999-0"};
   for (const auto& f : stale) {
     WriteCached(f, std::string(1000, 'x'));
     SetWrittenSecondsAgo(f, 3600);
@@ -217,13 +232,16 @@ TEST_F(HostileTest, HousekeepingRemovesFilesWithoutMetaLeftByEarlierRuns) {
   WriteCached("Temp/ok_1.meta", AssetMetadata{1, "video/mp4", ".mp4"}.ToJson());
   WriteCached("AssetBundles/cars", "bundle");
   WriteCached("AssetBundles/cars.meta", AssetMetadata{1, std::nullopt, ""}.ToJson());
-  for (const std::string f : {"Temp/ok_1.mp4", "Temp/ok_1.meta", "AssetBundles/cars", "AssetBundles/cars.meta"})
+  for (const std::string f :
+       {"Temp/ok_1.mp4", "Temp/ok_1.meta", "AssetBundles/cars", "AssetBundles/cars.meta"})
     SetWrittenSecondsAgo(f, 3600);
   WriteCached("Temp/now_2.part", "in flight");
   StartService(Config(R"([{"identifier": "cars"}])"));
   for (const auto& f : stale) {
     EXPECT_FALSE(ExistsCached(f)) << f;
-    EXPECT_TRUE(console().Contains("Removed a cache file without meta file (left by an interrupted download): " + f)) << f;
+    EXPECT_TRUE(
+        console().Contains("Removed a cache file without meta file (left by an interrupted download): " + f))
+        << f;
   }
   EXPECT_FALSE(ExistsCached("AssetBundles/deep")) << "emptied folders go too";
   EXPECT_TRUE(Cache::ContainsFile("AssetBundles/cars"));
@@ -257,17 +275,19 @@ TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
   const std::string big = testhttp::Payload(5000);
   server.Serve("/cdn/big.bin", big, "application/octet-stream");
   server.server().Get("/cdn/big-chunked.bin", [big](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [big](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= big.size()) {
-        sink.done();
-        return true;
-      }
-      return sink.write(big.data() + offset, std::min<std::size_t>(500, big.size() - offset));
-    });
+    res.set_chunked_content_provider(
+        "application/octet-stream", [big](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= big.size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(big.data() + offset, std::min<std::size_t>(500, big.size() - offset));
+        });
   });
-  auto& assets = StartService(Config(R"([{"identifier": "big", "defaultVariant": {"serverRelativePath": "big.bin"}},
+  auto& assets =
+      StartService(Config(R"([{"identifier": "big", "defaultVariant": {"serverRelativePath": "big.bin"}},
                                          {"identifier": "ok", "defaultVariant": {"serverRelativePath": "big-chunked.bin"}}])",
-                                     R"(, "transferTimeLimit": 1000, "maxTemporaryDownloadBytes": 1000,
+                          R"(, "transferTimeLimit": 1000, "maxTemporaryDownloadBytes": 1000,
                                          "maxResourceDownloadBytes": 2000)"));
   struct Case {
     std::string name;
@@ -279,7 +299,8 @@ TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
   const Case cases[] = {
       {"endless trickle", "/cdn/trickle.mp4", 2, 2, "longer than its limit of 1000 ms"},
       {"announced too large", "/cdn/big.bin", 400, 400, "larger than the limit of 1000 bytes"},
-      {"found too large while arriving", "/cdn/big-chunked.bin", 400, 400, "larger than the limit of 1000 bytes"},
+      {"found too large while arriving", "/cdn/big-chunked.bin", 400, 400,
+       "larger than the limit of 1000 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,8 +319,12 @@ TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
   // Configured resources have their own limit: 5000 bytes pass 1000 for temporary files but not 2000.
   int ok = 0, failed = 0;
   std::shared_ptr<IAssetFileDownloadRequest> got;
-  assets.DownloadResource("big", std::nullopt, nullptr, [&](const auto&) { ++ok; },
-                          [&](const auto& r) { ++failed; got = r; });
+  assets.DownloadResource(
+      "big", std::nullopt, nullptr, [&](const auto&) { ++ok; },
+      [&](const auto& r) {
+        ++failed;
+        got = r;
+      });
   ASSERT_TRUE(PumpUntil([&] { return ok + failed > 0; }));
   ASSERT_EQ(failed, 1);
   EXPECT_NE(got->Error().find("larger than the limit of 2000 bytes"), std::string::npos) << got->Error();
@@ -308,10 +333,12 @@ TEST_F(HostileTest, TransfersHaveAnOverallTimeLimitAndASizeLimitPerKind) {
 TEST_F(HostileTest, TransferLimitsAllowWhatTheyShould) {
   const std::string body = testhttp::Payload(1500);
   server.Serve("/cdn/file.bin", body, "application/octet-stream");
-  auto& assets = StartService(Config(R"([{"identifier": "file", "defaultVariant": {"serverRelativePath": "file.bin"}}])",
-                                     R"(, "maxTemporaryDownloadBytes": 1000, "maxResourceDownloadBytes": 1500)"));
+  auto& assets =
+      StartService(Config(R"([{"identifier": "file", "defaultVariant": {"serverRelativePath": "file.bin"}}])",
+                          R"(, "maxTemporaryDownloadBytes": 1000, "maxResourceDownloadBytes": 1500)"));
   int ok = 0;
-  assets.DownloadResource("file", std::nullopt, nullptr, [&](const auto&) { ++ok; }, nullptr);
+  assets.DownloadResource(
+      "file", std::nullopt, nullptr, [&](const auto&) { ++ok; }, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return ok > 0; }));
   EXPECT_EQ(ReadCached("AssetBundles/file"), body) << "exactly at the limit is accepted";
 }
@@ -344,7 +371,8 @@ TEST_F(HostileTest, LowLevelCacheCallsStayInsideTheCache) {
   server.Serve("/f", "downloaded", "text/plain");
   for (const std::string destination : {OutsideRelative("f"), std::string("../f"), std::string("/tmp/f")}) {
     SCOPED_TRACE(destination);
-    auto d = FileDownloadRequest::Create(server.Url("/f"), destination, TargetDirectory::PersistentDataPath, 5000);
+    auto d =
+        FileDownloadRequest::Create(server.Url("/f"), destination, TargetDirectory::PersistentDataPath, 5000);
     d->DispatchEventsInMainThread = false;
     int failed = 0;
     d->Failed.Add([&] { ++failed; });
@@ -359,7 +387,8 @@ TEST_F(HostileTest, LowLevelCacheCallsStayInsideTheCache) {
 }
 
 TEST_F(HostileTest, FailedPlainDownloadTakesAwayTheFoldersItMade) {
-  auto d = FileDownloadRequest::Create(server.Url("/status/404"), "Plain/sub/x", TargetDirectory::PersistentDataPath, 5000);
+  auto d = FileDownloadRequest::Create(server.Url("/status/404"), "Plain/sub/x",
+                                       TargetDirectory::PersistentDataPath, 5000);
   std::atomic<int> failed{0};
   d->DispatchEventsInMainThread = false;
   d->Failed.Add([&] { ++failed; });
@@ -369,7 +398,8 @@ TEST_F(HostileTest, FailedPlainDownloadTakesAwayTheFoldersItMade) {
   EXPECT_FALSE(ExistsCached("Plain"));
   // A folder that was there before stays.
   fs::create_directories(persistent() / "Kept");
-  auto e = FileDownloadRequest::Create(server.Url("/status/500"), "Kept/x", TargetDirectory::PersistentDataPath, 5000);
+  auto e = FileDownloadRequest::Create(server.Url("/status/500"), "Kept/x",
+                                       TargetDirectory::PersistentDataPath, 5000);
   e->DispatchEventsInMainThread = false;
   e->Failed.Add([&] { ++failed; });
   e->StartDownload();
@@ -380,7 +410,8 @@ TEST_F(HostileTest, FailedPlainDownloadTakesAwayTheFoldersItMade) {
 TEST_F(HostileTest, ADownloadSurvivesItsEmptyFolderBeingTidiedAwayBeforeItsFirstByte) {
   // What a failing download of the same folder does on its way out.
   ServeGated("/slow", "all the bytes", "text/plain", false);
-  auto d = FileDownloadRequest::Create(server.Url("/slow"), "Plain/sub/x", TargetDirectory::PersistentDataPath, 5000);
+  auto d = FileDownloadRequest::Create(server.Url("/slow"), "Plain/sub/x",
+                                       TargetDirectory::PersistentDataPath, 5000);
   d->DispatchEventsInMainThread = false;
   std::atomic<int> succeeded{0};
   d->Succeded.Add([&] { ++succeeded; });
@@ -394,7 +425,8 @@ TEST_F(HostileTest, ADownloadSurvivesItsEmptyFolderBeingTidiedAwayBeforeItsFirst
 }
 
 TEST_F(HostileTest, DeletingAVariantLeavesItsSiblingsAlone) {
-  auto& assets = StartService(Config(R"([{"identifier": "cars", "variants": [{"identifier": "v1"}, {"identifier": "v1.5"}]}])"));
+  auto& assets = StartService(
+      Config(R"([{"identifier": "cars", "variants": [{"identifier": "v1"}, {"identifier": "v1.5"}]}])"));
   WriteCached("AssetBundles/cars/v1", "bundle v1");
   WriteCached("AssetBundles/cars/v1.meta", AssetMetadata{1, std::nullopt, ""}.ToJson());
   ASSERT_TRUE(assets.IsResourceUpToDate("cars", "v1"));
@@ -419,13 +451,18 @@ TEST_F(HostileTest, JoiningATemporaryDownloadForANewerVersionIsRefused) {
   const std::string url = server.Url("/cdn/clip.mp4");
   int firstOk = 0, sameOk = 0, newerFailed = 0, newerOk = 0;
   std::shared_ptr<IAssetFileDownloadRequest> refused;
-  assets.DownloadTemporaryResource(url, 1, nullptr, [&](const auto&) { ++firstOk; }, nullptr);
+  assets.DownloadTemporaryResource(
+      url, 1, nullptr, [&](const auto&) { ++firstOk; }, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return gateWaiting() > 0; }));
-  assets.DownloadTemporaryResource(url, 1, nullptr, [&](const auto&) { ++sameOk; }, nullptr);
+  assets.DownloadTemporaryResource(
+      url, 1, nullptr, [&](const auto&) { ++sameOk; }, nullptr);
   float progress = 0;
   assets.DownloadTemporaryResource(
       url, 2, [&](float p) { progress = p; }, [&](const auto&) { ++newerOk; },
-      [&](const auto& r) { ++newerFailed; refused = r; });
+      [&](const auto& r) {
+        ++newerFailed;
+        refused = r;
+      });
   ASSERT_EQ(newerFailed, 1) << "refused at once";
   EXPECT_EQ(refused->StatusCode(), 402);
   EXPECT_EQ(refused->Error(), AssetsService::kAlreadyDownloadingOlderVersion);
