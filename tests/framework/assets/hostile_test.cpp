@@ -413,13 +413,14 @@ TEST_F(HostileTest, ADownloadSurvivesItsEmptyFolderBeingTidiedAwayBeforeItsFirst
   auto d = FileDownloadRequest::Create(server.Url("/slow"), "Plain/sub/x",
                                        TargetDirectory::PersistentDataPath, 5000);
   d->DispatchEventsInMainThread = false;
-  std::atomic<int> succeeded{0};
+  std::atomic<int> succeeded{0}, executed{0};
   d->Succeded.Add([&] { ++succeeded; });
+  d->Executed.Add([&] { ++executed; });
   d->StartDownload();
   ASSERT_TRUE(PumpUntil([&] { return gateWaiting() > 0; }));
   fs::remove_all(persistent() / "Plain");
   Open();
-  ASSERT_TRUE(PumpUntil([&] { return d->Completed(); }));
+  ASSERT_TRUE(PumpUntil([&] { return executed.load() > 0; }));  // raised after Succeded or Failed
   EXPECT_EQ(succeeded.load(), 1) << d->Error();
   EXPECT_EQ(ReadCached("Plain/sub/x"), "all the bytes");
 }
