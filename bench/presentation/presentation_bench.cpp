@@ -41,7 +41,9 @@ class StepStart final : public engine::System {
 class StepEnd final : public engine::System {
  public:
   explicit StepEnd(PhysicsClock& c) : c_(c) {}
-  void FixedStep(float) override { c_.seconds += std::chrono::duration<double>(Clock::now() - c_.start).count(); }
+  void FixedStep(float) override {
+    c_.seconds += std::chrono::duration<double>(Clock::now() - c_.start).count();
+  }
 
  private:
   PhysicsClock& c_;
@@ -114,8 +116,16 @@ void FirstLevelFrames(benchmark::State& state, bool window) {
 void BM_FirstLevelOffscreen(benchmark::State& state) { FirstLevelFrames(state, false); }
 void BM_FirstLevelWindow(benchmark::State& state) { FirstLevelFrames(state, true); }
 
-BENCHMARK(BM_FirstLevelOffscreen)->Args({1280, 720, 1})->Args({1280, 720, 0})->Args({640, 360, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstLevelWindow)->Args({1280, 720, 1})->Args({1280, 720, 0})->Args({640, 360, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLevelOffscreen)
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 0})
+    ->Args({640, 360, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLevelWindow)
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 0})
+    ->Args({640, 360, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

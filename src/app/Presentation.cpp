@@ -69,11 +69,14 @@ std::string PresentationSettings::ParseSize(const std::string& text, int& width,
 
 std::string CheckScreenshotFile(const std::string& file) {
   const std::filesystem::path path(file);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::error_code ec;
   if (path.filename().empty()) return "--screenshot needs a file name, not a folder";
-  if (!std::filesystem::is_directory(folder, ec)) return "--screenshot: the folder '" + folder.string() + "' does not exist";
-  if (std::filesystem::is_directory(path, ec)) return "--screenshot: '" + file + "' is a folder; name the PNG file";
+  if (!std::filesystem::is_directory(folder, ec))
+    return "--screenshot: the folder '" + folder.string() + "' does not exist";
+  if (std::filesystem::is_directory(path, ec))
+    return "--screenshot: '" + file + "' is a folder; name the PNG file";
   return {};
 }
 
@@ -95,7 +98,7 @@ struct Presentation::Impl {
   Clock::time_point frameStart = Clock::now();
   FrameFigures figures;
   bool joystickWasHeld = false;
-  bool focused = true;  // a window opens with the focus
+  bool focused = true;                                          // a window opens with the focus
   std::vector<std::shared_ptr<engine::Texture2D>> shownVideos;  // kept while the frame draws them
 
   bool drawing() const { return context != nullptr; }
@@ -143,9 +146,13 @@ struct Presentation::Impl {
       const auto picture = video->texture();
       if (!video->enabled() || !picture || !video->gameObject().GetComponent<engine::UIRect>()) continue;
       shownVideos.push_back(picture);
-      overlay.images.push_back({video, static_cast<std::uint64_t>(video->framesShown()), picture->width(),
-                                picture->height(), picture->pixels().data(),
-                                engine::ResolveScreenRect(video->gameObject(), float(w), float(h)), {1, 1, 1, 1}});
+      overlay.images.push_back({video,
+                                static_cast<std::uint64_t>(video->framesShown()),
+                                picture->width(),
+                                picture->height(),
+                                picture->pixels().data(),
+                                engine::ResolveScreenRect(video->gameObject(), float(w), float(h)),
+                                {1, 1, 1, 1}});
     }
     // Floating damage numbers, at their point of the world; nearer ones larger.
     for (const game::DamageNumber* n : engine::GameObject::FindObjectsOfType<game::DamageNumber>()) {
@@ -158,7 +165,8 @@ struct Presentation::Impl {
       overlay.labels.push_back({screen, n->Label(), n->color, size});
     }
     if (settings.uiHelp && gm) {
-      overlay.helpLines = {joystick ? kHelpJoystick : kHelpKeyboard, joystick ? kHelpSwitchToKeyboard : kHelpSwitchToJoystick};
+      overlay.helpLines = {joystick ? kHelpJoystick : kHelpKeyboard,
+                           joystick ? kHelpSwitchToKeyboard : kHelpSwitchToJoystick};
       if (window) overlay.helpLines.emplace_back(kHelpQuit);
     }
     painter.Paint(float(w), float(h), engine::Time::unscaledDeltaTime(), overlay);
@@ -209,7 +217,8 @@ Presentation::Presentation() : impl_(std::make_unique<Impl>()) {}
 // The renderer and the painter are declared after the context, so they release their GL objects first.
 Presentation::~Presentation() = default;
 
-bool Presentation::Start(engine::Runtime& runtime, bool window, const std::string& screenshot, std::string& error) {
+bool Presentation::Start(engine::Runtime& runtime, bool window, const std::string& screenshot,
+                         std::string& error) {
   impl_ = std::make_unique<Impl>();  // a second start after a failed one begins afresh
   Impl& im = *impl_;
   im.settings = PresentationSettings::Current();
@@ -263,7 +272,8 @@ bool Presentation::PumpEvents() {
   SDL_Event e;
   int ww = 0, wh = 0;
   im.window->WindowSize(ww, wh);
-  const engine::SdlInputScale scale{float(ww), float(wh), float(im.window->width()), float(im.window->height())};
+  const engine::SdlInputScale scale{float(ww), float(wh), float(im.window->width()),
+                                    float(im.window->height())};
   while (im.window->PollEvent(e)) {
     if (e.type == SDL_QUIT) im.closed = true;
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) im.closed = true;
@@ -286,7 +296,8 @@ double Presentation::PaceFrame() {
   Impl& im = *impl_;
   const int fps = engine::Time::targetFrameRate();
   if (fps > 0) {
-    const auto due = im.frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    const auto due =
+        im.frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
     std::this_thread::sleep_until(due);
   }
   const auto now = Clock::now();
@@ -308,7 +319,9 @@ bool Presentation::Finish(std::string& error) {
   return true;
 }
 
-bool Presentation::screenshotWritten() const { return impl_->screenshotDone && impl_->screenshotError.empty(); }
+bool Presentation::screenshotWritten() const {
+  return impl_->screenshotDone && impl_->screenshotError.empty();
+}
 
 const FrameFigures& Presentation::figures() const { return impl_->figures; }
 

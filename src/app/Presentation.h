@@ -19,11 +19,11 @@ class Runtime;
 namespace app {
 
 struct PresentationSettings {
-  int width = 1280;          // pixels of the window, the offscreen frame and the headless screen
+  int width = 1280;  // pixels of the window, the offscreen frame and the headless screen
   int height = 720;
   double screenshotAt = -1;  // simulated seconds since the level started; < 0: the end of the run
   bool shadows = true;
-  bool uiHelp = true;        // the input help box
+  bool uiHelp = true;           // the input help box
   bool drawEveryFrame = false;  // headless: draw every frame offscreen (benchmarks), not only the screenshot
 
   static PresentationSettings& Current();
@@ -33,11 +33,11 @@ struct PresentationSettings {
 
 // Time spent per frame, in milliseconds, averaged over the frames drawn.
 struct FrameFigures {
-  long long frames = 0;         // frames drawn
-  double drawMs = 0;            // building the frame, drawing it, the UI
-  double presentMs = 0;         // swapping or reading back
-  double drawCalls = 0;         // per frame
-  double triangles = 0;         // per frame
+  long long frames = 0;  // frames drawn
+  double drawMs = 0;     // building the frame, drawing it, the UI
+  double presentMs = 0;  // swapping or reading back
+  double drawCalls = 0;  // per frame
+  double triangles = 0;  // per frame
 };
 
 // "" when a screenshot can be written to `file` (its folder exists), else what is wrong; checked before a

@@ -28,10 +28,12 @@ void ColliderShapes(const engine::GameObject& object, std::vector<engine::LocalS
   for (engine::Collider* c : object.GetComponents<engine::Collider>()) {
     if (!c->enabled() || c->isTrigger()) continue;
     if (auto* box = dynamic_cast<engine::BoxCollider*>(c)) {
-      out.push_back({Shape::Box, glm::scale(glm::translate(engine::Matrix4(1.0f), box->center()), box->size()), {}});
+      out.push_back(
+          {Shape::Box, glm::scale(glm::translate(engine::Matrix4(1.0f), box->center()), box->size()), {}});
     } else if (auto* sphere = dynamic_cast<engine::SphereCollider*>(c)) {
       out.push_back({Shape::Sphere,
-                     glm::scale(glm::translate(engine::Matrix4(1.0f), sphere->center()), engine::Vector3(sphere->radius())),
+                     glm::scale(glm::translate(engine::Matrix4(1.0f), sphere->center()),
+                                engine::Vector3(sphere->radius())),
                      {}});
     } else if (auto* capsule = dynamic_cast<engine::CapsuleCollider*>(c)) {
       const float r = capsule->radius();
@@ -42,8 +44,10 @@ void ColliderShapes(const engine::GameObject& object, std::vector<engine::LocalS
       const engine::Matrix4 base = glm::translate(engine::Matrix4(1.0f), capsule->center()) * axis;
       out.push_back({Shape::Cylinder, glm::scale(base, engine::Vector3(r, body, r)), {}});
       for (float end : {-0.5f, 0.5f})
-        out.push_back({Shape::Sphere,
-                       glm::scale(glm::translate(base, engine::Vector3(0, end * body, 0)), engine::Vector3(r)), {}});
+        out.push_back(
+            {Shape::Sphere,
+             glm::scale(glm::translate(base, engine::Vector3(0, end * body, 0)), engine::Vector3(r)),
+             {}});
     } else if (auto* mesh = dynamic_cast<engine::MeshCollider*>(c)) {
       if (mesh->sharedMesh()) out.push_back({Shape::Mesh, engine::Matrix4(1.0f), mesh->sharedMesh()});
     }
@@ -72,11 +76,15 @@ engine::Color DefaultColour(const engine::GameObject& object) {
   if (const auto* car = object.GetComponentInParent<REDudazuzOridare::Vehicle>()) {
     const game::GameManager* gm = game::GameManager::Instance();
     const game::ReferencesSO* refs = gm ? gm->references.Get() : nullptr;
-    if (car->IsPlayer) return refs && refs->playerColor.a > 0 ? refs->playerColor : engine::Color{0.98f, 0.55f, 0.1f, 1};
+    if (car->IsPlayer)
+      return refs && refs->playerColor.a > 0 ? refs->playerColor : engine::Color{0.98f, 0.55f, 0.1f, 1};
     switch (car->botType) {
-      case game::BotType::Bot1: return refs && refs->bot1Color.a > 0 ? refs->bot1Color : engine::Color{0.85f, 0.15f, 0.12f, 1};
-      case game::BotType::Bot2: return refs && refs->bot2Color.a > 0 ? refs->bot2Color : engine::Color{0.2f, 0.7f, 0.25f, 1};
-      default: return refs && refs->bot3Color.a > 0 ? refs->bot3Color : engine::Color{0.25f, 0.35f, 0.85f, 1};
+      case game::BotType::Bot1:
+        return refs && refs->bot1Color.a > 0 ? refs->bot1Color : engine::Color{0.85f, 0.15f, 0.12f, 1};
+      case game::BotType::Bot2:
+        return refs && refs->bot2Color.a > 0 ? refs->bot2Color : engine::Color{0.2f, 0.7f, 0.25f, 1};
+      default:
+        return refs && refs->bot3Color.a > 0 ? refs->bot3Color : engine::Color{0.25f, 0.35f, 0.85f, 1};
     }
   }
   const std::string_view layer = engine::Layers::LayerToName(object.layer());
@@ -120,11 +128,19 @@ void DecorateVehicles(const engine::SceneView& view, engine::RenderFrame& frame)
       if (!wheel.enabled || !t || !t->gameObject().activeInHierarchy()) continue;
       const float r = std::max(0.05f, wheel.radius);
       const Matrix4 m = view.DrawnMatrix(t->gameObject()) * axle;
-      frame.items.push_back({engine::Shape::Cylinder, nullptr, glm::scale(m, Vector3(r, 0.26f, r)), {0.16f, 0.16f, 0.17f, 1}, true});
-      frame.items.push_back({engine::Shape::Cylinder, nullptr, glm::scale(m, Vector3(r * 0.55f, 0.28f, r * 0.55f)),
-                             {0.7f, 0.7f, 0.72f, 1}, false});
+      frame.items.push_back({engine::Shape::Cylinder,
+                             nullptr,
+                             glm::scale(m, Vector3(r, 0.26f, r)),
+                             {0.16f, 0.16f, 0.17f, 1},
+                             true});
+      frame.items.push_back({engine::Shape::Cylinder,
+                             nullptr,
+                             glm::scale(m, Vector3(r * 0.55f, 0.28f, r * 0.55f)),
+                             {0.7f, 0.7f, 0.72f, 1},
+                             false});
     }
-    if (const auto* box = body.GetComponent<engine::BoxCollider>(); box && box->enabled() && !box->isTrigger()) {
+    if (const auto* box = body.GetComponent<engine::BoxCollider>();
+        box && box->enabled() && !box->isTrigger()) {
       const Vector3 size = box->size();
       const Vector3 centre = box->center() + Vector3(0, size.y * 0.5f + size.y * 0.3f, -size.z * 0.08f);
       const Matrix4 m = glm::scale(glm::translate(view.DrawnMatrix(body), centre),
@@ -143,8 +159,8 @@ bool ChaseCamera::View(engine::CameraView& view) {
     forward.y = 0;
     forward = glm::length(forward) > 1e-3f ? glm::normalize(forward) : engine::Vector3(0, 0, 1);
   }
-  const engine::Vector3 wanted = target ? focus - forward * 8.0f + engine::Vector3(0, 3.2f, 0)
-                                        : engine::Vector3(0, 40, -80);
+  const engine::Vector3 wanted =
+      target ? focus - forward * 8.0f + engine::Vector3(0, 3.2f, 0) : engine::Vector3(0, 40, -80);
   const float dt = engine::Time::unscaledDeltaTime();
   const float follow = initialised_ ? 1 - std::exp(-4.0f * std::max(0.0f, dt)) : 1;
   position_ = glm::mix(position_, wanted, follow);

@@ -1,8 +1,8 @@
 // What a play run shows: screenshots of levels drawn offscreen (the car, the HUD's bar, the on-screen
 // joystick and Q switching it off), and the game window opening, drawing and closing under Xvfb.
+#include "app/Presentation.h"
 #include "app/CommandLine.h"
 #include "app/PlayExtensions.h"
-#include "app/Presentation.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
 #include "engine/render/Screenshot.h"
@@ -45,8 +45,9 @@ class PresentationTest : public ::testing::Test {
   Image Shoot(std::vector<std::string> args, const std::string& size = "320x180") {
     app::PresentationSettings::Current() = {};  // options of an earlier run do not carry over
     const auto file = dir_ / "shot.png";
-    std::vector<std::string> all = {"sandbash", "play", "--headless", "--persistent-dir", (dir_ / "p").string(),
-                                    "--window-size", size, "--screenshot", file.string()};
+    std::vector<std::string> all = {
+        "sandbash",      "play", "--headless",   "--persistent-dir", (dir_ / "p").string(),
+        "--window-size", size,   "--screenshot", file.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<const char*> argv;
     for (const auto& a : all) argv.push_back(a.c_str());
@@ -106,15 +107,17 @@ TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
   std::stringstream script;
   script << lose.rdbuf() << "39.0 mouse 400 160\n39.0 button 0 down\n39.1 button 0 up\n";
   const auto file = dir_.Write("restart.txt", script.str());
-  std::vector<std::string> args = {"sandbash", "play", "--headless", "--persistent-dir", (dir_ / "p").string(),
-                                   "--window-size", "800x450", "--seconds", "42", "--input", file.string()};
+  std::vector<std::string> args = {
+      "sandbash", "play",      "--headless", "--persistent-dir", (dir_ / "p").string(), "--window-size",
+      "800x450",  "--seconds", "42",         "--input",          file.string()};
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
   const std::string summary = out.str().substr(out.str().rfind("done:"));
   EXPECT_NE(summary.find("result=DestroyedByCar"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos) << "the level was not started again: " << summary;
+  EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
+      << "the level was not started again: " << summary;
   EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
 }
 
@@ -182,7 +185,8 @@ TEST_F(PresentationTest, SpritesAndPlayingVideosAreDrawnInTheirRectangles) {
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x)
-      for (const std::uint8_t c : x < 4 ? std::vector<std::uint8_t>{20, 60, 240, 255} : std::vector<std::uint8_t>{250, 220, 20, 255})
+      for (const std::uint8_t c :
+           x < 4 ? std::vector<std::uint8_t>{20, 60, 240, 255} : std::vector<std::uint8_t>{250, 220, 20, 255})
         rgba.push_back(c);
   std::string error;
   std::filesystem::create_directories(dir_ / "data" / "Resources" / "UI");
@@ -195,12 +199,20 @@ TEST_F(PresentationTest, SpritesAndPlayingVideosAreDrawnInTheirRectangles) {
       {"type": "Image", "sprite": "UI/badge", "filled": true, "fillAmount": 0.5}]},
     {"name": "Square", "components": [
       {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [200, 20], "offsetMax": [300, 120]},
-      {"type": "VideoPlayer", "url": ")" + video + R"(", "playOnAwake": true}]}
+      {"type": "VideoPlayer", "url": ")" + video +
+                                              R"(", "playOnAwake": true}]}
   ]})");
-  const Image shot = Shoot({"--data-dir", (dir_ / "data").string(), "--level", "pictures", "--seconds", "1"}, "320x240");
+  const Image shot =
+      Shoot({"--data-dir", (dir_ / "data").string(), "--level", "pictures", "--seconds", "1"}, "320x240");
   ASSERT_TRUE(shot.texture);
-  auto blue = [&](int x, int y) { const auto p = shot.At(x, y); return p.b > 180 && p.r < 80; };
-  auto yellow = [&](int x, int y) { const auto p = shot.At(x, y); return p.r > 200 && p.g > 170 && p.b < 80; };
+  auto blue = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.b > 180 && p.r < 80;
+  };
+  auto yellow = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.r > 200 && p.g > 170 && p.b < 80;
+  };
   EXPECT_TRUE(blue(20, 200)) << "the sprite's left half";
   EXPECT_TRUE(blue(55, 200));
   EXPECT_FALSE(yellow(70, 200)) << "the fill shows only half of the sprite";
@@ -268,7 +280,8 @@ TEST(WindowTest, TheWindowOpensDrawsFramesAndClosesUnderXvfb) {
   test_support::TempDir dir;
   // xvfb-run -a takes a free display number; SDL must use X11 rather than the tests' offscreen driver.
   const std::string command = "xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' env -u SDL_VIDEODRIVER '" +
-                              std::string(SANDBASH_EXE) + "' play --level first --seconds 2 --window-size 320x200" +
+                              std::string(SANDBASH_EXE) +
+                              "' play --level first --seconds 2 --window-size 320x200" +
                               " --persistent-dir '" + (dir / "p").string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -15,7 +15,7 @@ namespace engine {
 class GLContext {
  public:
   virtual ~GLContext() = default;
-  virtual int width() const = 0;   // pixels of the drawable
+  virtual int width() const = 0;  // pixels of the drawable
   virtual int height() const = 0;
   // Binds the framebuffer the frame is drawn into (the window's, or the offscreen one).
   virtual void BindTarget() = 0;
@@ -34,7 +34,8 @@ std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::st
 // A resizable window with an OpenGL 3.3 core context. Needs a display (X11 or Wayland).
 class SdlWindow final : public GLContext {
  public:
-  static std::unique_ptr<SdlWindow> Create(const std::string& title, int width, int height, std::string& error);
+  static std::unique_ptr<SdlWindow> Create(const std::string& title, int width, int height,
+                                           std::string& error);
   ~SdlWindow() override;
 
   int width() const override;

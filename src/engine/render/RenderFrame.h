@@ -48,8 +48,8 @@ struct RenderFrame {
   std::vector<DrawItem> items;
   std::vector<ParticleDraw> particles;
   Vector3 towardsLight{-0.5f, 0.75f, 0.45f};  // direction from the scene to the sun
-  bool ground = true;                          // an endless plane under everything
-  float groundHeight = -0.01f;                 // metres
+  bool ground = true;                         // an endless plane under everything
+  float groundHeight = -0.01f;                // metres
   Color groundColor{0.85f, 0.72f, 0.5f, 1};   // sand
   bool shadows = true;
 
@@ -60,7 +60,7 @@ struct RenderFrame {
 };
 
 struct RenderStats {
-  int drawCalls = 0;      // of the frame, shadow pass included
+  int drawCalls = 0;  // of the frame, shadow pass included
   long long triangles = 0;
   int items = 0;
   int particles = 0;

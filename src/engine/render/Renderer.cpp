@@ -27,7 +27,8 @@ Matrix4 CameraView::ProjectionMatrix(float aspect) const {
   return glm::perspectiveLH_NO(glm::radians(fov), std::max(0.01f, aspect), nearPlane, farPlane);
 }
 
-bool WorldToScreen(const Matrix4& viewProjection, const Vector3& world, float width, float height, Vector2& out) {
+bool WorldToScreen(const Matrix4& viewProjection, const Vector3& world, float width, float height,
+                   Vector2& out) {
   const Vector4 clip = viewProjection * Vector4(world, 1);
   if (clip.w <= 1e-5f) return false;
   const Vector3 ndc = Vector3(clip) / clip.w;
@@ -198,7 +199,8 @@ GLuint Link(const char* vertex, const char* fragment, std::string& error) {
   return program;
 }
 
-void AddTriangle(std::vector<Vertex>& out, const Vector3& a, const Vector3& b, const Vector3& c, const Color& col) {
+void AddTriangle(std::vector<Vertex>& out, const Vector3& a, const Vector3& b, const Vector3& c,
+                 const Color& col) {
   Vector3 n = glm::cross(b - a, c - a);
   const float len = glm::length(n);
   n = len > 1e-12f ? n / len : Vector3(0, 1, 0);
@@ -216,8 +218,7 @@ void AddQuad(std::vector<Vertex>& out, const Vector3& a, const Vector3& b, const
 void AddCube(std::vector<Vertex>& out, const Vector3& centre, float size, const Color& col) {
   const float h = size * 0.5f;
   Vector3 p[8];
-  for (int i = 0; i < 8; ++i)
-    p[i] = centre + Vector3((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h);
+  for (int i = 0; i < 8; ++i) p[i] = centre + Vector3((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h);
   AddQuad(out, p[0], p[1], p[3], p[2], col);  // -z
   AddQuad(out, p[4], p[6], p[7], p[5], col);  // +z
   AddQuad(out, p[0], p[4], p[5], p[1], col);  // -y
@@ -236,7 +237,8 @@ std::vector<Vertex> SphereVertices(int rings, int segments) {
     return Vector3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
   };
   for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) AddQuad(v, at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s), white);
+    for (int s = 0; s < segments; ++s)
+      AddQuad(v, at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s), white);
   return v;
 }
 
@@ -265,13 +267,16 @@ void Upload(GpuMesh& gpu, const std::vector<Vertex>& vertices, GLenum usage = GL
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(6 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(6 * sizeof(float)));
   }
   glBindVertexArray(gpu.vao);
   glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(), usage);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+               usage);
   gpu.count = static_cast<GLsizei>(vertices.size());
 }
 
@@ -311,7 +316,8 @@ struct Renderer::Impl {
     if (!shadowTex) glGenTextures(1, &shadowTex);
     shadowSize = size;
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -349,10 +355,14 @@ struct Renderer::Impl {
 
   GpuMesh* ShapeMesh(const DrawItem& item) {
     switch (item.shape) {
-      case Shape::Mesh: return MeshFor(item.mesh);
-      case Shape::Box: return &box;
-      case Shape::Sphere: return &sphere;
-      case Shape::Cylinder: return &cylinder;
+      case Shape::Mesh:
+        return MeshFor(item.mesh);
+      case Shape::Box:
+        return &box;
+      case Shape::Sphere:
+        return &sphere;
+      case Shape::Cylinder:
+        return &cylinder;
     }
     return nullptr;
   }
@@ -408,12 +418,12 @@ void Renderer::Draw(const RenderFrame& frame, int width, int height) {
   const Matrix4 view = cam.ViewMatrix();
   const Matrix4 projection = cam.ProjectionMatrix(static_cast<float>(width) / static_cast<float>(height));
   viewProjection_ = projection * view;
-  const Vector3 towardsLight = glm::length(frame.towardsLight) > 1e-6f ? glm::normalize(frame.towardsLight)
-                                                                        : Vector3(0, 1, 0);
+  const Vector3 towardsLight =
+      glm::length(frame.towardsLight) > 1e-6f ? glm::normalize(frame.towardsLight) : Vector3(0, 1, 0);
   const float farPlane = std::max(cam.farClipPlane, cam.nearClipPlane + 1);
-  const Matrix4 groundModel = glm::scale(glm::translate(Matrix4(1.0f), Vector3(cam.position.x, frame.groundHeight,
-                                                                              cam.position.z)),
-                                         Vector3(farPlane * 1.5f, 1, farPlane * 1.5f));
+  const Matrix4 groundModel =
+      glm::scale(glm::translate(Matrix4(1.0f), Vector3(cam.position.x, frame.groundHeight, cam.position.z)),
+                 Vector3(farPlane * 1.5f, 1, farPlane * 1.5f));
 
   // The sun's view: an orthographic box around what the camera looks at.
   const Vector3 forward = cam.rotation * Vector3(0, 0, 1);

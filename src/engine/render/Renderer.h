@@ -36,6 +36,7 @@ class Renderer {
 };
 
 // World point to window pixels (origin bottom left); false when it lies behind the camera.
-bool WorldToScreen(const Matrix4& viewProjection, const Vector3& world, float width, float height, Vector2& out);
+bool WorldToScreen(const Matrix4& viewProjection, const Vector3& world, float width, float height,
+                   Vector2& out);
 
 }  // namespace engine

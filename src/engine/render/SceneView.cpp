@@ -142,9 +142,8 @@ bool SceneView::Build(RenderFrame& frame) {
   if (camera) {
     const Matrix4 m = DrawnMatrix(camera->gameObject());
     frame.camera.position = Vector3(m[3]);
-    frame.camera.rotation = glm::normalize(glm::quat_cast(glm::mat3(glm::normalize(Vector3(m[0])),
-                                                                    glm::normalize(Vector3(m[1])),
-                                                                    glm::normalize(Vector3(m[2])))));
+    frame.camera.rotation = glm::normalize(glm::quat_cast(glm::mat3(
+        glm::normalize(Vector3(m[0])), glm::normalize(Vector3(m[1])), glm::normalize(Vector3(m[2])))));
     frame.camera.fieldOfView = camera->fieldOfView;
     frame.camera.nearClipPlane = camera->nearClipPlane;
     frame.camera.farClipPlane = camera->farClipPlane;

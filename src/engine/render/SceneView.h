@@ -54,7 +54,8 @@ struct SceneViewHooks {
 // the last two steps (Interpolate) or ahead of the last one (Extrapolate). Add it after the physics.
 class DrawnPoseSystem final : public System {
  public:
-  explicit DrawnPoseSystem(std::function<void(std::vector<BodyPoseSource>&)> bodies) : bodies_(std::move(bodies)) {}
+  explicit DrawnPoseSystem(std::function<void(std::vector<BodyPoseSource>&)> bodies)
+      : bodies_(std::move(bodies)) {}
 
   void FixedStep(float dt) override;
   void OnSceneUnloading(Scene& scene) override;

@@ -242,7 +242,8 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
         rgba.size() == static_cast<std::size_t>(w) * h * 4)
       id = Upload(0, w, h, rgba.data());
     else
-      Console::Warning("UI: the sprite '" + path + "' cannot be read; its image is drawn as a plain rectangle");
+      Console::Warning("UI: the sprite '" + path +
+                       "' cannot be read; its image is drawn as a plain rectangle");
     im.sprites.emplace(path, id);
     return id;
   };
@@ -279,11 +280,13 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
         continue;
       }
       const float rounding = std::min(8.0f, (max.y - min.y) * 0.25f);
-      dl->AddRectFilled(min, max, Col(image->color), rect.width >= width && rect.height >= height ? 0 : rounding);
+      dl->AddRectFilled(min, max, Col(image->color),
+                        rect.width >= width && rect.height >= height ? 0 : rounding);
     } else if (auto* button = dynamic_cast<Button*>(c)) {
       const float rounding = std::min(8.0f, (max.y - min.y) * 0.25f);
       if (!object.GetComponent<Image>())
-        dl->AddRectFilled(min, max, button->CanBePressed() ? IM_COL32(40, 120, 220, 230) : IM_COL32(90, 90, 90, 200),
+        dl->AddRectFilled(min, max,
+                          button->CanBePressed() ? IM_COL32(40, 120, 220, 230) : IM_COL32(90, 90, 90, 200),
                           rounding);
       if (button == pressed)
         dl->AddRectFilled(min, max, IM_COL32(0, 0, 0, 70), rounding);
@@ -293,11 +296,11 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     } else if (auto* slider = dynamic_cast<Slider*>(c)) {
       const float midY = (min.y + max.y) / 2;
       const float thick = std::max(4.0f, (max.y - min.y) * 0.3f);
-      dl->AddRectFilled(ImVec2(min.x, midY - thick / 2), ImVec2(max.x, midY + thick / 2), IM_COL32(0, 0, 0, 120),
-                        thick / 2);
+      dl->AddRectFilled(ImVec2(min.x, midY - thick / 2), ImVec2(max.x, midY + thick / 2),
+                        IM_COL32(0, 0, 0, 120), thick / 2);
       const float x = min.x + (max.x - min.x) * Clamp01(slider->NormalizedValue());
-      dl->AddRectFilled(ImVec2(min.x, midY - thick / 2), ImVec2(x, midY + thick / 2), IM_COL32(250, 200, 60, 230),
-                        thick / 2);
+      dl->AddRectFilled(ImVec2(min.x, midY - thick / 2), ImVec2(x, midY + thick / 2),
+                        IM_COL32(250, 200, 60, 230), thick / 2);
       dl->AddCircleFilled(ImVec2(x, midY), thick * 1.3f, IM_COL32(255, 255, 255, 240));
     } else if (auto* t = dynamic_cast<Text*>(c)) {
       if (t->text.empty() || t->fontSize <= 0) continue;
@@ -322,8 +325,8 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
   if (!overlay.banner.empty()) {
     const float size = std::clamp(height * 0.06f, 18.0f, 56.0f);
     const ImVec2 extent = measure(im.bold, size, overlay.banner);
-    text(im.bold, size, ImVec2((width - extent.x) / 2, height * 0.06f), IM_COL32(255, 255, 255, 255), overlay.banner,
-         true);
+    text(im.bold, size, ImVec2((width - extent.x) / 2, height * 0.06f), IM_COL32(255, 255, 255, 255),
+         overlay.banner, true);
   }
   if (!overlay.helpLines.empty()) {
     const float size = std::clamp(height * 0.026f, 11.0f, 20.0f);
@@ -332,7 +335,8 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     const float pad = size * 0.5f;
     const float lineHeight = size * 1.25f;
     const ImVec2 boxMin(width - widest - 3 * pad, pad);
-    const ImVec2 boxMax(width - pad, pad * 3 + lineHeight * static_cast<float>(overlay.helpLines.size()) - (lineHeight - size));
+    const ImVec2 boxMax(width - pad, pad * 3 + lineHeight * static_cast<float>(overlay.helpLines.size()) -
+                                         (lineHeight - size));
     dl->AddRectFilled(boxMin, boxMax, IM_COL32(0, 0, 0, 110), 6);
     float y = boxMin.y + pad;
     for (const auto& line : overlay.helpLines) {

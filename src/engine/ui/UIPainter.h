@@ -36,11 +36,11 @@ struct ScreenImage {
 };
 
 struct UIOverlay {
-  std::vector<ScreenImage> images;      // drawn first
-  std::vector<ScreenLabel> labels;      // drawn under the UI components
-  std::vector<std::string> helpLines;   // top right, small
-  std::string banner;                   // top centre, large (empty: none)
-  const UIPointer* pointer = nullptr;   // hover highlight and the joystick (null: neither)
+  std::vector<ScreenImage> images;     // drawn first
+  std::vector<ScreenLabel> labels;     // drawn under the UI components
+  std::vector<std::string> helpLines;  // top right, small
+  std::string banner;                  // top centre, large (empty: none)
+  const UIPointer* pointer = nullptr;  // hover highlight and the joystick (null: neither)
   bool showJoystick = false;
 };
 

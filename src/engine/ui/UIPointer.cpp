@@ -12,7 +12,9 @@ void VirtualJoystickPad::Layout(float screenWidth, float screenHeight) {
   centre = {radius * 1.6f, radius * 1.6f};
 }
 
-bool VirtualJoystickPad::Captures(Vector2 p) const { return enabled && glm::length(p - centre) <= radius * 1.6f; }
+bool VirtualJoystickPad::Captures(Vector2 p) const {
+  return enabled && glm::length(p - centre) <= radius * 1.6f;
+}
 
 void VirtualJoystickPad::Drag(Vector2 p) {
   Vector2 d = (p - centre) / std::max(1.0f, radius);

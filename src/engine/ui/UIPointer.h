@@ -15,7 +15,7 @@ struct VirtualJoystickPad {
   Vector2 centre{0, 0};  // pixels
   float radius = 80;     // pixels: a drag this far gives 1
   bool held = false;
-  Vector2 knob{0, 0};    // -1..1 each, length at most 1
+  Vector2 knob{0, 0};  // -1..1 each, length at most 1
 
   // The pad's place on a screen of that size.
   void Layout(float screenWidth, float screenHeight);

@@ -12,10 +12,18 @@ using engine::KeyCode;
 
 TEST(SdlInputTest, KeysMapToTheEngineCodes) {
   const std::pair<int, std::optional<KeyCode>> cases[] = {
-      {SDLK_q, KeyCode::Q},           {SDLK_a, KeyCode::A},         {SDLK_z, KeyCode::Z},
-      {SDLK_0, KeyCode::Alpha0},      {SDLK_9, KeyCode::Alpha9},    {SDLK_F12, KeyCode::F12},
-      {SDLK_LEFT, KeyCode::LeftArrow}, {SDLK_UP, KeyCode::UpArrow}, {SDLK_KP_ENTER, KeyCode::Return},
-      {SDLK_ESCAPE, KeyCode::Escape}, {SDLK_RCTRL, KeyCode::RightControl}, {SDLK_PRINTSCREEN, std::nullopt},
+      {SDLK_q, KeyCode::Q},
+      {SDLK_a, KeyCode::A},
+      {SDLK_z, KeyCode::Z},
+      {SDLK_0, KeyCode::Alpha0},
+      {SDLK_9, KeyCode::Alpha9},
+      {SDLK_F12, KeyCode::F12},
+      {SDLK_LEFT, KeyCode::LeftArrow},
+      {SDLK_UP, KeyCode::UpArrow},
+      {SDLK_KP_ENTER, KeyCode::Return},
+      {SDLK_ESCAPE, KeyCode::Escape},
+      {SDLK_RCTRL, KeyCode::RightControl},
+      {SDLK_PRINTSCREEN, std::nullopt},
   };
   for (const auto& [sdl, key] : cases) EXPECT_EQ(engine::KeyFromSdl(sdl), key) << SDL_GetKeyName(sdl);
 }

@@ -1,4 +1,5 @@
 // The renderer on a real offscreen OpenGL context, and the drawn pose of interpolated bodies.
+#include "engine/render/Renderer.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Mesh.h"
 #include "engine/core/Time.h"
@@ -6,7 +7,6 @@
 #include "engine/render/GLContext.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
-#include "engine/render/Renderer.h"
 #include "engine/render/SceneView.h"
 #include "support/TestRuntime.h"
 
@@ -39,7 +39,8 @@ class RendererTest : public ::testing::Test {
     if (!context_) GTEST_SKIP() << "no offscreen OpenGL on this machine: " << error;
     ASSERT_TRUE(renderer_.Init(error)) << error;
     frame_.camera.position = {0, 2, -8};
-    frame_.camera.rotation = glm::quatLookAtLH(glm::normalize(Vector3(0, 1, 0) - frame_.camera.position), {0, 1, 0});
+    frame_.camera.rotation =
+        glm::quatLookAtLH(glm::normalize(Vector3(0, 1, 0) - frame_.camera.position), {0, 1, 0});
   }
   std::vector<std::uint8_t> Draw() {
     context_->BindTarget();
@@ -58,11 +59,16 @@ class RendererTest : public ::testing::Test {
 };
 
 TEST_F(RendererTest, ObjectsAppearWhereTheCameraProjectsThemOverSkyAndGround) {
-  frame_.items.push_back({engine::Shape::Box, nullptr,
+  frame_.items.push_back({engine::Shape::Box,
+                          nullptr,
                           glm::scale(glm::translate(engine::Matrix4(1.0f), Vector3(0, 1, 0)), Vector3(2)),
-                          {0.9f, 0.1f, 0.1f, 1}, true});
-  frame_.items.push_back({engine::Shape::Sphere, nullptr, glm::translate(engine::Matrix4(1.0f), Vector3(-3, 1, 0)),
-                          {0.1f, 0.2f, 0.9f, 1}, true});
+                          {0.9f, 0.1f, 0.1f, 1},
+                          true});
+  frame_.items.push_back({engine::Shape::Sphere,
+                          nullptr,
+                          glm::translate(engine::Matrix4(1.0f), Vector3(-3, 1, 0)),
+                          {0.1f, 0.2f, 0.9f, 1},
+                          true});
   frame_.groundHeight = 0;
   const auto pixels = Draw();
   const Rgb box = PixelAt(pixels, kW, kH, Screen({0, 1, 0}));
@@ -153,7 +159,9 @@ TEST_P(DrawnPoseTest, BodiesAreDrawnBetweenOrAheadOfTheirSteps) {
     const float drawn = view.DrawnMatrix(child)[3].x;
     const double ahead = engine::Time::time() - engine::Time::fixedTime();
     switch (c.mode) {
-      case engine::DrawnPoseMode::None: EXPECT_FLOAT_EQ(drawn, simulated); break;
+      case engine::DrawnPoseMode::None:
+        EXPECT_FLOAT_EQ(drawn, simulated);
+        break;
       case engine::DrawnPoseMode::Interpolate:
         if (simulated >= 2) {
           EXPECT_NEAR(drawn, simulated - 1 + ahead / 0.02, 1e-3) << "frame " << frame;
@@ -191,7 +199,8 @@ TEST(SceneViewTest, RenderersDrawTheirMeshOrTheHookedShapesAndParticlesComeAlong
     if (o.name() == "Crate") out.push_back({engine::Shape::Box, engine::Matrix4(1.0f), {}});
   };
   view.hooks.unrenderedObjects = [](std::vector<std::pair<const engine::GameObject*, engine::Color>>& out) {
-    if (auto* rock = engine::GameObject::Find("Rock")) out.emplace_back(rock, engine::Color{0.5f, 0.4f, 0.3f, 1});
+    if (auto* rock = engine::GameObject::Find("Rock"))
+      out.emplace_back(rock, engine::Color{0.5f, 0.4f, 0.3f, 1});
   };
   engine::RenderFrame frame;
   EXPECT_FALSE(view.Build(frame)) << "no camera and no fallback view";

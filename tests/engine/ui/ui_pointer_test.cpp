@@ -52,17 +52,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonPressTest,
                                            Press{"dragged off", {150, 120}, {500, 400}, true, true, 0},
                                            Press{"began outside", {500, 400}, {150, 120}, true, true, 0},
                                            Press{"hidden panel", {150, 120}, {150, 120}, false, true, 0},
-                                           Press{"not interactable", {150, 120}, {150, 120}, true, false, 0}));
+                                           Press{
+                                               "not interactable", {150, 120}, {150, 120}, true, false, 0}));
 
 TEST(UIPointerTest, RectanglesNestInTheirParentsAndLabelsFillTheirButton) {
   test_support::TestRuntime rt;
   auto& panel = MakeRect("Panel", {100, 100}, {500, 300});
-  auto& button = engine::GameObject::Create(engine::GameObjectDef{.name = "Button", .parent = &panel.transform()});
+  auto& button =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Button", .parent = &panel.transform()});
   auto& r = button.AddComponent<engine::UIRect>();
   r.anchorMin = {0.5f, 0};
   r.anchorMax = {1, 0.5f};
   r.offsetMin = {10, 0};
-  auto& label = engine::GameObject::Create(engine::GameObjectDef{.name = "Label", .parent = &button.transform()});
+  auto& label =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Label", .parent = &button.transform()});
   const engine::ScreenRect b = engine::ResolveScreenRect(button, kW, kH);
   EXPECT_FLOAT_EQ(b.x, 310);
   EXPECT_FLOAT_EQ(b.y, 100);
