@@ -16,6 +16,11 @@ namespace engine {
 
 namespace {
 
+// GL takes offsets into the bound buffer as pointers.
+const void* BufferOffset(std::size_t bytes) {
+  return reinterpret_cast<const void*>(bytes);  // NOLINT(performance-no-int-to-ptr)
+}
+
 constexpr const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -105,7 +110,9 @@ GLuint Upload(GLuint id, int w, int h, const std::uint8_t* rgba) {
   return id;
 }
 
-ImTextureID TextureId(GLuint id) { return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id)); }
+ImTextureID TextureId(GLuint id) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id));  // NOLINT(performance-no-int-to-ptr)
+}
 
 }  // namespace
 
@@ -175,13 +182,12 @@ bool UIPainter::Init(std::string& error) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, im->ibo);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+                        BufferOffset(offsetof(ImDrawVert, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), BufferOffset(offsetof(ImDrawVert, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                        reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+                        BufferOffset(offsetof(ImDrawVert, col)));
   glBindVertexArray(0);
   impl_ = std::move(im);
   return true;
@@ -377,7 +383,7 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
                 static_cast<GLsizei>(y1 - y0));
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
       glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), kIndexType,
-                               reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)),
+                               BufferOffset(cmd.IdxOffset * sizeof(ImDrawIdx)),
                                static_cast<GLint>(cmd.VtxOffset));
       ++drawCalls_;
       triangles_ += cmd.ElemCount / 3;
