@@ -38,15 +38,16 @@ engine::Bounds MorphMeshJob::Run(std::span<const engine::Vector3> intact) const 
     engine::Vector3 min, max;
   };
   std::array<Extent, kChunks> extents;
+  const float t = Share();
   const std::size_t per = (n + kChunks - 1) / kChunks;
   const std::size_t chunks = (n + per - 1) / per;
   engine::jobs::ParallelFor(
       0, chunks,
       [&](std::size_t c) {
         const std::size_t begin = c * per, end = std::min(n, begin + per);
-        engine::Vector3 lo = Morphed(intact[begin], begin), hi = lo;
+        engine::Vector3 lo = Morphed(intact[begin], begin, t), hi = lo;
         for (std::size_t i = begin; i < end; ++i) {
-          const engine::Vector3 v = Morphed(intact[i], i);
+          const engine::Vector3 v = Morphed(intact[i], i, t);
           source_vertices[i] = v;
           lo = glm::min(lo, v);
           hi = glm::max(hi, v);
