@@ -233,11 +233,11 @@ class Vehicle : public engine::Component {
   static void ReflectDamage(engine::TypeBuilder<Vehicle>& t);
   // Tells the sound controller the forward speed (units per second).
   void SetSoundVelocity(float velo);
+  void AdvanceSoundLock();
+  double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
+
   void ReadPlayerInput();
   void AdvanceCollisionPause();
-  void AdvanceSoundLock();
-
-  double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
 };
 
 }  // namespace REDudazuzOridare
