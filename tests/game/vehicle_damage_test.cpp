@@ -234,6 +234,19 @@ TEST_F(VehicleDamage, TheSoundControllerHearsTheForwardSpeedEveryStep) {
   EXPECT_NEAR(sounds.velos[0], 7, 1e-4f);
   bare.car->ResetAll(false);
   EXPECT_EQ(sounds.velos.back(), 0);
+
+  // A controller added below the car, the field empty or naming its object, is found.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named by its object" : "field empty");
+    BareCar other = MakeBareCar({20, 0, 0}, 0, false);
+    auto& child = engine::GameObject::Create(engine::GameObjectDef{.name = "Sounds", .parent = &other.object->transform()});
+    auto& below = child.AddComponent<RecordingCarSounds>();
+    if (named) other.car->soundController = &child.transform();
+    other.body->SetVelocity({0, 0, 3});
+    other.car->FixedUpdate();
+    EXPECT_EQ(below.velos, std::vector<float>{3});
+    EXPECT_EQ(other.car->soundController.Get(), &below);
+  }
 }
 
 // A car whose one body part sits on a child object.

@@ -59,8 +59,24 @@ float Vehicle::DetachMultiplier() const {
   return deformSetup ? deformSetup->detach_multiplier : MeshDeformerSetup::kDefaultDetachMultiplier;
 }
 
+game::CarSounds* Vehicle::Sounds() {
+  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) return sounds;
+  if (soundSearched_) return nullptr;
+  soundSearched_ = true;
+  // A level that adds the controller below the car's instance can only name its object (whose first
+  // component is the Transform), or leave the field empty.
+  engine::Component* named = soundController.Get();
+  const engine::GameObject& where = named ? named->gameObject() : gameObject();
+  for (engine::Component* c : where.GetComponentsInChildren<engine::Component>(true))
+    if (auto* sounds = dynamic_cast<game::CarSounds*>(c)) {
+      soundController = c;
+      return sounds;
+    }
+  return nullptr;
+}
+
 void Vehicle::SetSoundVelocity(float velo) {
-  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) sounds->SetVelo(velo);
+  if (game::CarSounds* sounds = Sounds()) sounds->SetVelo(velo);
 }
 
 bool Vehicle::IsCollisionLegit(const engine::Collision& collision) const {
@@ -110,7 +126,7 @@ void Vehicle::ManageSound(const engine::Collision& collInfo, float force) {
   if (soundCollsionLocked) return;
   soundCollsionLocked = true;
   soundUnlockTime_ = engine::Time::time() + kSoundLockSeconds;
-  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) sounds->OnCollision(collInfo, force);
+  if (game::CarSounds* sounds = Sounds()) sounds->OnCollision(collInfo, force);
 }
 
 void Vehicle::TakeDamage() { TakeDamage(kDefaultDamage, transform().position() + transform().forward()); }
