@@ -35,7 +35,7 @@ struct DeformMeshJob {
   static constexpr std::size_t kBatch = 2048;  // vertices handed to one worker at a time
 
   void Execute(std::size_t i) const { vertices[i] = Dented(vertices[i]); }
-  // Execute for [begin, end), reading from `from` (which may be `vertices` itself): four vertices at a time
+  // Execute for [begin, end), reading from `from` (which may be `vertices` itself): eight vertices at a time
   // with the same operations in the same order, so the result is bit for bit that of Execute.
   void ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const;
   engine::Vector3 Dented(const engine::Vector3& v) const {
