@@ -5,13 +5,13 @@
 
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/render/ParticleSystem.h"
 #include "game/vehicle/MeshDeformer.h"
 #include "game/vehicle/MeshMorpher.h"
 #include "game/vehicle/VehiclePart.h"
 #include "game/vehicle/VehiclePartCollider.h"
 #include "game/vehicle/VehiclePartWheel.h"
 #include "game/vehicle/VehicleParticles.h"
-#include "engine/render/ParticleSystem.h"
 
 #include <cmath>
 
@@ -75,9 +75,9 @@ TEST_F(VehicleDamage, ForceIsTheSpeedAlongTheNormalTruncatedAndClamped) {
 }
 
 TEST_F(VehicleDamage, OnlyObstaclesAndAttackersCount) {
-  const std::pair<const char*, bool> cases[] = {{"Obstacle", true}, {"Attacker", true},  {"Bonus", false},
-                                                {"Track", false},   {"Untagged", false}, {"DestroPart", false},
-                                                {"Player", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"Obstacle", true},  {"Attacker", true},    {"Bonus", false}, {"Track", false},
+      {"Untagged", false}, {"DestroPart", false}, {"Player", false}};
   for (const auto& [tag, counts] : cases) {
     SCOPED_TRACE(tag);
     BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
@@ -117,7 +117,7 @@ TEST_F(VehicleDamage, HitPointsShowAsDamageNumbersAndOnThePlayersBar) {
   player.car->TakeDamage(30, {1, 2, 3});
   bot.car->TakeDamage(45.5f, {4, 5, 6});
   player.car->TakeDamage(0.9f, {0, 0, 0});  // below 1: ignored
-  player.car->TakeDamage();                  // 10 at one unit ahead of the car
+  player.car->TakeDamage();                 // 10 at one unit ahead of the car
   ASSERT_EQ(numbers_->calls.size(), 3u);
   EXPECT_EQ(numbers_->calls[0].vehicleID, 0);
   EXPECT_EQ(numbers_->calls[0].point, Vector3(1, 2, 3));
@@ -239,7 +239,8 @@ TEST_F(VehicleDamage, TheSoundControllerHearsTheForwardSpeedEveryStep) {
   for (bool named : {false, true}) {
     SCOPED_TRACE(named ? "named by its object" : "field empty");
     BareCar other = MakeBareCar({20, 0, 0}, 0, false);
-    auto& child = engine::GameObject::Create(engine::GameObjectDef{.name = "Sounds", .parent = &other.object->transform()});
+    auto& child = engine::GameObject::Create(
+        engine::GameObjectDef{.name = "Sounds", .parent = &other.object->transform()});
     auto& below = child.AddComponent<RecordingCarSounds>();
     if (named) other.car->soundController = &child.transform();
     other.body->SetVelocity({0, 0, 3});
@@ -262,8 +263,10 @@ CarWithPart MakeCarWithPart(bool withMorpher) {
   c.bare = MakeBareCar({0, 0, 0}, 0, false);
   auto& attacker = c.bare.object->AddComponent<engine::BoxCollider>();
   c.bare.car->attacker = &attacker;
-  auto& o = engine::GameObject::Create(engine::GameObjectDef{
-      .name = "Hood", .active = false, .parent = &c.bare.object->transform(), .localPosition = {0, 0.5f, 1.2f}});
+  auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = "Hood",
+                                                             .active = false,
+                                                             .parent = &c.bare.object->transform(),
+                                                             .localPosition = {0, 0.5f, 1.2f}});
   if (withMorpher)
     c.collider = &o.AddComponent<engine::MeshCollider>();
   else
@@ -464,7 +467,8 @@ TEST_F(VehicleDamage, WheelsStayOnUntilTheCarIsDestroyed) {
 
 TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
   BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
-  auto& sparksObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Sparks", .parent = &bare.object->transform()});
+  auto& sparksObject = engine::GameObject::Create(
+      engine::GameObjectDef{.name = "Sparks", .parent = &bare.object->transform()});
   auto& sparks = sparksObject.AddComponent<engine::ParticleSystem>();
   auto& effect = bare.object->AddComponent<REDudazuzOridare::VehicleParticles>();
   effect.hitCrash = &sparks;
@@ -475,8 +479,8 @@ TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
     const char* tag;
     float speed;
     bool plays;
-  } cases[] = {{"Obstacle", 6, true}, {"Untagged", 6, true}, {"Obstacle", 5, false}, {"DestroPart", 20, false},
-               {"Bonus", 20, false},  {"Track", 20, false}};
+  } cases[] = {{"Obstacle", 6, true},     {"Untagged", 6, true}, {"Obstacle", 5, false},
+               {"DestroPart", 20, false}, {"Bonus", 20, false},  {"Track", 20, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tag << " at " << c.speed);
     sparks.Stop();
@@ -491,8 +495,11 @@ TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
 }
 
 TEST_F(VehicleDamage, ABotRammingThePlayerFromBehindHurtsOnlyThePlayer) {
-  auto& ground = engine::GameObject::Create(engine::GameObjectDef{
-      .name = "Ground", .tag = "Track", .layer = engine::Layers::NameToLayer("Track"), .localPosition = {0, -1, 0}});
+  auto& ground =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Ground",
+                                                       .tag = "Track",
+                                                       .layer = engine::Layers::NameToLayer("Track"),
+                                                       .localPosition = {0, -1, 0}});
   ground.AddComponent<engine::BoxCollider>().SetSize({200, 1, 200});
   Vehicle& player = MakePlayerCar({0, 0.3f, 0}, engine::kQuaternionIdentity);
   std::string error;

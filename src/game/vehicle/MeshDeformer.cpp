@@ -27,8 +27,8 @@ struct DentValues {
 // x4 y4 z4 x5, c = y5 z5 x6 y6 z6 x7 y7 z7) with the operations of the per-vertex step in its order, so
 // the result is bit for bit the same. Returns how many vertices it did.
 __attribute__((target_clones("avx2", "default"))) std::size_t DentBlocks(const float* from, float* to,
-                                                                          std::size_t count,
-                                                                          const DentValues& d) {
+                                                                         std::size_t count,
+                                                                         const DentValues& d) {
   // The constants repeat with the vertices' period of three floats.
   const Lanes pa = {d.px, d.py, d.pz, d.px, d.py, d.pz, d.px, d.py};
   const Lanes pb = {d.pz, d.px, d.py, d.pz, d.px, d.py, d.pz, d.px};
@@ -47,12 +47,12 @@ __attribute__((target_clones("avx2", "default"))) std::size_t DentBlocks(const f
     const Lanes da = (a - pa) * d.inv, db = (b - pb) * d.inv, dc = (c - pc) * d.inv;
     const Lanes sa = da * da, sb = db * db, sc = dc * dc;
     // Each vertex's squared x, y and z, gathered into one lane per vertex.
-    const Lanes sx =
-        __builtin_shufflevector(__builtin_shufflevector(sa, sb, 0, 3, 6, 9, 12, 15, 15, 15), sc, 0, 1, 2, 3, 4, 5, 10, 13);
-    const Lanes sy =
-        __builtin_shufflevector(__builtin_shufflevector(sa, sb, 1, 4, 7, 10, 13, 13, 13, 13), sc, 0, 1, 2, 3, 4, 8, 11, 14);
-    const Lanes sz =
-        __builtin_shufflevector(__builtin_shufflevector(sa, sb, 2, 5, 8, 11, 14, 14, 14, 14), sc, 0, 1, 2, 3, 4, 9, 12, 15);
+    const Lanes sx = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 0, 3, 6, 9, 12, 15, 15, 15), sc,
+                                             0, 1, 2, 3, 4, 5, 10, 13);
+    const Lanes sy = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 1, 4, 7, 10, 13, 13, 13, 13), sc,
+                                             0, 1, 2, 3, 4, 8, 11, 14);
+    const Lanes sz = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 2, 5, 8, 11, 14, 14, 14, 14), sc,
+                                             0, 1, 2, 3, 4, 9, 12, 15);
     const Lanes k = d.force / (sx + sy + sz + 1.0f);
     const Lanes kt = k * d.deltaTime;
     const Lanes ka = __builtin_shufflevector(kt, kt, 0, 0, 0, 1, 1, 1, 2, 2);
@@ -71,8 +71,8 @@ __attribute__((target_clones("avx2", "default"))) std::size_t DentBlocks(const f
 void DeformMeshJob::ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const {
   static_assert(sizeof(engine::Vector3) == 3 * sizeof(float), "vertices are three packed floats");
   if (begin >= end) return;
-  const DentValues d{localPoint.x,  localPoint.y, localPoint.z, localNormal.x, localNormal.y,
-                     localNormal.z, 1.0f / radius, force,       deltaTime};
+  const DentValues d{localPoint.x,  localPoint.y,  localPoint.z, localNormal.x, localNormal.y,
+                     localNormal.z, 1.0f / radius, force,        deltaTime};
   const std::size_t done = DentBlocks(reinterpret_cast<const float*>(from + begin),
                                       reinterpret_cast<float*>(vertices.data() + begin), end - begin, d);
   for (std::size_t i = begin + done; i < end; ++i) vertices[i] = Dented(from[i]);
@@ -84,7 +84,10 @@ void DeformMeshJob::Run(std::span<const engine::Vector3> from) const {
   const std::size_t n = vertices.size();
   const std::size_t batches = (n + kBatch - 1) / kBatch;
   engine::jobs::ParallelFor(
-      0, batches, [this, &from, n](std::size_t b) { ExecuteRange(from.data(), b * kBatch, std::min(n, (b + 1) * kBatch)); },
+      0, batches,
+      [this, &from, n](std::size_t b) {
+        ExecuteRange(from.data(), b * kBatch, std::min(n, (b + 1) * kBatch));
+      },
       1);
 }
 

@@ -25,8 +25,8 @@ class Vehicle;
 // One dent step for vertex i: d = (v - localPoint) / radius; v += localNormal * force / (|d|^2 + 1) * dt.
 // At the contact point a vertex moves by force x dt, at one radius by half of that.
 struct DeformMeshJob {
-  std::span<engine::Vector3> vertices;  // read and written
-  engine::Vector3 localPoint{0, 0, 0};  // contact point in the mesh's frame
+  std::span<engine::Vector3> vertices;   // read and written
+  engine::Vector3 localPoint{0, 0, 0};   // contact point in the mesh's frame
   engine::Vector3 localNormal{0, 0, 0};  // contact normal in the mesh's frame
   float force = 0;
   float radius = 1;
@@ -57,7 +57,8 @@ class MeshDeformer : public engine::Component {
   engine::WeakRef<engine::MeshFilter> m_MeshFilter;
   std::shared_ptr<engine::Mesh> m_Mesh;  // the filter's own mesh: the one dented
   engine::WeakRef<engine::MeshCollider> m_Collider;
-  // Working copy of one dent. Its storage is kept from one dent to the next so that a hit allocates nothing.
+  // Working buffer of one dent: it trades places with the mesh's storage, so a hit neither copies the
+  // vertices nor allocates.
   std::vector<engine::Vector3> m_ModelVertices;
   DeformMeshJob m_DeformMeshJob;
   std::vector<engine::Vector3> baseVerticles;  // the intact shape

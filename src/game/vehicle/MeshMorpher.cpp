@@ -28,7 +28,8 @@ constexpr std::size_t kChunks = 16;  // pieces of the vertex range, each with it
 }
 
 void MorphMeshJob::Run() const {
-  engine::jobs::ParallelFor(0, source_vertices.size(), [this](std::size_t i) { Execute(i); }, 4096);
+  engine::jobs::ParallelFor(
+      0, source_vertices.size(), [this](std::size_t i) { Execute(i); }, 4096);
 }
 
 engine::Bounds MorphMeshJob::Run(std::span<const engine::Vector3> intact) const {

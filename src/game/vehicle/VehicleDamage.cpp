@@ -99,15 +99,17 @@ void Vehicle::OnCollisionEnter(const engine::Collision& collision) {
   const Vector3 normal = contact.normal;
   const Vector3 v = collision.relativeVelocity;
   // The speed of the impact along the normal, as a whole number.
-  const float force = std::trunc(
-      std::clamp(engine::Magnitude(normal * engine::Dot(normal, v)), 0.0f, kMaxCollisionForce));
+  const float force =
+      std::trunc(std::clamp(engine::Magnitude(normal * engine::Dot(normal, v)), 0.0f, kMaxCollisionForce));
   if (force >= 1) ManageCollision(collision, point, normal, force);
 }
 
-void Vehicle::ManageCollision(const engine::Collision& collision, Vector3 point, Vector3 normal, float force) {
+void Vehicle::ManageCollision(const engine::Collision& collision, Vector3 point, Vector3 normal,
+                              float force) {
   lastCollision = collision;
   if (engine::Rigidbody* body = GetBody())
-    body->AddExplosionForce(force * kExplosionPerForce, point - Vector3(0, kExplosionDepth, 0), kExplosionRadius);
+    body->AddExplosionForce(force * kExplosionPerForce, point - Vector3(0, kExplosionDepth, 0),
+                            kExplosionRadius);
   ManageSound(collision, force);
   TakeDamage(force, point);
   const game::LevelConfigSO* config = LevelConfig();
