@@ -15,8 +15,9 @@ namespace REDudazuzOridare {
 namespace {
 
 // Eight lanes of floats (GCC and Clang vector extension). The per-vertex division dominates a dent, and
-// the compiler does not vectorise it over three-float vertices by itself. Built twice: for AVX2, and for
-// the baseline, where each operation becomes two of four lanes; the loader picks one at start.
+// the compiler does not vectorise it over three-float vertices by itself. The blocks are built twice: for
+// AVX2, and for the baseline, where each operation becomes two of four lanes; the first call picks one
+// (a plain check rather than an ifunc, whose resolver runs before the sanitizers' runtimes are up).
 typedef float Lanes __attribute__((vector_size(32)));
 
 struct DentValues {
@@ -26,9 +27,8 @@ struct DentValues {
 // Dents whole blocks of eight vertices (twenty-four floats: a = x0 y0 z0 x1 y1 z1 x2 y2, b = z2 x3 y3 z3
 // x4 y4 z4 x5, c = y5 z5 x6 y6 z6 x7 y7 z7) with the operations of the per-vertex step in its order, so
 // the result is bit for bit the same. Returns how many vertices it did.
-__attribute__((target_clones("avx2", "default"))) std::size_t DentBlocks(const float* from, float* to,
-                                                                         std::size_t count,
-                                                                         const DentValues& d) {
+inline __attribute__((always_inline)) std::size_t DentBlocksBody(const float* from, float* to,
+                                                                 std::size_t count, const DentValues& d) {
   // The constants repeat with the vertices' period of three floats.
   const Lanes pa = {d.px, d.py, d.pz, d.px, d.py, d.pz, d.px, d.py};
   const Lanes pb = {d.pz, d.px, d.py, d.pz, d.px, d.py, d.pz, d.px};
@@ -64,6 +64,20 @@ __attribute__((target_clones("avx2", "default"))) std::size_t DentBlocks(const f
     std::memcpy(out + 16, &oc, sizeof oc);
   }
   return blocks * 8;
+}
+
+__attribute__((target("avx2"))) std::size_t DentBlocksAvx2(const float* from, float* to, std::size_t count,
+                                                           const DentValues& d) {
+  return DentBlocksBody(from, to, count, d);
+}
+
+std::size_t DentBlocksBaseline(const float* from, float* to, std::size_t count, const DentValues& d) {
+  return DentBlocksBody(from, to, count, d);
+}
+
+std::size_t DentBlocks(const float* from, float* to, std::size_t count, const DentValues& d) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? DentBlocksAvx2(from, to, count, d) : DentBlocksBaseline(from, to, count, d);
 }
 
 }  // namespace
