@@ -12,6 +12,7 @@
 #include "game/vehicle/VehiclePartCollider.h"
 #include "game/vehicle/VehiclePartWheel.h"
 #include "game/vehicle/VehicleParticles.h"
+#include "game/vehicle/VelocityRotation.h"
 
 #include <cmath>
 
@@ -519,6 +520,30 @@ TEST_F(VehicleDamage, ABotRammingThePlayerFromBehindHurtsOnlyThePlayer) {
   ASSERT_FALSE(numbers_->calls.empty());
   EXPECT_EQ(numbers_->calls[0].vehicleID, 0);
   EXPECT_FALSE(rt().console.HasErrors()) << testing::PrintToString(rt().console.Errors());
+}
+
+TEST_F(VehicleDamage, TheBodyRollsAwayFromTheSidewaysMotionUpToTenDegrees) {
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  auto& model =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Body", .parent = &bare.object->transform()});
+  auto& roll = model.AddComponent<REDudazuzOridare::VelocityRotation>();
+  const struct {
+    Vector3 localVelocity;
+    float expectedRoll;  // degrees about the car's forward axis
+  } cases[] = {
+      {{2, 0, 20}, -4 * (engine::Magnitude(Vector3(2, 0, 20)) / 50)},
+      {{-8, 0, 60}, 10},  // clamped, and the full share from 50 m/s on
+      {{3, 0, 2}, 0},     // 3.6 m/s is below the minimum
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.localVelocity.x << " " << c.localVelocity.z);
+    model.transform().SetLocalEulerAngles({0, 0, 30});
+    bare.car->localVelocity = c.localVelocity;
+    roll.FixedUpdate();
+    const Vector3 up = model.transform().up();
+    EXPECT_NEAR(std::atan2(-up.x, up.y) * engine::math::kRad2Deg, c.expectedRoll, 1e-3f);
+    EXPECT_NEAR(up.z, 0, 1e-6f);
+  }
 }
 
 }  // namespace
