@@ -192,6 +192,15 @@ TEST(MeshJobs, TheParallelStepsEqualAPlainLoopOverEveryVertex) {
   morph.source_vertices = serial;
   for (std::size_t i = 0; i < serial.size(); ++i) morph.Execute(i);
   EXPECT_EQ(parallel, serial);
+
+  // The recalculation's form: filled from the intact shape, with the bounds of the result.
+  std::vector<Vector3> filled(source.size());
+  morph.source_vertices = filled;
+  const engine::Bounds bounds = morph.Run(source);
+  EXPECT_EQ(filled, serial);
+  Vector3 lo = serial[0], hi = serial[0];
+  for (const Vector3& v : serial) lo = glm::min(lo, v), hi = glm::max(hi, v);
+  EXPECT_EQ(bounds, engine::Bounds::FromMinMax(lo, hi));
 }
 
 }  // namespace
