@@ -235,15 +235,15 @@ class Vehicle : public engine::Component {
   static void ReflectDamage(engine::TypeBuilder<Vehicle>& t);
   // Tells the sound controller the forward speed (units per second).
   void SetSoundVelocity(float velo);
-  void AdvanceSoundLock();
-  double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
   // The sound controller: soundController, or the first game::CarSounds on the object it names (on the
   // car or below it when it is empty), looked up once.
   game::CarSounds* Sounds();
   bool soundSearched_ = false;
-
   void ReadPlayerInput();
   void AdvanceCollisionPause();
+  void AdvanceSoundLock();
+
+  double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
 };
 
 }  // namespace REDudazuzOridare
