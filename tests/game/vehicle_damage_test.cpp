@@ -130,6 +130,22 @@ TEST_F(VehicleDamage, HitPointsShowAsDamageNumbersAndOnThePlayersBar) {
   EXPECT_EQ(bot.car->hp, 54.5f);
 }
 
+TEST_F(VehicleDamage, TheLevelsMultipliersScaleTheDamageAndTheListenersForce) {
+  auto config = std::make_shared<game::LevelConfigSO>();
+  config->damageMultiplier = 0.5f;
+  config->collisionForceMultiplier = 2;
+  auto& level = engine::GameObject::Create("LevelManager").AddComponent<game::LevelManager>();
+  level.config = {"", config};
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  std::vector<float>& forces = Listen(*bare.car);
+  auto& wall = TaggedBox("Obstacle");
+  bare.car->OnCollisionEnter(CollisionWith(wall, {0, 0, 20}));
+  EXPECT_EQ(bare.car->hp, 90);
+  ASSERT_EQ(numbers_->calls.size(), 1u);
+  EXPECT_EQ(numbers_->calls[0].value, 10);
+  EXPECT_EQ(forces, std::vector<float>{40});
+}
+
 TEST_F(VehicleDamage, DestructionEndsWithTheReasonOfTheLastCollisionsTag) {
   struct Case {
     const char* tag;
