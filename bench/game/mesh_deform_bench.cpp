@@ -64,8 +64,10 @@ struct Scene {
     piece = &engine::GameObject::Create(
         engine::GameObjectDef{.name = "Shell", .active = false, .parent = &root.transform()});
     piece->AddComponent<engine::MeshFilter>().SetSharedMesh(Grid(0));
-    if (morph) piece->AddComponent<REDudazuzOridare::MeshMorpher>().m_MorphMesh = {"", Grid(0.3f)};
-    else piece->AddComponent<REDudazuzOridare::MeshDeformer>();
+    if (morph)
+      piece->AddComponent<REDudazuzOridare::MeshMorpher>().m_MorphMesh = {"", Grid(0.3f)};
+    else
+      piece->AddComponent<REDudazuzOridare::MeshDeformer>();
     piece->SetActive(true);
     rt.Frames(1);
   }

@@ -63,7 +63,8 @@ class RecordingCarSounds : public engine::Component, public game::CarSounds {
 
 // A static box with a tag, to be the other side of collision records.
 inline engine::BoxCollider& TaggedBox(const std::string& tag, const Vector3& position = {0, 0, 10}) {
-  auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = tag + " box", .tag = tag, .localPosition = position});
+  auto& o = engine::GameObject::Create(
+      engine::GameObjectDef{.name = tag + " box", .tag = tag, .localPosition = position});
   return o.AddComponent<engine::BoxCollider>();
 }
 
@@ -81,7 +82,8 @@ inline engine::Collision CollisionWith(engine::Collider& other, const Vector3& r
   return c;
 }
 
-inline engine::AssetRef<REDudazuzOridare::MeshDeformerSetup> DeformSetup(float radius, float deform, float detach) {
+inline engine::AssetRef<REDudazuzOridare::MeshDeformerSetup> DeformSetup(float radius, float deform,
+                                                                         float detach) {
   auto setup = std::make_shared<REDudazuzOridare::MeshDeformerSetup>();
   setup->radius = radius;
   setup->deform_multiplier = deform;

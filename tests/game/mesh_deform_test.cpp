@@ -62,8 +62,8 @@ TEST_F(MeshDeformation, ADentMovesTheContactPointByForceTimesFrameTimeAndHalfTha
 
   car_.car->VehicleCollision(contact, {0, 1, 0}, 3);  // dents add up, from where the vertex now is
   const float moved = atPoint / r;
-  EXPECT_NEAR(engine::Dot(deformer.m_Mesh->vertices()[0], localNormal), atPoint + atPoint / (moved * moved + 1),
-              1e-5f);
+  EXPECT_NEAR(engine::Dot(deformer.m_Mesh->vertices()[0], localNormal),
+              atPoint + atPoint / (moved * moved + 1), 1e-5f);
 
   deformer.Restore();
   EXPECT_EQ(deformer.m_Mesh->vertices(), shared->vertices());
@@ -86,8 +86,8 @@ TEST_F(MeshDeformation, AMorphStepsTowardsTheWreckedShapeByForce) {
   struct Case {
     float startHP, force, expectedHP;
   };
-  const Case cases[] = {{1, 31, 0},        {1, 30.5f, 0},      {1, 30, 0.5f}, {1, 10, 0.75f}, {1, 15, 0.75f},
-                        {1, 5, 0.95f},     {1, 2.5f, 1},       {0.3f, 20, 0}, {0.9f, 16, 0.4f}};
+  const Case cases[] = {{1, 31, 0},    {1, 30.5f, 0}, {1, 30, 0.5f}, {1, 10, 0.75f},  {1, 15, 0.75f},
+                        {1, 5, 0.95f}, {1, 2.5f, 1},  {0.3f, 20, 0}, {0.9f, 16, 0.4f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.startHP << " force " << c.force);
     MeshMorpher& morpher = Morpher(intact, wrecked, "door");
@@ -106,7 +106,8 @@ TEST_F(MeshDeformation, RestoresRebuildFromTheIntactShape) {
   const std::vector<Vector3> intact{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
   MeshMorpher& morpher = Morpher(intact, {{0, -1, 0}, {2, 0, 0}, {0, 0, 3}}, "hood");
   morpher.DoDamage(31);
-  EXPECT_EQ(morpher.m_Mesh->vertices(), morpher.m_MorphMesh->vertices()) << "fully wrecked is the wrecked shape";
+  EXPECT_EQ(morpher.m_Mesh->vertices(), morpher.m_MorphMesh->vertices())
+      << "fully wrecked is the wrecked shape";
   morpher.DoDamage(12);
   EXPECT_EQ(morpher.currentHP, 0) << "never below 0";
   morpher.TotalRestore();
@@ -119,8 +120,8 @@ TEST_F(MeshDeformation, RestoresRebuildFromTheIntactShape) {
 }
 
 TEST_F(MeshDeformation, AWreckedShapeOfAnotherVertexCountIsReportedAndNeverApplied) {
-  MeshMorpher& morpher = Morpher({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 1}},
-                                 "bumper");
+  MeshMorpher& morpher =
+      Morpher({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 1}}, "bumper");
   const auto errors = rt().console.Errors();
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Piece vertex count not equal");
@@ -144,7 +145,8 @@ TEST_F(MeshDeformation, SmallMorphedPiecesGiveTheirMeshToTheirConvexCollider) {
   for (int count : {255, 256}) {
     SCOPED_TRACE(count);
     std::vector<Vector3> vertices(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) vertices[static_cast<std::size_t>(i)] = {float(i % 7), float(i / 7), float(i % 3)};
+    for (int i = 0; i < count; ++i)
+      vertices[static_cast<std::size_t>(i)] = {float(i % 7), float(i / 7), float(i % 3)};
     auto& piece = Piece(MeshOf("part", vertices));
     auto& collider = piece.AddComponent<engine::MeshCollider>();
     collider.SetEnabled(false);
@@ -190,6 +192,15 @@ TEST(MeshJobs, TheParallelStepsEqualAPlainLoopOverEveryVertex) {
   morph.source_vertices = serial;
   for (std::size_t i = 0; i < serial.size(); ++i) morph.Execute(i);
   EXPECT_EQ(parallel, serial);
+
+  // The recalculation's form: filled from the intact shape, with the bounds of the result.
+  std::vector<Vector3> filled(source.size());
+  morph.source_vertices = filled;
+  const engine::Bounds bounds = morph.Run(source);
+  EXPECT_EQ(filled, serial);
+  Vector3 lo = serial[0], hi = serial[0];
+  for (const Vector3& v : serial) lo = glm::min(lo, v), hi = glm::max(hi, v);
+  EXPECT_EQ(bounds, engine::Bounds::FromMinMax(lo, hi));
 }
 
 }  // namespace

@@ -25,9 +25,12 @@ class Props : public GameTest {
     return engine::Instantiate(*t.Get(), position, engine::kQuaternionIdentity);
   }
   // A body with a box on a layer and with a tag, as a car looks to a trigger.
-  static engine::BoxCollider& Mover(const std::string& tag, const Vector3& position, const char* layer = "Vehicle") {
-    auto& o = engine::GameObject::Create(engine::GameObjectDef{
-        .name = tag + " mover", .tag = tag, .layer = engine::Layers::NameToLayer(layer), .localPosition = position});
+  static engine::BoxCollider& Mover(const std::string& tag, const Vector3& position,
+                                    const char* layer = "Vehicle") {
+    auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = tag + " mover",
+                                                               .tag = tag,
+                                                               .layer = engine::Layers::NameToLayer(layer),
+                                                               .localPosition = position});
     auto& body = o.AddComponent<engine::Rigidbody>();
     body.SetUseGravity(false);
     body.SetMass(1000);
@@ -128,7 +131,8 @@ class DestroyableProps : public Props {
     hud_ = &engine::GameObject::Create("HUD").AddComponent<RecordingHud>();
     player_ = MakeBareCar({50, 0, 0}, 0, true);
     player_.object->SetTag("Player");
-    auto& levelObject = engine::GameObject::Create(engine::GameObjectDef{.name = "LevelManager", .active = false});
+    auto& levelObject =
+        engine::GameObject::Create(engine::GameObjectDef{.name = "LevelManager", .active = false});
     level_ = &levelObject.AddComponent<game::LevelManager>();
     level_->playerVehicle = player_.car;
     levelObject.SetActive(true);  // the instance; its start is never reached in these tests
@@ -230,14 +234,17 @@ TEST_F(Props, APushPadThrowsThePlayerUpAndAwayFromItsGoal) {
 
 TEST(ExtensionMethodsTest, GetClosestTakesTheFirstOfTheNearest) {
   test_support::TestRuntime rt;
-  auto make = [](Vector3 p) { return &engine::GameObject::Create(engine::GameObjectDef{.localPosition = p}).transform(); };
+  auto make = [](Vector3 p) {
+    return &engine::GameObject::Create(engine::GameObjectDef{.localPosition = p}).transform();
+  };
   engine::Transform* from = make({0, 0, 0});
   engine::Transform* far = make({5, 0, 0});
   engine::Transform* nearA = make({0, 2, 0});
   engine::Transform* nearB = make({0, 0, -2});
   const std::vector<engine::Transform*> list{far, nearA, nearB};
   EXPECT_EQ(REDudazuzOridare::ExtensionMethods::GetClosest(*from, list), nearA);
-  EXPECT_EQ(REDudazuzOridare::ExtensionMethods::GetClosest(*from, std::vector<engine::Transform*>{}), nullptr);
+  EXPECT_EQ(REDudazuzOridare::ExtensionMethods::GetClosest(*from, std::vector<engine::Transform*>{}),
+            nullptr);
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/render/ParticleSystem.h"
 #include "game/vehicle/MeshDeformer.h"
 #include "game/vehicle/MeshMorpher.h"
 #include "game/vehicle/VehiclePart.h"
 #include "game/vehicle/VehiclePartCollider.h"
 #include "game/vehicle/VehiclePartWheel.h"
 #include "game/vehicle/VehicleParticles.h"
-#include "engine/render/ParticleSystem.h"
+#include "game/vehicle/VelocityRotation.h"
 
 #include <cmath>
 
@@ -75,9 +76,9 @@ TEST_F(VehicleDamage, ForceIsTheSpeedAlongTheNormalTruncatedAndClamped) {
 }
 
 TEST_F(VehicleDamage, OnlyObstaclesAndAttackersCount) {
-  const std::pair<const char*, bool> cases[] = {{"Obstacle", true}, {"Attacker", true},  {"Bonus", false},
-                                                {"Track", false},   {"Untagged", false}, {"DestroPart", false},
-                                                {"Player", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"Obstacle", true},  {"Attacker", true},    {"Bonus", false}, {"Track", false},
+      {"Untagged", false}, {"DestroPart", false}, {"Player", false}};
   for (const auto& [tag, counts] : cases) {
     SCOPED_TRACE(tag);
     BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
@@ -117,7 +118,7 @@ TEST_F(VehicleDamage, HitPointsShowAsDamageNumbersAndOnThePlayersBar) {
   player.car->TakeDamage(30, {1, 2, 3});
   bot.car->TakeDamage(45.5f, {4, 5, 6});
   player.car->TakeDamage(0.9f, {0, 0, 0});  // below 1: ignored
-  player.car->TakeDamage();                  // 10 at one unit ahead of the car
+  player.car->TakeDamage();                 // 10 at one unit ahead of the car
   ASSERT_EQ(numbers_->calls.size(), 3u);
   EXPECT_EQ(numbers_->calls[0].vehicleID, 0);
   EXPECT_EQ(numbers_->calls[0].point, Vector3(1, 2, 3));
@@ -127,6 +128,22 @@ TEST_F(VehicleDamage, HitPointsShowAsDamageNumbersAndOnThePlayersBar) {
   EXPECT_EQ(numbers_->calls[2].point, Vector3(0, 0, 1));
   EXPECT_EQ(hud_->hp, (std::vector<float>{70, 60})) << "the bar follows the player only";
   EXPECT_EQ(bot.car->hp, 54.5f);
+}
+
+TEST_F(VehicleDamage, TheLevelsMultipliersScaleTheDamageAndTheListenersForce) {
+  auto config = std::make_shared<game::LevelConfigSO>();
+  config->damageMultiplier = 0.5f;
+  config->collisionForceMultiplier = 2;
+  auto& level = engine::GameObject::Create("LevelManager").AddComponent<game::LevelManager>();
+  level.config = {"", config};
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  std::vector<float>& forces = Listen(*bare.car);
+  auto& wall = TaggedBox("Obstacle");
+  bare.car->OnCollisionEnter(CollisionWith(wall, {0, 0, 20}));
+  EXPECT_EQ(bare.car->hp, 90);
+  ASSERT_EQ(numbers_->calls.size(), 1u);
+  EXPECT_EQ(numbers_->calls[0].value, 10);
+  EXPECT_EQ(forces, std::vector<float>{40});
 }
 
 TEST_F(VehicleDamage, DestructionEndsWithTheReasonOfTheLastCollisionsTag) {
@@ -234,6 +251,20 @@ TEST_F(VehicleDamage, TheSoundControllerHearsTheForwardSpeedEveryStep) {
   EXPECT_NEAR(sounds.velos[0], 7, 1e-4f);
   bare.car->ResetAll(false);
   EXPECT_EQ(sounds.velos.back(), 0);
+
+  // A controller added below the car, the field empty or naming its object, is found.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named by its object" : "field empty");
+    BareCar other = MakeBareCar({20, 0, 0}, 0, false);
+    auto& child = engine::GameObject::Create(
+        engine::GameObjectDef{.name = "Sounds", .parent = &other.object->transform()});
+    auto& below = child.AddComponent<RecordingCarSounds>();
+    if (named) other.car->soundController = &child.transform();
+    other.body->SetVelocity({0, 0, 3});
+    other.car->FixedUpdate();
+    EXPECT_EQ(below.velos, std::vector<float>{3});
+    EXPECT_EQ(other.car->soundController.Get(), &below);
+  }
 }
 
 // A car whose one body part sits on a child object.
@@ -249,8 +280,10 @@ CarWithPart MakeCarWithPart(bool withMorpher) {
   c.bare = MakeBareCar({0, 0, 0}, 0, false);
   auto& attacker = c.bare.object->AddComponent<engine::BoxCollider>();
   c.bare.car->attacker = &attacker;
-  auto& o = engine::GameObject::Create(engine::GameObjectDef{
-      .name = "Hood", .active = false, .parent = &c.bare.object->transform(), .localPosition = {0, 0.5f, 1.2f}});
+  auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = "Hood",
+                                                             .active = false,
+                                                             .parent = &c.bare.object->transform(),
+                                                             .localPosition = {0, 0.5f, 1.2f}});
   if (withMorpher)
     c.collider = &o.AddComponent<engine::MeshCollider>();
   else
@@ -451,7 +484,8 @@ TEST_F(VehicleDamage, WheelsStayOnUntilTheCarIsDestroyed) {
 
 TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
   BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
-  auto& sparksObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Sparks", .parent = &bare.object->transform()});
+  auto& sparksObject = engine::GameObject::Create(
+      engine::GameObjectDef{.name = "Sparks", .parent = &bare.object->transform()});
   auto& sparks = sparksObject.AddComponent<engine::ParticleSystem>();
   auto& effect = bare.object->AddComponent<REDudazuzOridare::VehicleParticles>();
   effect.hitCrash = &sparks;
@@ -462,8 +496,8 @@ TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
     const char* tag;
     float speed;
     bool plays;
-  } cases[] = {{"Obstacle", 6, true}, {"Untagged", 6, true}, {"Obstacle", 5, false}, {"DestroPart", 20, false},
-               {"Bonus", 20, false},  {"Track", 20, false}};
+  } cases[] = {{"Obstacle", 6, true},     {"Untagged", 6, true}, {"Obstacle", 5, false},
+               {"DestroPart", 20, false}, {"Bonus", 20, false},  {"Track", 20, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tag << " at " << c.speed);
     sparks.Stop();
@@ -478,8 +512,11 @@ TEST_F(VehicleDamage, SparksFlyWhereTheBodyIsHitHardEnough) {
 }
 
 TEST_F(VehicleDamage, ABotRammingThePlayerFromBehindHurtsOnlyThePlayer) {
-  auto& ground = engine::GameObject::Create(engine::GameObjectDef{
-      .name = "Ground", .tag = "Track", .layer = engine::Layers::NameToLayer("Track"), .localPosition = {0, -1, 0}});
+  auto& ground =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Ground",
+                                                       .tag = "Track",
+                                                       .layer = engine::Layers::NameToLayer("Track"),
+                                                       .localPosition = {0, -1, 0}});
   ground.AddComponent<engine::BoxCollider>().SetSize({200, 1, 200});
   Vehicle& player = MakePlayerCar({0, 0.3f, 0}, engine::kQuaternionIdentity);
   std::string error;
@@ -499,6 +536,30 @@ TEST_F(VehicleDamage, ABotRammingThePlayerFromBehindHurtsOnlyThePlayer) {
   ASSERT_FALSE(numbers_->calls.empty());
   EXPECT_EQ(numbers_->calls[0].vehicleID, 0);
   EXPECT_FALSE(rt().console.HasErrors()) << testing::PrintToString(rt().console.Errors());
+}
+
+TEST_F(VehicleDamage, TheBodyRollsAwayFromTheSidewaysMotionUpToTenDegrees) {
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  auto& model =
+      engine::GameObject::Create(engine::GameObjectDef{.name = "Body", .parent = &bare.object->transform()});
+  auto& roll = model.AddComponent<REDudazuzOridare::VelocityRotation>();
+  const struct {
+    Vector3 localVelocity;
+    float expectedRoll;  // degrees about the car's forward axis
+  } cases[] = {
+      {{2, 0, 20}, -4 * (engine::Magnitude(Vector3(2, 0, 20)) / 50)},
+      {{-8, 0, 60}, 10},  // clamped, and the full share from 50 m/s on
+      {{3, 0, 2}, 0},     // 3.6 m/s is below the minimum
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.localVelocity.x << " " << c.localVelocity.z);
+    model.transform().SetLocalEulerAngles({0, 0, 30});
+    bare.car->localVelocity = c.localVelocity;
+    roll.FixedUpdate();
+    const Vector3 up = model.transform().up();
+    EXPECT_NEAR(std::atan2(-up.x, up.y) * engine::math::kRad2Deg, c.expectedRoll, 1e-3f);
+    EXPECT_NEAR(up.z, 0, 1e-6f);
+  }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ void AddForce::OnTriggerEnter(engine::Collider& other) {
   engine::Transform* target = goal.Get();
   if (!body || !target) return;
   const engine::Transform& entering = other.transform();
-  body->AddForce((entering.position() - target->position()) + entering.up() * forceUp, engine::ForceMode::Impulse);
+  body->AddForce((entering.position() - target->position()) + entering.up() * forceUp,
+                 engine::ForceMode::Impulse);
 }
 
 }  // namespace REDudazuzOridare

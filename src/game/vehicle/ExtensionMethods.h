@@ -12,7 +12,8 @@ struct ExtensionMethods {
   // The element nearest to trans by squared distance (the first of equals); null for an empty list.
   static engine::Transform* GetClosest(const engine::Transform& trans,
                                        std::span<const engine::WeakRef<engine::Transform>> list);
-  static engine::Transform* GetClosest(const engine::Transform& trans, std::span<engine::Transform* const> list);
+  static engine::Transform* GetClosest(const engine::Transform& trans,
+                                       std::span<engine::Transform* const> list);
 };
 
 }  // namespace REDudazuzOridare

@@ -13,44 +13,83 @@
 namespace REDudazuzOridare {
 
 namespace {
-// Four lanes of floats (GCC and Clang vector extension): the per-vertex division dominates a dent, and the
-// compiler does not vectorise it over three-float vertices by itself.
-typedef float Lanes __attribute__((vector_size(16)));
+
+// Eight lanes of floats (GCC and Clang vector extension). The per-vertex division dominates a dent, and
+// the compiler does not vectorise it over three-float vertices by itself. The blocks are built twice: for
+// AVX2, and for the baseline, where each operation becomes two of four lanes; the first call picks one
+// (a plain check rather than an ifunc, whose resolver runs before the sanitizers' runtimes are up).
+typedef float Lanes __attribute__((vector_size(32)));
+
+struct DentValues {
+  float px, py, pz, nx, ny, nz, inv, force, deltaTime;
+};
+
+// Dents whole blocks of eight vertices (twenty-four floats: a = x0 y0 z0 x1 y1 z1 x2 y2, b = z2 x3 y3 z3
+// x4 y4 z4 x5, c = y5 z5 x6 y6 z6 x7 y7 z7) with the operations of the per-vertex step in its order, so
+// the result is bit for bit the same. Returns how many vertices it did.
+inline __attribute__((always_inline)) std::size_t DentBlocksBody(const float* from, float* to,
+                                                                 std::size_t count, const DentValues& d) {
+  // The constants repeat with the vertices' period of three floats.
+  const Lanes pa = {d.px, d.py, d.pz, d.px, d.py, d.pz, d.px, d.py};
+  const Lanes pb = {d.pz, d.px, d.py, d.pz, d.px, d.py, d.pz, d.px};
+  const Lanes pc = {d.py, d.pz, d.px, d.py, d.pz, d.px, d.py, d.pz};
+  const Lanes na = {d.nx, d.ny, d.nz, d.nx, d.ny, d.nz, d.nx, d.ny};
+  const Lanes nb = {d.nz, d.nx, d.ny, d.nz, d.nx, d.ny, d.nz, d.nx};
+  const Lanes nc = {d.ny, d.nz, d.nx, d.ny, d.nz, d.nx, d.ny, d.nz};
+  const std::size_t blocks = count / 8;
+  for (std::size_t blk = 0; blk < blocks; ++blk) {
+    const float* in = from + blk * 24;
+    float* out = to + blk * 24;
+    Lanes a, b, c;
+    std::memcpy(&a, in, sizeof a);
+    std::memcpy(&b, in + 8, sizeof b);
+    std::memcpy(&c, in + 16, sizeof c);
+    const Lanes da = (a - pa) * d.inv, db = (b - pb) * d.inv, dc = (c - pc) * d.inv;
+    const Lanes sa = da * da, sb = db * db, sc = dc * dc;
+    // Each vertex's squared x, y and z, gathered into one lane per vertex.
+    const Lanes sx = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 0, 3, 6, 9, 12, 15, 15, 15), sc,
+                                             0, 1, 2, 3, 4, 5, 10, 13);
+    const Lanes sy = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 1, 4, 7, 10, 13, 13, 13, 13), sc,
+                                             0, 1, 2, 3, 4, 8, 11, 14);
+    const Lanes sz = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 2, 5, 8, 11, 14, 14, 14, 14), sc,
+                                             0, 1, 2, 3, 4, 9, 12, 15);
+    const Lanes k = d.force / (sx + sy + sz + 1.0f);
+    const Lanes kt = k * d.deltaTime;
+    const Lanes ka = __builtin_shufflevector(kt, kt, 0, 0, 0, 1, 1, 1, 2, 2);
+    const Lanes kb = __builtin_shufflevector(kt, kt, 2, 3, 3, 3, 4, 4, 4, 5);
+    const Lanes kc = __builtin_shufflevector(kt, kt, 5, 5, 6, 6, 6, 7, 7, 7);
+    const Lanes oa = a + na * ka, ob = b + nb * kb, oc = c + nc * kc;
+    std::memcpy(out, &oa, sizeof oa);
+    std::memcpy(out + 8, &ob, sizeof ob);
+    std::memcpy(out + 16, &oc, sizeof oc);
+  }
+  return blocks * 8;
+}
+
+__attribute__((target("avx2"))) std::size_t DentBlocksAvx2(const float* from, float* to, std::size_t count,
+                                                           const DentValues& d) {
+  return DentBlocksBody(from, to, count, d);
+}
+
+std::size_t DentBlocksBaseline(const float* from, float* to, std::size_t count, const DentValues& d) {
+  return DentBlocksBody(from, to, count, d);
+}
+
+std::size_t DentBlocks(const float* from, float* to, std::size_t count, const DentValues& d) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? DentBlocksAvx2(from, to, count, d) : DentBlocksBaseline(from, to, count, d);
+}
+
 }  // namespace
 
 void DeformMeshJob::ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const {
   static_assert(sizeof(engine::Vector3) == 3 * sizeof(float), "vertices are three packed floats");
-  engine::Vector3* to = vertices.data();
-  const float inv = 1.0f / radius;
-  const float px = localPoint.x, py = localPoint.y, pz = localPoint.z;
-  const float nx = localNormal.x, ny = localNormal.y, nz = localNormal.z;
-  // Four vertices are twelve floats: three lanes a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3. The
-  // constants repeat with the same period, so the differences and products work on the packed data.
-  const Lanes pa = {px, py, pz, px}, pb = {py, pz, px, py}, pc = {pz, px, py, pz};
-  const Lanes na = {nx, ny, nz, nx}, nb = {ny, nz, nx, ny}, nc = {nz, nx, ny, nz};
-  std::size_t i = begin;
-  for (; i + 4 <= end; i += 4) {
-    Lanes a, b, c;
-    std::memcpy(&a, &from[i], sizeof a);
-    std::memcpy(&b, reinterpret_cast<const float*>(&from[i]) + 4, sizeof b);
-    std::memcpy(&c, reinterpret_cast<const float*>(&from[i]) + 8, sizeof c);
-    const Lanes da = (a - pa) * inv, db = (b - pb) * inv, dc = (c - pc) * inv;
-    const Lanes sa = da * da, sb = db * db, sc = dc * dc;
-    // Per vertex: the squares of its x, y and z, gathered into one lane each (same sums as Execute).
-    const Lanes sx = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 0, 3, 6, 6), sc, 0, 1, 2, 5);
-    const Lanes sy = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 1, 4, 7, 7), sc, 0, 1, 2, 6);
-    const Lanes sz = __builtin_shufflevector(__builtin_shufflevector(sa, sb, 2, 5, 5, 5), sc, 0, 1, 4, 7);
-    const Lanes k = force / (sx + sy + sz + 1.0f);
-    const Lanes kt = k * deltaTime;
-    const Lanes ka = __builtin_shufflevector(kt, kt, 0, 0, 0, 1);
-    const Lanes kb = __builtin_shufflevector(kt, kt, 1, 1, 2, 2);
-    const Lanes kc = __builtin_shufflevector(kt, kt, 2, 3, 3, 3);
-    const Lanes oa = a + na * ka, ob = b + nb * kb, oc = c + nc * kc;
-    std::memcpy(&to[i], &oa, sizeof oa);
-    std::memcpy(reinterpret_cast<float*>(&to[i]) + 4, &ob, sizeof ob);
-    std::memcpy(reinterpret_cast<float*>(&to[i]) + 8, &oc, sizeof oc);
-  }
-  for (; i < end; ++i) to[i] = Dented(from[i]);
+  if (begin >= end) return;
+  const DentValues d{localPoint.x,  localPoint.y,  localPoint.z, localNormal.x, localNormal.y,
+                     localNormal.z, 1.0f / radius, force,        deltaTime};
+  const std::size_t done = DentBlocks(reinterpret_cast<const float*>(from + begin),
+                                      reinterpret_cast<float*>(vertices.data() + begin), end - begin, d);
+  for (std::size_t i = begin + done; i < end; ++i) vertices[i] = Dented(from[i]);
 }
 
 void DeformMeshJob::Run() const { Run(vertices); }
@@ -59,7 +98,10 @@ void DeformMeshJob::Run(std::span<const engine::Vector3> from) const {
   const std::size_t n = vertices.size();
   const std::size_t batches = (n + kBatch - 1) / kBatch;
   engine::jobs::ParallelFor(
-      0, batches, [this, &from, n](std::size_t b) { ExecuteRange(from.data(), b * kBatch, std::min(n, (b + 1) * kBatch)); },
+      0, batches,
+      [this, &from, n](std::size_t b) {
+        ExecuteRange(from.data(), b * kBatch, std::min(n, (b + 1) * kBatch));
+      },
       1);
 }
 
@@ -101,8 +143,10 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
                            GetHandle());
     return;
   }
-  const std::vector<engine::Vector3>& current = m_Mesh->vertices();
-  m_ModelVertices.resize(current.size());
+  // The working buffer takes the mesh's vertices (trading places, nothing copied), is dented in place and
+  // goes back; the mesh's old storage stays here for the next dent.
+  m_ModelVertices.resize(m_Mesh->vertices().size());
+  m_Mesh->SwapVertices(m_ModelVertices);
   const engine::Transform& tr = transform();
   m_DeformMeshJob.vertices = m_ModelVertices;
   m_DeformMeshJob.localPoint = tr.InverseTransformPoint(point);
@@ -110,9 +154,8 @@ void MeshDeformer::OnVehicleCollision(engine::Vector3 point, engine::Vector3 nor
   m_DeformMeshJob.force = car->DeformMultiplier() * force;
   m_DeformMeshJob.radius = radius;
   m_DeformMeshJob.deltaTime = engine::Time::deltaTime();
-  m_DeformMeshJob.Run(current);
+  m_DeformMeshJob.Run();
   m_DeformMeshJob.vertices = {};
-  // The mesh takes the dented buffer and hands its old one back as the next dent's working buffer.
   m_Mesh->SwapVertices(m_ModelVertices);
 }
 

@@ -25,8 +25,8 @@ class Vehicle;
 // One dent step for vertex i: d = (v - localPoint) / radius; v += localNormal * force / (|d|^2 + 1) * dt.
 // At the contact point a vertex moves by force x dt, at one radius by half of that.
 struct DeformMeshJob {
-  std::span<engine::Vector3> vertices;  // read and written
-  engine::Vector3 localPoint{0, 0, 0};  // contact point in the mesh's frame
+  std::span<engine::Vector3> vertices;   // read and written
+  engine::Vector3 localPoint{0, 0, 0};   // contact point in the mesh's frame
   engine::Vector3 localNormal{0, 0, 0};  // contact normal in the mesh's frame
   float force = 0;
   float radius = 1;
@@ -35,7 +35,7 @@ struct DeformMeshJob {
   static constexpr std::size_t kBatch = 2048;  // vertices handed to one worker at a time
 
   void Execute(std::size_t i) const { vertices[i] = Dented(vertices[i]); }
-  // Execute for [begin, end), reading from `from` (which may be `vertices` itself): four vertices at a time
+  // Execute for [begin, end), reading from `from` (which may be `vertices` itself): eight vertices at a time
   // with the same operations in the same order, so the result is bit for bit that of Execute.
   void ExecuteRange(const engine::Vector3* from, std::size_t begin, std::size_t end) const;
   engine::Vector3 Dented(const engine::Vector3& v) const {
@@ -57,7 +57,8 @@ class MeshDeformer : public engine::Component {
   engine::WeakRef<engine::MeshFilter> m_MeshFilter;
   std::shared_ptr<engine::Mesh> m_Mesh;  // the filter's own mesh: the one dented
   engine::WeakRef<engine::MeshCollider> m_Collider;
-  // Working copy of one dent. Its storage is kept from one dent to the next so that a hit allocates nothing.
+  // Working buffer of one dent: it trades places with the mesh's storage, so a hit neither copies the
+  // vertices nor allocates.
   std::vector<engine::Vector3> m_ModelVertices;
   DeformMeshJob m_DeformMeshJob;
   std::vector<engine::Vector3> baseVerticles;  // the intact shape

@@ -13,9 +13,9 @@ class MeshDeformerSetup : public engine::DataAsset {
   static constexpr float kDefaultDeformMultiplier = 1;
   static constexpr float kDefaultDetachMultiplier = 1;
 
-  float radius = kDefaultRadius;                         // falloff radius of a dent, mesh units (> 0)
-  float deform_multiplier = kDefaultDeformMultiplier;    // dent depth per unit of force and second
-  float detach_multiplier = kDefaultDetachMultiplier;    // scales the force of tear-offs and pushes
+  float radius = kDefaultRadius;                       // falloff radius of a dent, mesh units (> 0)
+  float deform_multiplier = kDefaultDeformMultiplier;  // dent depth per unit of force and second
+  float detach_multiplier = kDefaultDetachMultiplier;  // scales the force of tear-offs and pushes
 
   static void Reflect(engine::TypeBuilder<MeshDeformerSetup>& t);
 };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace REDudazuzOridare {
@@ -25,33 +27,113 @@ std::string CountsLine(const engine::Mesh& mesh, const engine::Mesh& wrecked) {
 
 namespace {
 constexpr std::size_t kChunks = 16;  // pieces of the vertex range, each with its own bounds
+
+// Eight lanes of floats, as in the dent: the blocks are built for AVX2 and for the baseline and the first
+// call picks one. Twenty-four floats are eight vertices; a pattern of three repeats over the lanes.
+typedef float Lanes __attribute__((vector_size(32)));
+typedef std::int32_t Mask __attribute__((vector_size(32)));
+
+// dst = yes where m is set (by reference: 32-byte vectors by value would change the baseline's ABI).
+inline __attribute__((always_inline)) void TakeWhere(Lanes& dst, const Mask& m, const Lanes& yes) {
+  const Mask picked = (reinterpret_cast<const Mask&>(yes) & m) | (reinterpret_cast<const Mask&>(dst) & ~m);
+  std::memcpy(&dst, &picked, sizeof dst);
 }
 
+struct Extent {
+  engine::Vector3 min, max;
+};
+
+// Morphs whole blocks of eight vertices (s + (w - s) x t, as the per-vertex step) and widens `e` to them,
+// comparing as glm::min and glm::max do. Returns how many vertices it did.
+inline __attribute__((always_inline)) std::size_t MorphBlocksBody(const float* intact, const float* wrecked,
+                                                                  float* out, std::size_t count, float t,
+                                                                  Extent& e) {
+  const std::size_t blocks = count / 8;
+  if (blocks == 0) return 0;
+  const engine::Vector3 lo = e.min, hi = e.max;
+  Lanes loA = {lo.x, lo.y, lo.z, lo.x, lo.y, lo.z, lo.x, lo.y};
+  Lanes loB = {lo.z, lo.x, lo.y, lo.z, lo.x, lo.y, lo.z, lo.x};
+  Lanes loC = {lo.y, lo.z, lo.x, lo.y, lo.z, lo.x, lo.y, lo.z};
+  Lanes hiA = {hi.x, hi.y, hi.z, hi.x, hi.y, hi.z, hi.x, hi.y};
+  Lanes hiB = {hi.z, hi.x, hi.y, hi.z, hi.x, hi.y, hi.z, hi.x};
+  Lanes hiC = {hi.y, hi.z, hi.x, hi.y, hi.z, hi.x, hi.y, hi.z};
+  for (std::size_t blk = 0; blk < blocks; ++blk) {
+    Lanes v[3];
+    for (int k = 0; k < 3; ++k) {
+      Lanes s, w;
+      std::memcpy(&s, intact + blk * 24 + 8 * k, sizeof s);
+      std::memcpy(&w, wrecked + blk * 24 + 8 * k, sizeof w);
+      v[k] = s + (w - s) * t;
+      std::memcpy(out + blk * 24 + 8 * k, &v[k], sizeof v[k]);
+    }
+    TakeWhere(loA, v[0] < loA, v[0]);
+    TakeWhere(loB, v[1] < loB, v[1]);
+    TakeWhere(loC, v[2] < loC, v[2]);
+    TakeWhere(hiA, hiA < v[0], v[0]);
+    TakeWhere(hiB, hiB < v[1], v[1]);
+    TakeWhere(hiC, hiC < v[2], v[2]);
+  }
+  // Lane j of block part k holds component (8k + j) mod 3.
+  const Lanes* los[3] = {&loA, &loB, &loC};
+  const Lanes* his[3] = {&hiA, &hiB, &hiC};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 8; ++j) {
+      const int axis = (8 * k + j) % 3;
+      e.min[axis] = glm::min(e.min[axis], (*los[k])[j]);
+      e.max[axis] = glm::max(e.max[axis], (*his[k])[j]);
+    }
+  return blocks * 8;
+}
+
+__attribute__((target("avx2"))) std::size_t MorphBlocksAvx2(const float* intact, const float* wrecked,
+                                                            float* out, std::size_t count, float t,
+                                                            Extent& e) {
+  return MorphBlocksBody(intact, wrecked, out, count, t, e);
+}
+
+std::size_t MorphBlocksBaseline(const float* intact, const float* wrecked, float* out, std::size_t count,
+                                float t, Extent& e) {
+  return MorphBlocksBody(intact, wrecked, out, count, t, e);
+}
+
+std::size_t MorphBlocks(const float* intact, const float* wrecked, float* out, std::size_t count, float t,
+                        Extent& e) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? MorphBlocksAvx2(intact, wrecked, out, count, t, e)
+              : MorphBlocksBaseline(intact, wrecked, out, count, t, e);
+}
+
+const float* Floats(const engine::Vector3* v) { return reinterpret_cast<const float*>(v); }
+}  // namespace
+
 void MorphMeshJob::Run() const {
-  engine::jobs::ParallelFor(0, source_vertices.size(), [this](std::size_t i) { Execute(i); }, 4096);
+  engine::jobs::ParallelFor(
+      0, source_vertices.size(), [this](std::size_t i) { Execute(i); }, 4096);
 }
 
 engine::Bounds MorphMeshJob::Run(std::span<const engine::Vector3> intact) const {
   const std::size_t n = source_vertices.size();
   if (n == 0) return {};
-  struct Extent {
-    engine::Vector3 min, max;
-  };
   std::array<Extent, kChunks> extents;
+  const float t = Share();
   const std::size_t per = (n + kChunks - 1) / kChunks;
   const std::size_t chunks = (n + per - 1) / per;
   engine::jobs::ParallelFor(
       0, chunks,
       [&](std::size_t c) {
         const std::size_t begin = c * per, end = std::min(n, begin + per);
-        engine::Vector3 lo = Morphed(intact[begin], begin), hi = lo;
-        for (std::size_t i = begin; i < end; ++i) {
-          const engine::Vector3 v = Morphed(intact[i], i);
+        const engine::Vector3 first = Morphed(intact[begin], begin, t);
+        Extent e{first, first};
+        const std::size_t done =
+            MorphBlocks(Floats(&intact[begin]), Floats(&destination_vertices[begin]),
+                        reinterpret_cast<float*>(&source_vertices[begin]), end - begin, t, e);
+        for (std::size_t i = begin + done; i < end; ++i) {
+          const engine::Vector3 v = Morphed(intact[i], i, t);
           source_vertices[i] = v;
-          lo = glm::min(lo, v);
-          hi = glm::max(hi, v);
+          e.min = glm::min(e.min, v);
+          e.max = glm::max(e.max, v);
         }
-        extents[c] = {lo, hi};
+        extents[c] = e;
       },
       1);
   engine::Vector3 lo = extents[0].min, hi = extents[0].max;

@@ -33,9 +33,10 @@ struct MorphMeshJob {
   float deltaTime = 0;                                    // not read
   float amount = 1;                                       // the piece's condition: 1 intact, 0 wrecked
 
-  void Execute(std::size_t i) const { source_vertices[i] = Morphed(source_vertices[i], i); }
-  engine::Vector3 Morphed(const engine::Vector3& s, std::size_t i) const {
-    const float t = engine::Clamp01(1.0f - amount);
+  void Execute(std::size_t i) const { source_vertices[i] = Morphed(source_vertices[i], i, Share()); }
+  // How far towards the wrecked shape: clamp01(1 - amount).
+  float Share() const { return engine::Clamp01(1.0f - amount); }
+  engine::Vector3 Morphed(const engine::Vector3& s, std::size_t i, float t) const {
     return s + (destination_vertices[i] - s) * t;
   }
   // Runs Execute for every source vertex on the engine's workers and waits.

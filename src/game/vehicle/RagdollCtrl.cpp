@@ -34,7 +34,8 @@ void RagdollCtrl::SetKinematic() {
 
 void RagdollCtrl::AddForce(engine::Vector3 dir, float force) {
   if (elements.empty()) return;
-  if (engine::Rigidbody* body = elements.front().Get()) body->AddForce(dir * force, engine::ForceMode::Impulse);
+  if (engine::Rigidbody* body = elements.front().Get())
+    body->AddForce(dir * force, engine::ForceMode::Impulse);
 }
 
 void RagdollCtrl::Reset() { transform().SetPositionAndRotation(def_position, def_rotation); }

@@ -28,7 +28,8 @@ class Collider;
 
 namespace game {
 class VehicleSplineFollow2;
-}
+class CarSounds;
+}  // namespace game
 
 namespace REDudazuzOridare {
 
@@ -202,7 +203,8 @@ class Vehicle : public engine::Component {
 
   // Damage side: dents, detachable pieces, the sound controller and the last collision taken.
   engine::AssetRef<MeshDeformerSetup> deformSetup;  // dent radius and force multipliers (defaults when empty)
-  engine::WeakRef<engine::Component> soundController;  // a component implementing game::CarSounds
+  // A component implementing game::CarSounds, or its object; empty: the first one on the car or below.
+  engine::WeakRef<engine::Component> soundController;
   std::vector<engine::WeakRef<VehiclePart>> partsList;
   std::vector<engine::WeakRef<VehiclePartWheel>> partWheels;
   std::vector<engine::WeakRef<MeshDeformer>> partDeformers;
@@ -271,6 +273,10 @@ class Vehicle : public engine::Component {
   static void ReflectDamage(engine::TypeBuilder<Vehicle>& t);
   // Tells the sound controller the forward speed (units per second).
   void SetSoundVelocity(float velo);
+  // The sound controller: soundController, or the first game::CarSounds on the object it names (on the
+  // car or below it when it is empty), looked up once.
+  game::CarSounds* Sounds();
+  bool soundSearched_ = false;
   void ReadPlayerInput();
   void AdvanceCollisionPause();
   void AdvanceSoundLock();

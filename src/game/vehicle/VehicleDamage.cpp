@@ -59,8 +59,24 @@ float Vehicle::DetachMultiplier() const {
   return deformSetup ? deformSetup->detach_multiplier : MeshDeformerSetup::kDefaultDetachMultiplier;
 }
 
+game::CarSounds* Vehicle::Sounds() {
+  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) return sounds;
+  if (soundSearched_) return nullptr;
+  soundSearched_ = true;
+  // A level that adds the controller below the car's instance can only name its object (whose first
+  // component is the Transform), or leave the field empty.
+  engine::Component* named = soundController.Get();
+  const engine::GameObject& where = named ? named->gameObject() : gameObject();
+  for (engine::Component* c : where.GetComponentsInChildren<engine::Component>(true))
+    if (auto* sounds = dynamic_cast<game::CarSounds*>(c)) {
+      soundController = c;
+      return sounds;
+    }
+  return nullptr;
+}
+
 void Vehicle::SetSoundVelocity(float velo) {
-  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) sounds->SetVelo(velo);
+  if (game::CarSounds* sounds = Sounds()) sounds->SetVelo(velo);
 }
 
 bool Vehicle::IsCollisionLegit(const engine::Collision& collision) const {
@@ -83,15 +99,17 @@ void Vehicle::OnCollisionEnter(const engine::Collision& collision) {
   const Vector3 normal = contact.normal;
   const Vector3 v = collision.relativeVelocity;
   // The speed of the impact along the normal, as a whole number.
-  const float force = std::trunc(
-      std::clamp(engine::Magnitude(normal * engine::Dot(normal, v)), 0.0f, kMaxCollisionForce));
+  const float force =
+      std::trunc(std::clamp(engine::Magnitude(normal * engine::Dot(normal, v)), 0.0f, kMaxCollisionForce));
   if (force >= 1) ManageCollision(collision, point, normal, force);
 }
 
-void Vehicle::ManageCollision(const engine::Collision& collision, Vector3 point, Vector3 normal, float force) {
+void Vehicle::ManageCollision(const engine::Collision& collision, Vector3 point, Vector3 normal,
+                              float force) {
   lastCollision = collision;
   if (engine::Rigidbody* body = GetBody())
-    body->AddExplosionForce(force * kExplosionPerForce, point - Vector3(0, kExplosionDepth, 0), kExplosionRadius);
+    body->AddExplosionForce(force * kExplosionPerForce, point - Vector3(0, kExplosionDepth, 0),
+                            kExplosionRadius);
   ManageSound(collision, force);
   TakeDamage(force, point);
   const game::LevelConfigSO* config = LevelConfig();
@@ -110,7 +128,7 @@ void Vehicle::ManageSound(const engine::Collision& collInfo, float force) {
   if (soundCollsionLocked) return;
   soundCollsionLocked = true;
   soundUnlockTime_ = engine::Time::time() + kSoundLockSeconds;
-  if (auto* sounds = dynamic_cast<game::CarSounds*>(soundController.Get())) sounds->OnCollision(collInfo, force);
+  if (game::CarSounds* sounds = Sounds()) sounds->OnCollision(collInfo, force);
 }
 
 void Vehicle::TakeDamage() { TakeDamage(kDefaultDamage, transform().position() + transform().forward()); }

@@ -43,7 +43,8 @@ void VehiclePart::OnDestroy() {
 
 bool VehiclePart::IsListening() const {
   Vehicle* car = m_Vehicle.Get();
-  return car && car->OnVehicleCollision.Contains(const_cast<VehiclePart*>(this), &VehiclePart::OnVehicleCollision);
+  return car &&
+         car->OnVehicleCollision.Contains(const_cast<VehiclePart*>(this), &VehiclePart::OnVehicleCollision);
 }
 
 void VehiclePart::OnVehicleCollision(engine::Vector3 /*point*/, engine::Vector3 /*normal*/, float force) {

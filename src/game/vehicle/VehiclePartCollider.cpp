@@ -15,7 +15,8 @@ void VehiclePartCollider::Reflect(engine::TypeBuilder<VehiclePartCollider>& t) {
 
 void VehiclePartCollider::Awake() {
   if (!m_Vehicle) m_Vehicle = gameObject().GetComponentInParent<Vehicle>();
-  if (Vehicle* car = m_Vehicle.Get()) car->OnVehicleCollision.Add(this, &VehiclePartCollider::OnVehicleCollision);
+  if (Vehicle* car = m_Vehicle.Get())
+    car->OnVehicleCollision.Add(this, &VehiclePartCollider::OnVehicleCollision);
 }
 
 void VehiclePartCollider::OnDestroy() {
@@ -28,7 +29,8 @@ void VehiclePartCollider::OnVehicleCollision(engine::Vector3 point, engine::Vect
   if (!car) return;
   engine::Transform& tr = transform();
   const float k = car->DetachMultiplier() * force / (engine::SqrMagnitude(point - tr.position()) + 1.0f);
-  tr.SetLocalPosition(tr.localPosition() - engine::Normalized(axis) * (engine::Time::deltaTime() * k * strength));
+  tr.SetLocalPosition(tr.localPosition() -
+                      engine::Normalized(axis) * (engine::Time::deltaTime() * k * strength));
 }
 
 }  // namespace REDudazuzOridare

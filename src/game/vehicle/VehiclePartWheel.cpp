@@ -31,8 +31,8 @@ void VehiclePartWheel::OnDestroy() {
 
 bool VehiclePartWheel::IsListening() const {
   Vehicle* car = m_Vehicle.Get();
-  return car &&
-         car->OnVehicleCollision.Contains(const_cast<VehiclePartWheel*>(this), &VehiclePartWheel::OnVehicleCollision);
+  return car && car->OnVehicleCollision.Contains(const_cast<VehiclePartWheel*>(this),
+                                                 &VehiclePartWheel::OnVehicleCollision);
 }
 
 void VehiclePartWheel::SetComponents() {
@@ -51,7 +51,8 @@ void VehiclePartWheel::SetCarWheelEnabled(bool enabled) {
   car->wheels[static_cast<std::size_t>(wheelIndex)].enabled = enabled;
 }
 
-void VehiclePartWheel::OnVehicleCollision(engine::Vector3 /*point*/, engine::Vector3 /*normal*/, float /*force*/) {
+void VehiclePartWheel::OnVehicleCollision(engine::Vector3 /*point*/, engine::Vector3 /*normal*/,
+                                          float /*force*/) {
   Vehicle* car = m_Vehicle.Get();
   if (!car || !car->isDestroyed) return;
   car->OnVehicleCollision.Remove(this, &VehiclePartWheel::OnVehicleCollision);
@@ -65,7 +66,8 @@ void VehiclePartWheel::OnVehicleCollision(engine::Vector3 /*point*/, engine::Vec
   body->SetIsKinematic(false);
   body->SetInterpolation(engine::RigidbodyInterpolation::Interpolate);
   transform().SetParent(nullptr, true);
-  if (engine::Collider* collider = m_Collider.Get(); collider && !collider->enabled()) collider->SetEnabled(true);
+  if (engine::Collider* collider = m_Collider.Get(); collider && !collider->enabled())
+    collider->SetEnabled(true);
 }
 
 void VehiclePartWheel::Restore() {
