@@ -1,5 +1,7 @@
 #include "app/Presentation.h"
 
+#include "app/CrossPromoViews.h"
+
 #include "app/SceneLook.h"
 
 #include "engine/core/Console.h"
@@ -100,6 +102,8 @@ struct Presentation::Impl {
   bool joystickWasHeld = false;
   bool focused = true;                                          // a window opens with the focus
   std::vector<std::shared_ptr<engine::Texture2D>> shownVideos;  // kept while the frame draws them
+  CrossPromoViews crossPromoViews;                              // the simulated web views' creatives
+  bool pointerWasHeld = false;
 
   bool drawing() const { return context != nullptr; }
 
@@ -121,6 +125,8 @@ struct Presentation::Impl {
     }
     const game::GameManager* gm = game::GameManager::Instance();
     pointer.joystick.enabled = gm && gm->useGUIInput;
+    if (pointerWasHeld && !held) crossPromoViews.Release(p, screenWidth(), screenHeight());
+    pointerWasHeld = held;
     pointer.Update(p, held, screenWidth(), screenHeight());
     // The stick owns the joystick value while it is held, and lets it go back to rest once.
     if (pointer.joystick.held || joystickWasHeld) engine::Input::SetVirtualJoystick(pointer.joystick.knob);
@@ -169,6 +175,7 @@ struct Presentation::Impl {
                            joystick ? kHelpSwitchToKeyboard : kHelpSwitchToJoystick};
       if (window) overlay.helpLines.emplace_back(kHelpQuit);
     }
+    crossPromoViews.AddTo(overlay, float(w), float(h));
     painter.Paint(float(w), float(h), engine::Time::unscaledDeltaTime(), overlay);
     const auto t1 = Clock::now();
     figures.drawMs += Ms(t1 - t0);
