@@ -24,6 +24,7 @@
 #include "platform/standins/privacy/PrivacyPopupStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
 #include "app/DevServices.h"
+#include "sdk/facade/SdkRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -61,6 +62,7 @@ void RegisterAllTypes() {
   Norvel::CrossPromo::RegisterCrossPromoTypes();
   platform::standins::RegisterPrivacyStandIns();
   platform::standins::WebViewStandIns::Register();
+  Tarvik::HyperCasual::RegisterSdkTypes();
   game::RegisterGameTypes();
 }
 
@@ -98,6 +100,10 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kFramework,
                      .start = [] { Norvel::Core::StartAtProgramLoad(); },
                      .stop = [] { Norvel::Core::StopAtProgramExit(); }});
+  AddBuiltInHook({.name = "sdk",
+                     .order = StartupHooks::kSdk,
+                     .start = [] { Tarvik::HyperCasual::StartSdk(); },
+                     .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -120,6 +126,8 @@ void RegisterAllPlayOptions() {
                                return std::string();
                              },
                              .isFlag = true});
+  for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
 void RegisterAllStatusProviders() {

@@ -94,6 +94,7 @@ class GameWorld {
     engine::RegisterPhysicsTypes();
     game::RegisterGameTypes();
     platform::standins::AnalyticsStandIn::Register();
+    platform::standins::AnalyticsStandIn::SetConsent(true);  // these tests read the written events
     engine::RegisterInput(rt.runtime());
     engine::RegisterPhysics(rt.runtime());
     game::NativeAnalytics::ResetCounters();

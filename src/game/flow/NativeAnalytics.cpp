@@ -1,13 +1,13 @@
 #include "game/flow/NativeAnalytics.h"
 
-#include "platform/android/AndroidJavaClass.h"
-#include "platform/android/JavaValue.h"
+#include "sdk/facade/QXSDK.h"
 
 #include <mutex>
 
 namespace game {
 
-namespace jni = platform::android;
+using Tarvik::HyperCasual::FirebaseAnalytics;
+using Tarvik::HyperCasual::QXSDK;
 
 namespace {
 struct Counters {
@@ -19,45 +19,22 @@ Counters& counters() {
   static Counters c;
   return c;
 }
-void Count(std::string_view name, const jni::JavaResult& result) {
-  if (!result.ok()) return;
+void Count(std::string_view name, bool sent) {
+  if (!sent) return;
   std::lock_guard lock(counters().mutex);
   ++counters().sent;
   counters().last = std::string(name);
 }
-
-void Put(const jni::AndroidJavaObject& bundle, const std::string& key, const AnalyticsValue& value) {
-  std::visit(
-      [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::string>)
-          bundle.TryCall("putString", key, v);
-        else if constexpr (std::is_same_v<V, std::int32_t>)
-          bundle.TryCall("putInt", key, v);
-        else if constexpr (std::is_same_v<V, std::int64_t>)
-          bundle.TryCall("putLong", key, v);
-        else if constexpr (std::is_same_v<V, float>)
-          bundle.TryCall("putFloat", key, v);
-        else if constexpr (std::is_same_v<V, double>)
-          bundle.TryCall("putDouble", key, v);
-        else
-          bundle.TryCall("putBoolean", key, v);
-      },
-      value);
-}
 }  // namespace
 
 void NativeAnalytics::LogEvent(std::string_view name) {
-  jni::AndroidJavaClass plugin(kPluginClass);
-  Count(name, plugin.TryCallStatic("logEvent", std::string(name)));
+  if (QXSDK::wasDestroyed) return;
+  Count(name, FirebaseAnalytics::LogEvent(name));
 }
 
 void NativeAnalytics::LogEvent(std::string_view name, const AnalyticsParameters& parameters) {
-  jni::AndroidJavaObject bundle(kBundleClass);
-  if (bundle.IsNull()) return;  // the bridge has reported why
-  for (const auto& [key, value] : parameters) Put(bundle, key, value);
-  jni::AndroidJavaClass plugin(kPluginClass);
-  Count(name, plugin.TryCallStatic("logEvent", std::string(name), bundle));
+  if (QXSDK::wasDestroyed) return;
+  Count(name, FirebaseAnalytics::LogEvent(name, parameters));
 }
 
 std::int64_t NativeAnalytics::SentCount() {

@@ -1,26 +1,26 @@
-// The game's line to the native analytics plug-in, reached through the Java bridge: an event by name, or
-// with parameters that travel as a typed key/value bundle.
+// The game's line to analytics: its events go through the SDK's analytics bridge (an event by name, or
+// with parameters that travel as a typed key/value bundle), counted for the progress line.
 #pragma once
+
+#include "sdk/facade/FirebaseAnalytics.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
 
 namespace game {
 
-using AnalyticsValue = std::variant<std::string, std::int32_t, std::int64_t, float, double, bool>;
+using AnalyticsValue = Tarvik::HyperCasual::AnalyticsValue;
 // In the order given; the bundle keeps each value's own type.
-using AnalyticsParameters = std::vector<std::pair<std::string, AnalyticsValue>>;
+using AnalyticsParameters = Tarvik::HyperCasual::AnalyticsParameters;
 
 class NativeAnalytics {
  public:
-  static constexpr const char* kPluginClass = "com.tarvik.sdk.firebase.core.Analytics";
-  static constexpr const char* kBundleClass = "android.os.Bundle";
+  static constexpr const char* kPluginClass = Tarvik::HyperCasual::FirebaseAnalytics::kPluginClass;
+  static constexpr const char* kBundleClass = Tarvik::HyperCasual::FirebaseAnalytics::kBundleClass;
 
-  // Fire and forget: a missing plug-in writes the bridge's error to the console and nothing else happens.
+  // Fire and forget: a missing plug-in writes the bridge's error to the console and nothing else happens;
+  // after the SDK was destroyed nothing is sent.
   static void LogEvent(std::string_view name);
   static void LogEvent(std::string_view name, const AnalyticsParameters& parameters);
 

@@ -1,4 +1,4 @@
-// Level start and level end as analytics events, sent straight to the native analytics plug-in.
+// Level start and level end as analytics events, sent through the SDK's analytics bridge.
 #pragma once
 
 #include "game/flow/GameTypes.h"

@@ -1,0 +1,239 @@
+#include "platform/standins/RemoteConfigStandIn.h"
+
+#include "engine/core/Console.h"
+#include "engine/core/Task.h"
+#include "engine/core/Time.h"
+#include "platform/android/JavaClassRegistry.h"
+#include "platform/android/JavaInstance.h"
+#include "platform/android/MessageReceiver.h"
+#include "platform/http/CoreWebClient.h"
+#include "platform/standins/Later.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace platform::standins {
+
+namespace jni = platform::android;
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+struct PluginState {
+  std::mutex mutex;
+  RemoteConfigOptions options;
+  Values values;
+  int minimumFetchIntervalSeconds = 3600;
+  bool initialized = false;
+  bool hasFetched = false;
+  double lastFetchTime = 0;  // engine real time of the last successful read
+  int sourceReads = 0;
+};
+PluginState& State() {
+  static PluginState s;
+  return s;
+}
+
+void Answer(const char* method) {
+  // Delivered by name, as the device's plug-in does; nobody listening is reported by the bridge.
+  if (engine::MainThreadQueue::IsMainThread())
+    jni::DeliverMessage(RemoteConfigStandIn::kReceiverObject, method, "");
+  else
+    jni::SendMessage(std::string(RemoteConfigStandIn::kReceiverObject), method, "");
+}
+
+struct ReadResult {
+  bool ok = false;
+  std::string text;
+  std::string error;
+};
+
+bool IsHttp(const std::string& source) {
+  return source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0;
+}
+
+ReadResult ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {false, {}, "cannot read " + path};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return {true, ss.str(), {}};
+}
+
+std::shared_ptr<jni::JavaInstance> MakeList(const Values& values) {
+  auto list = std::make_shared<jni::JavaInstance>("java.util.List");
+  list->AddMethod("size", [n = static_cast<std::int32_t>(values.size())]() { return n; });
+  list->AddMethod("get", [values](std::int32_t index) -> jni::JavaResult {
+    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
+      return jni::JavaResult::Error("index " + std::to_string(index) + " is outside the list of " +
+                                    std::to_string(values.size()));
+    auto entry = std::make_shared<jni::JavaInstance>("com.tarvik.sdk.firebaseremoteconfig.RemoteConfigEntry");
+    entry->SetFieldValue("key", values[static_cast<std::size_t>(index)].first);
+    entry->SetFieldValue("value", values[static_cast<std::size_t>(index)].second);
+    return jni::JavaValue(jni::AndroidJavaObject(entry));
+  });
+  return list;
+}
+
+void Fetch() {
+  RemoteConfigOptions options;
+  bool cached = false;
+  {
+    std::lock_guard lock(State().mutex);
+    options = State().options;
+    const double now = engine::Time::realtimeSinceStartup();
+    cached = State().hasFetched && now - State().lastFetchTime < State().minimumFetchIntervalSeconds;
+  }
+  if (cached) {
+    RunLater(options.answerDelaySeconds, [] { Answer("OnFetchSucceeded"); });
+    return;
+  }
+  // The transfer starts now; its answer is taken at the due time on the engine clock, waiting for it
+  // there if need be, so that the callback comes at the same frame in every run.
+  auto result = std::make_shared<std::future<ReadResult>>();
+  auto client = std::make_shared<Norvel::Web::CoreWebClient>();
+  if (options.source.empty()) {
+    std::promise<ReadResult> p;
+    p.set_value({false, {}, "no source is set (--remote-config FILE or URL)"});
+    *result = p.get_future();
+  } else if (IsHttp(options.source)) {
+    auto promise = std::make_shared<std::promise<ReadResult>>();
+    *result = promise->get_future();
+    client->SetTimeout(options.httpTimeoutMs);
+    const bool started =
+        client->SendAsync({.url = options.source}, [promise](const Norvel::Web::WebResult& r) {
+          if (r.Succeeded())
+            promise->set_value({true, r.response.body, {}});
+          else
+            promise->set_value(
+                {false, {}, r.error ? r.error->message : std::string("the request was cancelled")});
+        });
+    if (!started) {
+      std::promise<ReadResult> p;
+      p.set_value(
+          {false, {}, client->LastError() ? client->LastError()->message : "the request did not start"});
+      *result = p.get_future();
+    }
+  } else {
+    std::promise<ReadResult> p;
+    p.set_value(ReadFile(options.source));
+    *result = p.get_future();
+  }
+  RunLater(options.answerDelaySeconds, [result, client, options] {
+    ReadResult read;
+    if (result->wait_for(std::chrono::milliseconds(options.httpTimeoutMs + 1000)) ==
+        std::future_status::ready)
+      read = result->get();
+    else
+      read = {false, {}, "no answer from " + options.source};
+    Values values;
+    std::string error = read.error;
+    if (read.ok && !RemoteConfigStandIn::ParseValues(read.text, values, error)) read.ok = false;
+    if (!read.ok) {
+      engine::Console::Warning("RemoteConfig: fetch failed: " + error);
+      Answer("OnFetchFailed");
+      return;
+    }
+    {
+      std::lock_guard lock(State().mutex);
+      State().values = std::move(values);
+      State().hasFetched = true;
+      State().lastFetchTime = engine::Time::realtimeSinceStartup();
+      ++State().sourceReads;
+    }
+    Answer("OnFetchSucceeded");
+  });
+}
+
+}  // namespace
+
+bool RemoteConfigStandIn::ParseValues(const std::string& json, Values& values, std::string& error) {
+  const auto root = nlohmann::ordered_json::parse(json, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    error = "the remote values are not a JSON object";
+    return false;
+  }
+  values.clear();
+  for (const auto& [key, value] : root.items()) {
+    if (value.is_object() || value.is_array()) {
+      error = "the remote value '" + key + "' is not a single value (the values must be a flat object)";
+      return false;
+    }
+    values.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
+  }
+  return true;
+}
+
+void RemoteConfigStandIn::Register() {
+  auto plugin = std::make_shared<jni::JavaInstance>(std::string(kClassName));
+  plugin->AddMethod("initialize", [](std::int32_t minimumFetchIntervalSeconds) {
+    bool fail = false;
+    double delay = 0;
+    {
+      std::lock_guard lock(State().mutex);
+      State().minimumFetchIntervalSeconds = minimumFetchIntervalSeconds;
+      State().initialized = !State().options.failInitialization;
+      fail = State().options.failInitialization;
+      delay = State().options.answerDelaySeconds;
+    }
+    RunLater(delay, [fail] { Answer(fail ? "OnInitializeFailed" : "OnInitializeSucceeded"); });
+  });
+  plugin->AddMethod("fetch", []() -> jni::JavaResult {
+    bool initialized = false;
+    double delay = 0;
+    {
+      std::lock_guard lock(State().mutex);
+      initialized = State().initialized;
+      delay = State().options.answerDelaySeconds;
+    }
+    if (!initialized) {
+      engine::Console::Warning("RemoteConfig: fetch before a successful initialize");
+      RunLater(delay, [] { Answer("OnFetchFailed"); });
+      return jni::JavaResult();
+    }
+    Fetch();
+    return jni::JavaResult();
+  });
+  plugin->AddMethod("getRemoteConfigs", []() {
+    std::lock_guard lock(State().mutex);
+    return jni::AndroidJavaObject(MakeList(State().values));
+  });
+  jni::JavaClassDef def;
+  def.Static("getInstance", [plugin]() { return jni::AndroidJavaObject(plugin); });
+  jni::JavaClassRegistry::Register(std::string(kClassName), std::move(def));
+}
+
+void RemoteConfigStandIn::Configure(const RemoteConfigOptions& options) {
+  std::lock_guard lock(State().mutex);
+  State().options = options;
+}
+
+RemoteConfigOptions RemoteConfigStandIn::Options() {
+  std::lock_guard lock(State().mutex);
+  return State().options;
+}
+
+void RemoteConfigStandIn::Reset() {
+  std::lock_guard lock(State().mutex);
+  State().options = {};
+  State().values.clear();
+  State().minimumFetchIntervalSeconds = 3600;
+  State().initialized = false;
+  State().hasFetched = false;
+  State().lastFetchTime = 0;
+  State().sourceReads = 0;
+}
+
+int RemoteConfigStandIn::SourceReads() {
+  std::lock_guard lock(State().mutex);
+  return State().sourceReads;
+}
+
+}  // namespace platform::standins

@@ -1,0 +1,92 @@
+// Headless plays with the SDK: analytics follow the player's consent, and a scripted stay in the
+// background brings the application back and fetches the remote parameters again.
+#include "app/CommandLine.h"
+#include "app/PlayExtensions.h"
+#include "app/StartupHooks.h"
+#include "app/StatusProviders.h"
+#include "platform/standins/AnalyticsStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+class SdkPlay : public ::testing::Test {
+ protected:
+  SdkPlay()
+      : dir_(std::filesystem::temp_directory_path() / ("sandbash_sdk_play_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~SdkPlay() override {
+    app::StartupHooks::Clear();
+    app::StatusProviders::Clear();
+    app::PlayExtensions::Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  int Play(const std::string& persistent, std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"sandbash", "play", "--persistent-dir", (dir_ / persistent).string(), "--seconds", "4"});
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    return app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+  std::vector<platform::standins::AnalyticsStandIn::Event> Events(const std::string& persistent) {
+    std::string error;
+    return platform::standins::AnalyticsStandIn::ReadEvents(dir_ / persistent / "Analytics" / "events.jsonl",
+                                                            error);
+  }
+  std::string Log(const std::string& persistent) {
+    std::ifstream in(dir_ / persistent / "Logs" / "console.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SdkPlay, AnalyticsFollowTheConsentOfEachRun) {
+  ASSERT_EQ(Play("waiting", {"--consent", "wait"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "waiting" / "Analytics" / "events.jsonl"))
+      << "nothing the player did not allow";
+  ASSERT_EQ(Play("accepting", {"--consent", "accept-after=1"}), 0);
+  const auto events = Events("accepting");
+  ASSERT_FALSE(events.empty());
+  bool levelStart = false;
+  for (const auto& e : events) {
+    levelStart |= e.name == "level_start";
+    EXPECT_EQ(e.runId, events.front().runId);
+    EXPECT_FALSE(e.wallTime.empty());
+  }
+  EXPECT_TRUE(levelStart) << "held from before the decision, written after it";
+}
+
+TEST_F(SdkPlay, ABackgroundStayFetchesTheRemoteParametersAgain) {
+  const auto remote = dir_ / "remote.json";
+  std::ofstream(remote) << R"({"VopaBannerInterval": "9"})";
+  ASSERT_EQ(Play("background", {"--consent", "accept-after=0.5", "--remote-config", remote.string(),
+                                "--background-at", "2.5:0.5"}),
+            0);
+  const std::string log = Log("background");
+  const auto paused = log.find("QXSDK: application paused");
+  const auto resumed = log.find("QXSDK: application resumed");
+  ASSERT_NE(paused, std::string::npos);
+  ASSERT_NE(resumed, std::string::npos);
+  // The consent popup waits for the simulated device's advertising answer, which comes from a thread of
+  // its own: on a loaded machine the first fetch may come after the stay. When it came before, the return
+  // fetches again.
+  constexpr std::string_view kFetched = "FirebaseRemoteConfig: fetched 1 values";
+  const auto first = log.find(kFetched);
+  ASSERT_NE(first, std::string::npos);
+  if (first < paused) {
+    EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << log;
+  }
+  EXPECT_EQ(Play("bad", {"--background-at", "soon"}), 2);
+}
+
+}  // namespace
