@@ -25,6 +25,7 @@
 #include "platform/standins/privacy/PrivacyStandIns.h"
 #include "app/DevServices.h"
 #include "sdk/facade/SdkRegistration.h"
+#include "sdk/ads/AdsRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -63,6 +64,7 @@ void RegisterAllTypes() {
   platform::standins::RegisterPrivacyStandIns();
   platform::standins::WebViewStandIns::Register();
   Tarvik::HyperCasual::RegisterSdkTypes();
+  Tarvik::HyperCasual::RegisterAdsComponents();
   game::RegisterGameTypes();
 }
 
@@ -104,6 +106,11 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kSdk,
                      .start = [] { Tarvik::HyperCasual::StartSdk(); },
                      .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
+  // The simulated ad networks start afresh with each run (after the SDK that talks to them has gone).
+  AddBuiltInHook({.name = "ads stand-ins",
+                     .order = StartupHooks::kSdk - 10,
+                     .start = [] {},
+                     .stop = [] { Tarvik::HyperCasual::StopAdsStandIns(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -127,6 +134,8 @@ void RegisterAllPlayOptions() {
                              },
                              .isFlag = true});
   for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
+  for (auto& o : Tarvik::HyperCasual::AdsPlayOptions())
     AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
