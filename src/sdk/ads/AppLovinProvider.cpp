@@ -154,6 +154,8 @@ void AppLovinProvider::ShowVideo(const std::string& placement) {
   }
   lastVideoPlacement = placement;
   isVideoShowed = true;
+  // A reward that came too late for the previous video belongs to it, not to this one.
+  wasRewarded = false;
   sdk_->ShowRewardedAd(videoId, placement);
 }
 
