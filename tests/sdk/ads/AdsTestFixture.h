@@ -122,6 +122,8 @@ class AdsFixture : public SdkFixture {
  protected:
   void SetUp() override {
     SdkFixture::SetUp();
+    cpAds.clear();
+    cpRequests.clear();
     HC::RegisterAdsComponents();
     mediation = std::make_shared<ScriptedMediation>();
     platform::MediationSdk::Replace(mediation);
