@@ -109,7 +109,7 @@ void RegisterAllStartupHooks() {
   // The simulated ad networks start afresh with each run (after the SDK that talks to them has gone).
   AddBuiltInHook({.name = "ads stand-ins",
                      .order = StartupHooks::kSdk - 10,
-                     .start = [] {},
+                     .start = [] { Tarvik::HyperCasual::StartAdsStandIns(); },
                      .stop = [] { Tarvik::HyperCasual::StopAdsStandIns(); }});
 }
 
