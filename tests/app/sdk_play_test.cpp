@@ -4,7 +4,9 @@
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
+#include "engine/core/Runtime.h"
 #include "platform/standins/AnalyticsStandIn.h"
+#include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,24 @@
 
 namespace {
 
+struct DeviceAnswers final : engine::System {
+  void BeginFrame() override {
+    platform::standins::NativeAdvertisementsStandIn::Instance()->WaitForAnswers();
+  }
+};
+
 class SdkPlay : public ::testing::Test {
  protected:
   SdkPlay()
       : dir_(std::filesystem::temp_directory_path() / ("sandbash_sdk_play_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir_);
+    // The simulated device answers the advertising-info request on a thread of its own; taking its answer
+    // at every frame's start puts the consent popup, and all that follows it, on the engine's clock.
+    app::StartupHooks::Add(
+        {.name = "test: device answers",
+         .order = app::StartupHooks::kFramework + 5,
+         .start = [] { engine::Runtime::Current().AddSystem(std::make_unique<DeviceAnswers>()); },
+         .stop = {}});
   }
   ~SdkPlay() override {
     app::StartupHooks::Clear();
@@ -77,15 +92,11 @@ TEST_F(SdkPlay, ABackgroundStayFetchesTheRemoteParametersAgain) {
   const auto resumed = log.find("QXSDK: application resumed");
   ASSERT_NE(paused, std::string::npos);
   ASSERT_NE(resumed, std::string::npos);
-  // The consent popup waits for the simulated device's advertising answer, which comes from a thread of
-  // its own: on a loaded machine the first fetch may come after the stay. When it came before, the return
-  // fetches again.
   constexpr std::string_view kFetched = "FirebaseRemoteConfig: fetched 1 values";
   const auto first = log.find(kFetched);
-  ASSERT_NE(first, std::string::npos);
-  if (first < paused) {
-    EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << log;
-  }
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(first, paused);
+  EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << "the return fetches again";
   EXPECT_EQ(Play("bad", {"--background-at", "soon"}), 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "platform/android/JavaClassRegistry.h"
 
@@ -120,7 +121,8 @@ void Record(const std::string& name, const nlohmann::json& parameters) {
 // Answers of the identifier requests, delivered by name to the analytics receiver object.
 void AnswerLater(std::string method, std::string value) {
   RunLater(AnalyticsStandIn::kAnswerDelaySeconds, [method = std::move(method), value = std::move(value)] {
-    platform::android::DeliverMessage(AnalyticsStandIn::kReceiverObject, method, value);
+    if (engine::Runtime::Exists())  // no scene, no receiver
+      platform::android::DeliverMessage(AnalyticsStandIn::kReceiverObject, method, value);
   });
 }
 

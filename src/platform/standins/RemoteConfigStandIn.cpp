@@ -1,6 +1,7 @@
 #include "platform/standins/RemoteConfigStandIn.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
 #include "platform/android/JavaClassRegistry.h"
@@ -43,6 +44,7 @@ PluginState& State() {
 
 void Answer(const char* method) {
   // Delivered by name, as the device's plug-in does; nobody listening is reported by the bridge.
+  if (!engine::Runtime::Exists()) return;  // no scene, no receiver
   if (engine::MainThreadQueue::IsMainThread())
     jni::DeliverMessage(RemoteConfigStandIn::kReceiverObject, method, "");
   else

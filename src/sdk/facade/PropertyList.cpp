@@ -22,10 +22,16 @@ std::string RealText(double value) {
 
 std::string TextOf(plist_t node) {
   switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
+    case PLIST_STRING: {
+      // By pointer and length: libplist's copying getter asserts on texts with a NUL inside.
+      std::uint64_t length = 0;
+      const char* value = plist_get_string_ptr(node, &length);
+      return value ? std::string(value, static_cast<std::size_t>(length)) : std::string();
+    }
     case PLIST_KEY: {
+      // A key where a value belongs (a malformed dictionary) reads as its text.
       char* value = nullptr;
-      plist_get_string_val(node, &value);
+      plist_get_key_val(node, &value);
       std::string text = value ? value : "";
       std::free(value);
       return text;

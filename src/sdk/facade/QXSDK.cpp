@@ -601,32 +601,39 @@ void QXSDK::TrackNoRewardedVideo(const std::string& placement) {
   if (auto* t = sdk ? sdk->analyticsTracker.Get() : nullptr) t->TrackAdFail(AdType::rewarded, placement);
 }
 
-#define QXSDK_CRASHLYTICS(call)                                       \
-  do {                                                                \
-    if (wasDestroyed) return;                                         \
-    if (auto* crashlytics = FirebaseCrashlytics()) crashlytics->call; \
-  } while (false)
+namespace {
+// Forwards to the crash reporter when the SDK is alive and the service is there.
+template <class F>
+void WithCrashlytics(F&& call) {
+  if (QXSDK::wasDestroyed) return;
+  if (auto* crashlytics = QXSDK::FirebaseCrashlytics()) call(*crashlytics);
+}
+}  // namespace
 
 void QXSDK::CrashlyticsSetCustomKey(const std::string& key, const std::string& value) {
-  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+  WithCrashlytics([&](auto& c) { c.SetCustomKey(key, value); });
 }
 void QXSDK::CrashlyticsSetCustomKey(const std::string& key, std::int32_t value) {
-  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+  WithCrashlytics([&](auto& c) { c.SetCustomKey(key, value); });
 }
 void QXSDK::CrashlyticsSetCustomKey(const std::string& key, float value) {
-  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+  WithCrashlytics([&](auto& c) { c.SetCustomKey(key, value); });
 }
 void QXSDK::CrashlyticsSetCustomKey(const std::string& key, bool value) {
-  QXSDK_CRASHLYTICS(SetCustomKey(key, value));
+  WithCrashlytics([&](auto& c) { c.SetCustomKey(key, value); });
 }
-void QXSDK::CrashlyticsLogMessage(const std::string& message) { QXSDK_CRASHLYTICS(LogMessage(message)); }
-void QXSDK::CrashlyticsSetUserId(const std::string& identifier) { QXSDK_CRASHLYTICS(SetUserId(identifier)); }
-void QXSDK::CrashlyticsLogException(const std::exception& ex) { QXSDK_CRASHLYTICS(LogException(ex)); }
+void QXSDK::CrashlyticsLogMessage(const std::string& message) {
+  WithCrashlytics([&](auto& c) { c.LogMessage(message); });
+}
+void QXSDK::CrashlyticsSetUserId(const std::string& identifier) {
+  WithCrashlytics([&](auto& c) { c.SetUserId(identifier); });
+}
+void QXSDK::CrashlyticsLogException(const std::exception& ex) {
+  WithCrashlytics([&](auto& c) { c.LogException(ex); });
+}
 void QXSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
-  QXSDK_CRASHLYTICS(SetCrashlyticsCollectionEnabled(enabled));
+  WithCrashlytics([&](auto& c) { c.SetCrashlyticsCollectionEnabled(enabled); });
 }
-
-#undef QXSDK_CRASHLYTICS
 
 void QXSDK::ShowWifiSettings() {
   if (wasDestroyed || !jni::JavaClassRegistry::IsRegistered(kActivityClass)) return;

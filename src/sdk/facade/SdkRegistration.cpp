@@ -1,6 +1,7 @@
 #include "sdk/facade/SdkRegistration.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/Console.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "framework/core/ServiceTypeRegistry.h"
@@ -102,6 +103,9 @@ void StartSdk() {
 void StopSdk() {
   QXSDK::EndRun();
   SetBackgroundScript({});
+  if (const auto held = platform::standins::AnalyticsStandIn::HeldCount())
+    engine::Console::Info("Analytics: " + std::to_string(held) +
+                          " events were never written: the analytics consent was not decided");
   platform::standins::AnalyticsStandIn::ResetConsent();
   platform::standins::RemoteConfigStandIn::Reset();
 }

@@ -204,6 +204,14 @@ TEST(PropertyList, ValuesReadAsTheirTextAndOnlyADictionaryIsAConfiguration) {
   EXPECT_NE(error.find("not a dictionary"), std::string::npos) << error;
   EXPECT_FALSE(Tarvik::HyperCasual::ParsePropertyListDictionary("{\"json\": 1}", error));
   EXPECT_FALSE(Tarvik::HyperCasual::ParsePropertyListDictionary("<plist><dict><key>x", error));
+  // Inputs that once stopped the program inside the parser library (found by fuzzing).
+  const std::string nul("<plist><dict><key>a</key><string>b\0c</string></dict></plist>", 60);
+  auto withNul = Tarvik::HyperCasual::ParsePropertyListDictionary(nul, error);
+  if (withNul && withNul->count("a")) {
+    EXPECT_EQ(withNul->at("a").substr(0, 1), "b");
+  }
+  (void)Tarvik::HyperCasual::ParsePropertyListDictionary(
+      "<plist><dict><key>a</key><key>b</key></dict></plist>", error);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "sdk/facade/DeviceMechanisms.h"
 #include "sdk/facade/HCCoreModules.h"
 
+#include <cstdlib>
+
 namespace sdk_test {
 namespace {
 
@@ -193,6 +195,18 @@ TEST_F(Operations, DeviceFacts) {
   EXPECT_EQ(standins::DeviceStandIn::StartedActivities(),
             std::vector<std::string>{"android.settings.WIFI_SETTINGS"});
   EXPECT_EQ(AndroidUtils::GetCurrentStorefront(), Tarvik::HyperCasual::Storefront::GooglePlayStore);
+  // Without a configured country the simulated device reports its locale's.
+  standins::NativeUtilsStandIn::Configure({});
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  setenv("LC_ALL", "de_AT.UTF-8", 1);
+  EXPECT_EQ(QXSDK::GetDeviceRegion(), "AT");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(QXSDK::GetDeviceRegion(), "");
+  if (before)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST_F(Operations, ADeviceWithoutGoogleServicesSkipsRemoteConfigurationAndAnalytics) {

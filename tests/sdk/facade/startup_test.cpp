@@ -79,9 +79,11 @@ TEST_F(StartUp, MissingRequiredKeysAreNamed) {
 
 TEST_F(StartUp, UnknownConsentStartsOnlyTheSocialSdkThenGrantingStartsEverything) {
   Counter started(QXSDK::InitializationStartEvent);
+  Counter socialUp(QXSDK::FbInitComplete);
   Start();
   QXSDK::SendEvent("early");
   RunSeconds(2);
+  EXPECT_EQ(socialUp.count, 1);
   EXPECT_EQ(Child("AppsFlyerProvider"), nullptr);
   EXPECT_EQ(Child("FirebaseRemoteConfig"), nullptr);
   EXPECT_EQ(started.count, 0);
