@@ -139,7 +139,7 @@ class AdsFixture : public SdkFixture {
   void TearDown() override {
     SdkFixture::TearDown();
     HC::CrossPromoAds::Replace({});
-    platform::MediationSdk::Replace(nullptr);
+    HC::StopAdsStandIns();  // the run's stand-ins start afresh
   }
 
   // The SDK with its ads: the consent decided, the provider created and (unless told otherwise) the

@@ -3,6 +3,8 @@
 // whole chain from the facade's show to its events over the stand-in.
 #include "AdsTestFixture.h"
 
+#include "platform/standins/ads/AdsOnScreen.h"
+
 namespace ads_test {
 namespace {
 
@@ -178,8 +180,8 @@ class WholeChain : public SdkFixture {
   }
   void TearDown() override {
     SdkFixture::TearDown();
-    platform::MediationSdk::Replace(nullptr);
     platform::MediationSdk::Configure({});
+    HC::StopAdsStandIns();
   }
 };
 
@@ -204,6 +206,40 @@ TEST_F(WholeChain, ARewardedVideoWatchedToItsEndRewardsThePlayer) {
   EXPECT_NE(std::find(names.begin(), names.end(), "ad_video"), names.end());
   RunUntil([] { return QXSDK::IsRewardedReady("revive"); }, 5);
   EXPECT_TRUE(QXSDK::IsRewardedReady("revive")) << "the next one was loaded";
+}
+
+TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
+  auto config = BaseConfig();
+  config["applovin_interstitial_id"] = "int";
+  WriteConfig(config);
+  std::vector<HC::AdRequest> requests;
+  std::string error;
+  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end,0.5:cache-interstitial", requests, error)) << error;
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].action, "cache-interstitial") << "in the order of their times";
+  EXPECT_EQ(requests[1].placement, "level_end");
+  for (const char* bad : {"3", "x:rewarded", "-1:banner", "2:explode", "2:rewarded:a,,"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(HC::ParseAdRequests(bad, requests, error));
+    EXPECT_NE(error.find("--ad-requests"), std::string::npos);
+  }
+  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end", requests, error));
+  HC::SetAdRequestScript(requests);
+  Start();
+  HC::StartAdsStandIns();
+  DecideAnalytics(ConsentStatus::Granted);
+  Counter display(QXSDK::InterstitialDisplayEvent), close(QXSDK::InterstitialCloseEvent);
+  RunSeconds(3.5);
+  EXPECT_TRUE(rt.console.Contains("request interstitial at level_end"));
+  ASSERT_EQ(display.count, 1);
+  const auto screen = platform::standins::AdsOnScreen();
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_EQ(screen[0].kind, "interstitial");
+  EXPECT_EQ(screen[0].placement, "level_end");
+  EXPECT_TRUE(platform::standins::CloseAdOnScreen("interstitial"));
+  EXPECT_EQ(close.count, 1);
+  EXPECT_TRUE(rt.console.Contains("interstitial closed"));
+  HC::StopAdsStandIns();
 }
 
 }  // namespace
