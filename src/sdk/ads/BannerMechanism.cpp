@@ -2,6 +2,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Time.h"
+#include "framework/crosspromo/WebViewAd.h"
 #include "sdk/ads/CrossPromoAds.h"
 #include "sdk/ads/IntervalParameter.h"
 #include "sdk/facade/FirebaseRemoteConfig.h"
@@ -89,6 +90,12 @@ void BannerMechanism::ShowBanner() {
   // 5. the cross-promotion turn
   if (interval > 0 && count % interval == 0) {
     vopaOnScreen = true;
+    // A banner the native view replaced meanwhile cannot be shown again: take a new one.
+    if (auto kept = std::dynamic_pointer_cast<Norvel::CrossPromo::WebViewAd>(currentlyDisplayedCrossPromoBanner);
+        kept && kept->isDestroyed()) {
+      currentlyDisplayedCrossPromoBanner.reset();
+      vopaBannerTime = 0;
+    }
     if (!currentlyDisplayedCrossPromoBanner)
       currentlyDisplayedCrossPromoBanner = CrossPromoAds::GetAd(Norvel::CrossPromo::AdUnit::Banner);
     if (auto banner = currentlyDisplayedCrossPromoBanner) {

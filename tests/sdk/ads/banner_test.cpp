@@ -3,6 +3,8 @@
 // game hiding it, the remote values and their fall-backs, and the wait for a provider.
 #include "AdsTestFixture.h"
 
+#include "framework/crosspromo/Banner.h"
+
 namespace ads_test {
 namespace {
 
@@ -182,6 +184,33 @@ TEST_F(BannerTest, ABannerAskedForBeforeTheProviderExistsWaitsForIt) {
   RunSeconds(1.05);
   EXPECT_EQ(mediation->Count("ShowBanner(ban)"), 1) << "checked once a second";
   EXPECT_FALSE(b->bannerQueued);
+}
+
+TEST_F(BannerTest, ABannerTheNativeViewReplacedIsNotShownAgain) {
+  namespace jni = platform::android;
+  std::vector<std::string> nativeShows;
+  jni::JavaClassDef view;
+  view.Static("ShowBanner", [&](std::string id, std::string, std::string) { nativeShows.push_back(id); })
+      .Static("HideBanner", [] {})
+      .Static("UnloadBanner", [] {});
+  jni::ScopedJavaClass scoped(std::string(Norvel::CrossPromo::Banner::kJavaClass), std::move(view));
+  std::vector<std::shared_ptr<Norvel::CrossPromo::Banner>> banners;
+  for (const char* id : {"a", "b"}) {
+    banners.push_back(std::make_shared<Norvel::CrossPromo::Banner>(id, "host.html", "content.png",
+                                                                   Norvel::CrossPromo::DisplayedAdInfo{}));
+    cpAds[AdUnit::Banner].push_back(banners.back());
+  }
+  StartWithRemote(R"({"VopaBannerInterval": "1", "BannerRefreshTime": "20"})");
+  mediation->interstitialReady = true;
+  HC::QXSDK::ShowBanner();
+  RunSeconds(2);
+  HC::QXSDK::ShowInterstitial("level_end");  // cuts the turn short: "a" is kept for the next one
+  banners[0]->MarkDestroyed();                // meanwhile the native view put another banner in its place
+  rt.console.Clear();
+  mediation->Interstitial.OnAdHiddenEvent.Invoke("int", ScriptedMediation::Ad("int"));
+  EXPECT_EQ(nativeShows, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(rt.console.Contains("disposed")) << "the used-up banner was not shown again";
+  EXPECT_EQ(Banners()->currentlyDisplayedCrossPromoBanner, banners[1]);
 }
 
 TEST_F(BannerTest, ABannerAskedForBeforeTheAdsStartIsIgnored) {
