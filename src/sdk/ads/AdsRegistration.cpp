@@ -23,8 +23,8 @@ namespace Tarvik::HyperCasual {
 
 namespace {
 
-constexpr const char* kActions[] = {"interstitial", "rewarded", "banner", "hide-banner", "cache-interstitial",
-                                    "debugger"};
+constexpr const char* kActions[] = {"interstitial", "rewarded",           "banner",
+                                    "hide-banner",  "cache-interstitial", "debugger"};
 
 std::vector<AdRequest>& Script() {
   static std::vector<AdRequest> requests;
@@ -104,15 +104,17 @@ bool ParseAdRequests(const std::string& text, std::vector<AdRequest>& requests, 
       ok = ok && std::find(std::begin(kActions), std::end(kActions), r.action) != std::end(kActions);
     }
     if (!ok) {
-      error = "--ad-requests expects SECONDS:ACTION[:PLACEMENT] (ACTION: interstitial, rewarded, banner, "
-              "hide-banner, cache-interstitial, debugger; several separated by commas), got '" +
-              std::string(part) + "'";
+      error =
+          "--ad-requests expects SECONDS:ACTION[:PLACEMENT] (ACTION: interstitial, rewarded, banner, "
+          "hide-banner, cache-interstitial, debugger; several separated by commas), got '" +
+          std::string(part) + "'";
       requests.clear();
       return false;
     }
     requests.push_back(std::move(r));
   }
-  std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const auto& a, const auto& b) { return a.at < b.at; });
   return true;
 }
 
@@ -126,11 +128,17 @@ void StartAdsStandIns() {
 
 void RegisterAdsComponents() {
   AdsComponentFactories factories = AdsComponents::Current();
-  factories.interstitialMechanism = [](engine::GameObject& o) { return &o.AddComponent<InterstitialMechanism>(); };
+  factories.interstitialMechanism = [](engine::GameObject& o) {
+    return &o.AddComponent<InterstitialMechanism>();
+  };
   factories.rewardedMechanism = [](engine::GameObject& o) { return &o.AddComponent<RewardedMechanism>(); };
   factories.bannerMechanism = [](engine::GameObject& o) { return &o.AddComponent<BannerMechanism>(); };
-  factories.providers["AppLovinProvider"] = [](engine::GameObject& o) { return &o.AddComponent<AppLovinProvider>(); };
-  factories.providers["HuaweiAdsService"] = [](engine::GameObject& o) { return &o.AddComponent<HuaweiAdsService>(); };
+  factories.providers["AppLovinProvider"] = [](engine::GameObject& o) {
+    return &o.AddComponent<AppLovinProvider>();
+  };
+  factories.providers["HuaweiAdsService"] = [](engine::GameObject& o) {
+    return &o.AddComponent<HuaweiAdsService>();
+  };
   AdsComponents::Install(std::move(factories));
   // Tests may have put their own plug-in under the name.
   if (!platform::android::JavaClassRegistry::IsRegistered(platform::standins::HuaweiAdsStandIn::kClassName))
@@ -158,16 +166,17 @@ std::vector<SdkPlayOption> AdsPlayOptions() {
          platform::standins::HuaweiAdsStandIn::Register();
          return std::string();
        }});
-  options.push_back({"--ad-requests",
-                     "ask for ads as a tester would: SECONDS:ACTION[:PLACEMENT][,...] with ACTION interstitial, "
-                     "rewarded, banner, hide-banner, cache-interstitial or debugger (engine seconds)",
-                     [](const std::string& value) {
-                       std::vector<AdRequest> requests;
-                       std::string error;
-                       if (!ParseAdRequests(value, requests, error)) return error;
-                       SetAdRequestScript(std::move(requests));
-                       return std::string();
-                     }});
+  options.push_back(
+      {"--ad-requests",
+       "ask for ads as a tester would: SECONDS:ACTION[:PLACEMENT][,...] with ACTION interstitial, "
+       "rewarded, banner, hide-banner, cache-interstitial or debugger (engine seconds)",
+       [](const std::string& value) {
+         std::vector<AdRequest> requests;
+         std::string error;
+         if (!ParseAdRequests(value, requests, error)) return error;
+         SetAdRequestScript(std::move(requests));
+         return std::string();
+       }});
   return options;
 }
 

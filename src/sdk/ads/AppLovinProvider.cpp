@@ -287,9 +287,12 @@ void AppLovinProvider::OnAdRevenuePaid(const std::string& adUnitId, const platfo
   if (QXSDK::GetParameter(kDisableImpressionDataParameter) != "TRUE")
     if (auto* t = impressionTracker.Get()) t->tracker.IncreaseLifetimeRevenue(info.revenue);
   const AnalyticsParameters parameters = {
-      {"ad_platform", std::string(kAdPlatform)}, {"ad_source", info.networkName},
-      {"ad_format", info.placement},             {"ad_unit_name", adUnitId},
-      {"currency", std::string(kCurrency)},      {"value", info.revenue},
+      {"ad_platform", std::string(kAdPlatform)},
+      {"ad_source", info.networkName},
+      {"ad_format", info.placement},
+      {"ad_unit_name", adUnitId},
+      {"currency", std::string(kCurrency)},
+      {"value", info.revenue},
   };
   FirebaseAnalytics::LogEvent(kImpressionEvent, parameters);
   FirebaseAnalytics::LogEvent(kCustomImpressionEvent, parameters);

@@ -40,7 +40,8 @@ void BannerMechanism::OnDestroy() {
 }
 
 void BannerMechanism::SetAdsProvider(IAdsProvider* provider) {
-  if (auto* previous = adsProvider.Get()) previous->BannerShowEvent.Remove(this, &BannerMechanism::CatchBanner);
+  if (auto* previous = adsProvider.Get())
+    previous->BannerShowEvent.Remove(this, &BannerMechanism::CatchBanner);
   adsProvider = provider;
   if (provider) provider->BannerShowEvent.Add(this, &BannerMechanism::CatchBanner);
 }
@@ -91,7 +92,8 @@ void BannerMechanism::ShowBanner() {
   if (interval > 0 && count % interval == 0) {
     vopaOnScreen = true;
     // A banner the native view replaced meanwhile cannot be shown again: take a new one.
-    if (auto kept = std::dynamic_pointer_cast<Norvel::CrossPromo::WebViewAd>(currentlyDisplayedCrossPromoBanner);
+    if (auto kept =
+            std::dynamic_pointer_cast<Norvel::CrossPromo::WebViewAd>(currentlyDisplayedCrossPromoBanner);
         kept && kept->isDestroyed()) {
       currentlyDisplayedCrossPromoBanner.reset();
       vopaBannerTime = 0;

@@ -19,7 +19,8 @@ constexpr const char* kBannerIdParameter = "HUAWEI_ADS_BANNER_ID";
 constexpr const char* kTestModeParameter = "HUAWEI_ADS_TEST_MODE";
 
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 }  // namespace
@@ -50,7 +51,8 @@ void HuaweiAdsService::Initialize(bool autoInterstitialCaching) {
     return;
   }
   // Under the provider's own object, so the receiver survives level loads with the SDK.
-  auto& receiver = engine::GameObject::Create(engine::GameObjectDef{.name = callbackObjectName, .parent = &transform()});
+  auto& receiver =
+      engine::GameObject::Create(engine::GameObjectDef{.name = callbackObjectName, .parent = &transform()});
   receiver.AddComponent<HuaweiAdsComponent>().Service = this;
   interstitialId = QXSDK::GetLocalParameter(kInterstitialIdParameter);
   videoId = QXSDK::GetLocalParameter(kVideoIdParameter);

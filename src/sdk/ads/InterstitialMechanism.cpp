@@ -16,13 +16,13 @@ void InterstitialMechanism::Initialize() {
   GetConfiguration();
   if (!FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Contains(
           this, &InterstitialMechanism::GetConfiguration))
-    FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(this,
-                                                                         &InterstitialMechanism::GetConfiguration);
+    FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(
+        this, &InterstitialMechanism::GetConfiguration);
 }
 
 void InterstitialMechanism::OnDestroy() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(this,
-                                                                          &InterstitialMechanism::GetConfiguration);
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(
+      this, &InterstitialMechanism::GetConfiguration);
   if (auto* p = adsProvider.Get()) {
     p->EndOfAdEvent.Remove(this, &InterstitialMechanism::OnInterstitialClose);
     p->InterstitialClickedEvent.Remove(this, &InterstitialMechanism::OnInterstitialClick);
@@ -87,7 +87,8 @@ void InterstitialMechanism::DestroyCpInterstitial() {
 void InterstitialMechanism::ShowInterstitial(const std::string& placement) {
   lastPlacement = placement;
   // 2. the cross-promotion turn
-  if (cpInterstitialInterval >= 1 && normalAdsCounter + 1 >= cpInterstitialInterval && IsCpInterstitalReady()) {
+  if (cpInterstitialInterval >= 1 && normalAdsCounter + 1 >= cpInterstitialInterval &&
+      IsCpInterstitalReady()) {
     ShowCpInterstitial();
     return;
   }

@@ -23,7 +23,7 @@ std::optional<int> ParseIntervalText(const std::string& text, std::string& error
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (t.empty() || ec != std::errc{} || end != t.data() + t.size()) {
     error = ec == std::errc::result_out_of_range ? "'" + text + "' is too large for an integer"
-                                                  : "'" + text + "' is not an integer";
+                                                 : "'" + text + "' is not an integer";
     return std::nullopt;
   }
   return value;

@@ -15,11 +15,13 @@ void RewardedMechanism::Initialize() {
   GetConfiguration();
   if (!FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Contains(
           this, &RewardedMechanism::GetConfiguration))
-    FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(this, &RewardedMechanism::GetConfiguration);
+    FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(
+        this, &RewardedMechanism::GetConfiguration);
 }
 
 void RewardedMechanism::OnDestroy() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(this, &RewardedMechanism::GetConfiguration);
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(
+      this, &RewardedMechanism::GetConfiguration);
   if (auto* p = adsProvider.Get()) {
     p->VideoCachedSuccessfulEvent.Remove(this, &RewardedMechanism::OnVideoCachedSuccessfulEvent);
     p->VideoDisplayEvent.Remove(this, &RewardedMechanism::OnVideoDisplayEvent);
@@ -67,7 +69,8 @@ bool RewardedMechanism::IsRewardedShowed() {
 
 void RewardedMechanism::LoadCpRewarded() {
   if (cpRewardedInterval < 0) return;
-  cpRewarded = std::dynamic_pointer_cast<Norvel::CrossPromo::Rewarded>(CrossPromoAds::GetAd(AdUnit::Rewarded));
+  cpRewarded =
+      std::dynamic_pointer_cast<Norvel::CrossPromo::Rewarded>(CrossPromoAds::GetAd(AdUnit::Rewarded));
   if (!cpRewarded) return;
   cpRewarded->Clicked.Add(this, &RewardedMechanism::OnCpRewardedClick);
   cpRewarded->Shown.Add(this, &RewardedMechanism::OnCpRewardedShown);
@@ -120,7 +123,9 @@ engine::Task<void> RewardedMechanism::FailAtEndOfFrame() {
 }
 
 void RewardedMechanism::OnVideoCachedSuccessfulEvent() { VideoCachedSuccessfulEvent.Invoke(); }
-void RewardedMechanism::OnVideoDisplayEvent(const std::string& placement) { VideoDisplayEvent.Invoke(placement); }
+void RewardedMechanism::OnVideoDisplayEvent(const std::string& placement) {
+  VideoDisplayEvent.Invoke(placement);
+}
 void RewardedMechanism::OnVideoSuccessEvent() { VideoSuccessEvent.Invoke(); }
 void RewardedMechanism::OnVideoFailEvent(const std::string& placement) { VideoFailEvent.Invoke(placement); }
 void RewardedMechanism::OnVideoCanceledEvent() { VideoCanceledEvent.Invoke(); }

@@ -70,7 +70,9 @@ class ScriptedMediation final : public platform::IMediationSdk {
   void ShowInterstitial(const std::string& id, const std::string& placement) override {
     Record("ShowInterstitial(" + id + "," + placement + ")");
   }
-  void CreateBanner(const std::string& id, platform::BannerPosition) override { Record("CreateBanner(" + id + ")"); }
+  void CreateBanner(const std::string& id, platform::BannerPosition) override {
+    Record("CreateBanner(" + id + ")");
+  }
   void ShowBanner(const std::string& id) override { Record("ShowBanner(" + id + ")"); }
   void HideBanner(const std::string& id) override { Record("HideBanner(" + id + ")"); }
   void ShowMediationDebugger() override { Record("ShowMediationDebugger"); }

@@ -205,7 +205,7 @@ TEST_F(BannerTest, ABannerTheNativeViewReplacedIsNotShownAgain) {
   HC::QXSDK::ShowBanner();
   RunSeconds(2);
   HC::QXSDK::ShowInterstitial("level_end");  // cuts the turn short: "a" is kept for the next one
-  banners[0]->MarkDestroyed();                // meanwhile the native view put another banner in its place
+  banners[0]->MarkDestroyed();               // meanwhile the native view put another banner in its place
   rt.console.Clear();
   mediation->Interstitial.OnAdHiddenEvent.Invoke("int", ScriptedMediation::Ad("int"));
   EXPECT_EQ(nativeShows, (std::vector<std::string>{"a", "b"}));

@@ -68,9 +68,8 @@ TEST_F(InterstitialTest, TheIntervalRotatesTheTwoSourcesAndEachStandsInForTheOth
     StartAds({{"VopaInterstitialInterval", c.interval}});
     mediation->interstitialReady = c.providerReady;
     EXPECT_EQ(Rotation(), c.rotation);
-    EXPECT_EQ(closes->count, static_cast<int>(std::count_if(c.rotation, c.rotation + 6, [](char x) {
-                return x != 'F';
-              })));
+    EXPECT_EQ(closes->count,
+              static_cast<int>(std::count_if(c.rotation, c.rotation + 6, [](char x) { return x != 'F'; })));
     auto* m = Interstitials();
     if (std::string(c.interval) == "-1" || std::string(c.interval) == "x") {
       EXPECT_EQ(m->cpInterstitialInterval, -1);
@@ -142,8 +141,10 @@ TEST_F(InterstitialTest, RemoteFetchesUpdateTheInterval) {
   auto* m = Interstitials();
   EXPECT_EQ(m->cpInterstitialInterval, 3);
   Counter fetched(HC::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent);
-  for (const auto& [json, expected] : std::vector<std::pair<std::string, int>>{
-           {R"({})", 3}, {R"({"VopaInterstitialInterval": "three"})", -1}, {R"({"VopaInterstitialInterval": "2"})", 2}}) {
+  for (const auto& [json, expected] :
+       std::vector<std::pair<std::string, int>>{{R"({})", 3},
+                                                {R"({"VopaInterstitialInterval": "three"})", -1},
+                                                {R"({"VopaInterstitialInterval": "2"})", 2}}) {
     SCOPED_TRACE(json);
     data.Write("remote.json", json);
     const int before = fetched.count;

@@ -19,18 +19,18 @@ struct Log {
     for (auto* f : {&m.Rewarded, &m.Interstitial}) {
       const std::string k = f == &m.Rewarded ? "r." : "i.";
       f->OnAdLoadedEvent.Add([this, k](const std::string&, const MediationAdInfo&) { r.Add(k + "loaded"); });
-      f->OnAdLoadFailedEvent.Add([this, k](const std::string&, const MediationError&) { r.Add(k + "noFill"); });
-      f->OnAdDisplayedEvent.Add([this, k](const std::string&, const MediationAdInfo& a) {
-        r.Add(k + "displayed@" + a.placement);
-      });
+      f->OnAdLoadFailedEvent.Add(
+          [this, k](const std::string&, const MediationError&) { r.Add(k + "noFill"); });
+      f->OnAdDisplayedEvent.Add(
+          [this, k](const std::string&, const MediationAdInfo& a) { r.Add(k + "displayed@" + a.placement); });
       f->OnAdRevenuePaidEvent.Add([this, k](const std::string&, const MediationAdInfo& a) {
         r.Add(a.revenue > 0 && a.revenue < 0.1 ? k + "revenue" : k + "implausibleRevenue");
       });
-      f->OnAdReceivedRewardEvent.Add(
-          [this, k](const std::string&, const platform::MediationReward&, const MediationAdInfo&) { r.Add(k + "reward"); });
+      f->OnAdReceivedRewardEvent.Add([this, k](const std::string&, const platform::MediationReward&,
+                                               const MediationAdInfo&) { r.Add(k + "reward"); });
       f->OnAdHiddenEvent.Add([this, k](const std::string&, const MediationAdInfo&) { r.Add(k + "hidden"); });
-      f->OnAdDisplayFailedEvent.Add(
-          [this, k](const std::string&, const MediationError&, const MediationAdInfo&) { r.Add(k + "displayFailed"); });
+      f->OnAdDisplayFailedEvent.Add([this, k](const std::string&, const MediationError&,
+                                              const MediationAdInfo&) { r.Add(k + "displayFailed"); });
     }
   }
 };
@@ -191,7 +191,8 @@ TEST_F(WholeChain, ARewardedVideoWatchedToItsEndRewardsThePlayer) {
   WriteConfig(config);
   Start();
   DecideAnalytics(ConsentStatus::Granted);
-  Counter success(QXSDK::VideoSuccessEvent), cancel(QXSDK::VideoCancelEvent), display(QXSDK::VideoDisplayEvent);
+  Counter success(QXSDK::VideoSuccessEvent), cancel(QXSDK::VideoCancelEvent),
+      display(QXSDK::VideoDisplayEvent);
   RunUntil([] { return QXSDK::IsRewardedReady("revive"); }, 10);
   ASSERT_TRUE(QXSDK::IsRewardedReady("revive"));
   QXSDK::ShowRewarded("revive");
@@ -214,7 +215,8 @@ TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
   WriteConfig(config);
   std::vector<HC::AdRequest> requests;
   std::string error;
-  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end,0.5:cache-interstitial", requests, error)) << error;
+  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end,0.5:cache-interstitial", requests, error))
+      << error;
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].action, "cache-interstitial") << "in the order of their times";
   EXPECT_EQ(requests[1].placement, "level_end");

@@ -71,9 +71,15 @@ TEST_F(ProviderTest, FailedLoadsAreRetriedAfterGrowingDelaysOnTheEngineClock) {
   auto& r = mediation->Rewarded;
   auto& i = mediation->Interstitial;
   const std::vector<Format> formats = {
-      {"LoadRewardedAd(vid)", [&] { r.OnAdLoadFailedEvent.Invoke("vid", {204, "No Fill"}); },
+      {"LoadRewardedAd(vid)",
+       [&] {
+         r.OnAdLoadFailedEvent.Invoke("vid", {204, "No Fill"});
+       },
        [&] { r.OnAdLoadedEvent.Invoke("vid", ScriptedMediation::Ad("vid")); }},
-      {"LoadInterstitial(int)", [&] { i.OnAdLoadFailedEvent.Invoke("int", {204, "No Fill"}); },
+      {"LoadInterstitial(int)",
+       [&] {
+         i.OnAdLoadFailedEvent.Invoke("int", {204, "No Fill"});
+       },
        [&] { i.OnAdLoadedEvent.Invoke("int", ScriptedMediation::Ad("int")); }},
   };
   const double frame = 1.0 / 60;
@@ -124,7 +130,9 @@ TEST_F(ProviderTest, ARewardArrivingWithinHalfASecondOfTheCloseStillCounts) {
     p.ShowVideo("double_coins");
     EXPECT_TRUE(p.IsVideoShowed());
     r.OnAdDisplayedEvent.Invoke("vid", ScriptedMediation::Ad("vid"));
-    auto reward = [&] { r.OnAdReceivedRewardEvent.Invoke("vid", {"coins", 1}, ScriptedMediation::Ad("vid")); };
+    auto reward = [&] {
+      r.OnAdReceivedRewardEvent.Invoke("vid", {"coins", 1}, ScriptedMediation::Ad("vid"));
+    };
     if (c.rewardAfterClose < 0 && c.rewardAfterClose > -1) reward();
     const int loadsBefore = mediation->Count("LoadRewardedAd(vid)");
     r.OnAdHiddenEvent.Invoke("vid", ScriptedMediation::Ad("vid"));
@@ -262,11 +270,11 @@ TEST_F(ProviderTest, EveryImpressionIsReportedAndAddsToTheLifetimeRevenueUnlessS
     EXPECT_EQ(names.size(), 6u) << "two events per impression, also when the revenue is not counted";
     ASSERT_NE(first, nullptr);
     const std::string dump = first->dump();
-    for (const char* part : {"ad_platform", "appLovinMAX", "ad_source", "Unity Ads", "ad_format", "double_coins",
-                             "ad_unit_name", "vid", "currency", "USD", "value"})
+    for (const char* part : {"ad_platform", "appLovinMAX", "ad_source", "Unity Ads", "ad_format",
+                             "double_coins", "ad_unit_name", "vid", "currency", "USD", "value"})
       EXPECT_NE(dump.find(part), std::string::npos) << part << " in " << dump;
-    const bool thresholdLogged =
-        std::any_of(logged.begin(), logged.end(), [](const auto& e) { return e.name == "ad_revenue_over_0_2"; });
+    const bool thresholdLogged = std::any_of(logged.begin(), logged.end(),
+                                             [](const auto& e) { return e.name == "ad_revenue_over_0_2"; });
     EXPECT_EQ(thresholdLogged, !disabled);
   }
 }

@@ -26,7 +26,8 @@ class RewardedTest : public AdsFixture {
     AdsFixture::TearDown();
   }
   std::shared_ptr<Rewarded> QueueRewarded(const std::string& id) {
-    auto ad = std::make_shared<Rewarded>(id, "host.html", "content.mp4", Norvel::CrossPromo::DisplayedAdInfo{});
+    auto ad =
+        std::make_shared<Rewarded>(id, "host.html", "content.mp4", Norvel::CrossPromo::DisplayedAdInfo{});
     cpAds[AdUnit::Rewarded].push_back(ad);
     return ad;
   }

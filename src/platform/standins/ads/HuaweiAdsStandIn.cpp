@@ -150,8 +150,10 @@ void HuaweiAdsStandIn::Register() {
   instance->AddMethod("initialize", [note](std::string i, std::string v, std::string b) {
     note("initialize(" + i + "," + v + "," + b + ")");
   });
-  instance->AddMethod("setTestMode", [note](bool on) { note(std::string("setTestMode(") + (on ? "true" : "false") + ")"); });
-  instance->AddMethod("setConsent", [note](bool on) { note(std::string("setConsent(") + (on ? "true" : "false") + ")"); });
+  instance->AddMethod("setTestMode",
+                      [note](bool on) { note(std::string("setTestMode(") + (on ? "true" : "false") + ")"); });
+  instance->AddMethod("setConsent",
+                      [note](bool on) { note(std::string("setConsent(") + (on ? "true" : "false") + ")"); });
   auto flag = [weak](Plugin::Unit Plugin::*unit, bool Plugin::Unit::*field) {
     return [weak, unit, field]() {
       auto p = weak.lock();
@@ -172,8 +174,8 @@ void HuaweiAdsStandIn::Register() {
   });
   instance->AddMethod("loadInterstitial", [weak]() {
     if (auto p = weak.lock())
-      Load(p, &Plugin::interstitial, "interstitial", "OnInterstitialLoadSucceeded", "OnInterstitialLoadFailed",
-           p->options.interstitialFillRate);
+      Load(p, &Plugin::interstitial, "interstitial", "OnInterstitialLoadSucceeded",
+           "OnInterstitialLoadFailed", p->options.interstitialFillRate);
   });
   instance->AddMethod("loadRewardedVideo", [weak]() {
     if (auto p = weak.lock())
@@ -182,7 +184,8 @@ void HuaweiAdsStandIn::Register() {
   });
   instance->AddMethod("loadBanner", [weak]() {
     if (auto p = weak.lock())
-      Load(p, &Plugin::banner, "banner", "OnBannerLoadSucceeded", "OnBannerLoadFailed", p->options.bannerFillRate);
+      Load(p, &Plugin::banner, "banner", "OnBannerLoadSucceeded", "OnBannerLoadFailed",
+           p->options.bannerFillRate);
   });
   instance->AddMethod("showInterstitial", [weak]() {
     if (auto p = weak.lock()) ShowFullScreen(p, false);
@@ -230,7 +233,8 @@ bool HuaweiAdsStandIn::Close(std::string_view kind) {
     watched = p->showingRewarded;
     p->showing.reset();
   }
-  Report(std::string(kind) + " closed by the viewer" + (rewarded && !watched ? " before the end (no reward)" : ""));
+  Report(std::string(kind) + " closed by the viewer" +
+         (rewarded && !watched ? " before the end (no reward)" : ""));
   if (!rewarded) {
     jni::DeliverMessage(kCallbackObjectName, "OnInterstitialClosed", "");
     return true;
@@ -249,8 +253,9 @@ bool HuaweiAdsStandIn::Click(std::string_view kind) {
     const bool fullScreen = p->showing && p->showing->kind == kind;
     if (!banner && !fullScreen) return false;
   }
-  const std::string method =
-      kind == "banner" ? "OnBannerClicked" : kind == "rewarded" ? "OnVideoClicked" : "OnInterstitialClicked";
+  const std::string method = kind == "banner"     ? "OnBannerClicked"
+                             : kind == "rewarded" ? "OnVideoClicked"
+                                                  : "OnInterstitialClicked";
   jni::DeliverMessage(kCallbackObjectName, method, "");
   return true;
 }

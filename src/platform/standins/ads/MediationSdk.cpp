@@ -148,10 +148,11 @@ void MediationStandIn::Show(Slot& slot, const std::string& kind, const std::stri
     MediationAdInfo info;
     info.adUnitIdentifier = slot.adUnitId;
     info.placement = placement;
-    Report(kind + " cannot be shown at " + placement + ": " + (showing_ ? "another ad is on screen" : "not loaded"));
+    Report(kind + " cannot be shown at " + placement + ": " +
+           (showing_ ? "another ad is on screen" : "not loaded"));
     Later(options_.displaySeconds, [kind, info](MediationStandIn& s) {
-      s.CallbacksOf(kind).OnAdDisplayFailedEvent.Invoke(info.adUnitIdentifier,
-                                                        MediationError{kNotReadyCode, kNotReadyMessage}, info);
+      s.CallbacksOf(kind).OnAdDisplayFailedEvent.Invoke(
+          info.adUnitIdentifier, MediationError{kNotReadyCode, kNotReadyMessage}, info);
     });
     return;
   }
@@ -198,7 +199,8 @@ void MediationStandIn::Finish(std::uint64_t id, bool byViewer) {
   const Showing show = *showing_;
   showing_.reset();
   const bool early = show.kind == "rewarded" && !show.rewarded;
-  Report(show.kind + (byViewer ? " closed by the viewer" : " closed") + (early ? " before the end (no reward)" : ""));
+  Report(show.kind + (byViewer ? " closed by the viewer" : " closed") +
+         (early ? " before the end (no reward)" : ""));
   CallbacksOf(show.kind).OnAdHiddenEvent.Invoke(show.info.adUnitIdentifier, show.info);
 }
 
@@ -217,8 +219,8 @@ void MediationStandIn::LoadBanner() {
   if (draw(random_) < options_.bannerFillRate) ad = MakeAd("banner", bannerUnit_);
   Later(options_.loadSeconds, [ad](MediationStandIn& s) {
     if (!ad) {
-      Report("banner load failed: no fill; the banner view retries in " + std::to_string(int(kBannerRetrySeconds)) +
-             " s");
+      Report("banner load failed: no fill; the banner view retries in " +
+             std::to_string(int(kBannerRetrySeconds)) + " s");
       s.Banner.OnAdLoadFailedEvent.Invoke(s.bannerUnit_, MediationError{kNoFillCode, kNoFillMessage});
       s.Later(kBannerRetrySeconds, [](MediationStandIn& t) { t.LoadBanner(); });
       return;
@@ -261,10 +263,15 @@ void MediationStandIn::ShowMediationDebugger() {
   Report(std::string("debugger: sdk ") + (initialized_ ? "initialised" : "not initialised") + ", key " +
          (sdkKey.empty() ? "missing" : "set") + ", user id " + (userId.empty() ? "(none)" : userId) +
          ", consent " + (hasUserConsent ? "yes" : "no") + ", do-not-sell " + (doNotSell ? "yes" : "no"));
-  Report("debugger: rewarded " + rewarded_.adUnitId + (rewarded_.loaded ? " ready" : rewarded_.loading ? " loading" : " empty") +
+  Report("debugger: rewarded " + rewarded_.adUnitId +
+         (rewarded_.loaded    ? " ready"
+          : rewarded_.loading ? " loading"
+                              : " empty") +
          ", interstitial " + interstitial_.adUnitId +
-         (interstitial_.loaded ? " ready" : interstitial_.loading ? " loading" : " empty") + ", banner " +
-         bannerUnit_ + (bannerAd_ ? " filled" : " empty"));
+         (interstitial_.loaded    ? " ready"
+          : interstitial_.loading ? " loading"
+                                  : " empty") +
+         ", banner " + bannerUnit_ + (bannerAd_ ? " filled" : " empty"));
 }
 
 bool MediationStandIn::Close(std::string_view kind) {
@@ -299,7 +306,8 @@ std::vector<MediationOnScreen> MediationStandIn::OnScreen() const {
     screen.push_back({"banner", bannerUnit_, "", bannerAd_->networkName, bannerShownAt_, 0});
   if (showing_)
     screen.push_back({showing_->kind, showing_->info.adUnitIdentifier, showing_->info.placement,
-                      showing_->info.networkName, showing_->openedAt, showing_->openedAt + options_.videoSeconds});
+                      showing_->info.networkName, showing_->openedAt,
+                      showing_->openedAt + options_.videoSeconds});
   if (debuggerOpen_) screen.push_back({"debugger", "", "", "", debuggerOpenedAt_, 0});
   return screen;
 }
@@ -356,7 +364,8 @@ bool MediationSdk::ParseOptions(std::string_view text, MediationStandInOptions& 
     if (part.empty()) continue;
     const auto equals = part.find('=');
     const std::string_view key = part.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? std::string_view() : part.substr(equals + 1);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : part.substr(equals + 1);
     if (key == "watch" || key == "close-early") {
       viewer = key == "watch" ? Viewer::Watch : Viewer::CloseEarly;
       continue;
@@ -368,14 +377,16 @@ bool MediationSdk::ParseOptions(std::string_view text, MediationStandInOptions& 
               "video, close-after, click-after, seed; flags: watch, close-early)";
       return false;
     }
-    const bool isRate = key == "fill" || key == "interstitial-fill" || key == "rewarded-fill" || key == "banner-fill";
+    const bool isRate =
+        key == "fill" || key == "interstitial-fill" || key == "rewarded-fill" || key == "banner-fill";
     if (isRate && (v < 0 || v > 1)) {
       error = "--mediation: a fill rate is a share from 0 to 1, got '" + std::string(part) + "'";
       return false;
     }
     const bool isDelay = key == "init" || key == "load" || key == "video";
     if (isDelay && v < 0) {
-      error = "--mediation: '" + std::string(key) + "' is seconds, 0 or more, got '" + std::string(value) + "'";
+      error =
+          "--mediation: '" + std::string(key) + "' is seconds, 0 or more, got '" + std::string(value) + "'";
       return false;
     }
     if (key == "fill") {
@@ -398,7 +409,8 @@ bool MediationSdk::ParseOptions(std::string_view text, MediationStandInOptions& 
       result.clickAfterSeconds = v;
     } else if (key == "seed") {
       if (v < 0 || v != std::floor(v) || v > 4294967295.0) {
-        error = "--mediation: the seed is a whole number from 0 to 4294967295, got '" + std::string(value) + "'";
+        error =
+            "--mediation: the seed is a whole number from 0 to 4294967295, got '" + std::string(value) + "'";
         return false;
       }
       result.seed = static_cast<std::uint32_t>(v);

@@ -93,18 +93,18 @@ class IMediationSdk {
 
 // How the simulated viewer and the simulated networks behave.
 struct MediationStandInOptions {
-  double initializeSeconds = 0.5;    // from InitializeSdk to the initialised callback
-  double loadSeconds = 1.0;          // from a load request to its answer
-  double interstitialFillRate = 1;   // 0..1: share of loads that fill
+  double initializeSeconds = 0.5;   // from InitializeSdk to the initialised callback
+  double loadSeconds = 1.0;         // from a load request to its answer
+  double interstitialFillRate = 1;  // 0..1: share of loads that fill
   double rewardedFillRate = 1;
   double bannerFillRate = 1;
-  double displaySeconds = 0.1;       // from a show to the displayed callback
-  double videoSeconds = 5;           // the countdown of a full-screen ad; the reward comes at its end
+  double displaySeconds = 0.1;  // from a show to the displayed callback
+  double videoSeconds = 5;      // the countdown of a full-screen ad; the reward comes at its end
   // The viewer presses the close button this long after the ad appeared; below videoSeconds it closes
   // a rewarded video early (no reward). Negative: the ad stays until Close() is called.
   double closeAfterSeconds = 6;
-  double clickAfterSeconds = -1;     // >= 0: the viewer clicks the full-screen ad then
-  std::uint32_t seed = 1;            // the fill decisions' generator
+  double clickAfterSeconds = -1;  // >= 0: the viewer clicks the full-screen ad then
+  std::uint32_t seed = 1;         // the fill decisions' generator
 };
 
 // What the stand-in has on screen, for the window.
