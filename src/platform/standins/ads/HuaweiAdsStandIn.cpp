@@ -147,7 +147,7 @@ void HuaweiAdsStandIn::Register() {
       p->setup.push_back(std::move(line));
     }
   };
-  instance->AddMethod("initialize", [note](std::string i, std::string v, std::string b) {
+  instance->AddMethod("initialize", [note](const std::string& i, const std::string& v, const std::string& b) {
     note("initialize(" + i + "," + v + "," + b + ")");
   });
   instance->AddMethod("setTestMode",
