@@ -2,6 +2,8 @@
 // cross-promotion ad decided when it closes, its immediate replacement, and failures.
 #include "AdsTestFixture.h"
 
+#include <thread>
+
 namespace ads_test {
 namespace {
 
@@ -108,6 +110,30 @@ TEST_F(RewardedTest, ACrossPromotionAdDecidesTheRewardAtTheEndOfTheFrameItClosed
     EXPECT_TRUE(ad->isDestroyed());
     EXPECT_EQ(RewardedAds()->cpRewarded->identifier(), "next");
   }
+}
+
+// The native view reports from a thread of its own: the decision still comes on the main thread.
+TEST_F(RewardedTest, ACloseReportedFromANativeThreadIsDecidedOnTheMainThread) {
+  auto ad = QueueRewarded("cp");
+  QueueRewarded("next");
+  StartAds({{"VopaRewardedInterval", "1"}});
+  auto* m = RewardedAds();
+  std::thread::id displayedOn, decidedOn;
+  m->VideoDisplayEvent.Add([&](const std::string&) { displayedOn = std::this_thread::get_id(); });
+  m->VideoSuccessEvent.Add([&] { decidedOn = std::this_thread::get_id(); });
+  HC::QXSDK::ShowRewarded("shop");
+  std::thread native([ad] {
+    ad->OnAdExecuted(true);
+    ad->HideWithResult(true);
+  });
+  native.join();
+  EXPECT_EQ(displayedOn, std::thread::id()) << "nothing ran on the native thread";
+  EXPECT_EQ(decidedOn, std::thread::id());
+  Frame();
+  Frame();
+  EXPECT_EQ(displayedOn, std::this_thread::get_id());
+  EXPECT_EQ(decidedOn, std::this_thread::get_id());
+  EXPECT_EQ(m->cpRewarded->identifier(), "next");
 }
 
 TEST_F(RewardedTest, AFailedCrossPromotionShowReportsTheRequestsPlacementAndIsReplaced) {
