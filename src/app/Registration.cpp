@@ -141,6 +141,7 @@ void RegisterAllPlayOptions() {
 
 void RegisterAllStatusProviders() {
   for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
+  StatusProviders::Add("ads", Tarvik::HyperCasual::AdsOnScreenStatus);
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

@@ -5,6 +5,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "platform/android/JavaClassRegistry.h"
+#include "platform/standins/ads/AdsOnScreen.h"
 #include "platform/standins/ads/HuaweiAdsStandIn.h"
 #include "platform/standins/ads/MediationSdk.h"
 #include "sdk/ads/AppLovinProvider.h"
@@ -149,6 +150,12 @@ void StopAdsStandIns() {
   SetAdRequestScript({});
   platform::MediationSdk::Replace(nullptr);
   platform::standins::HuaweiAdsStandIn::Register();
+}
+
+std::string AdsOnScreenStatus() {
+  std::string status;
+  for (const auto& ad : platform::standins::AdsOnScreen()) status += (status.empty() ? "" : "+") + ad.kind;
+  return status;
 }
 
 std::vector<SdkPlayOption> AdsPlayOptions() {

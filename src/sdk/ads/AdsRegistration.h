@@ -28,6 +28,9 @@ struct AdRequest {
 bool ParseAdRequests(const std::string& text, std::vector<AdRequest>& requests, std::string& error);
 void SetAdRequestScript(std::vector<AdRequest> requests);
 
+// What the ad stand-ins show right now ("banner+rewarded"), empty when nothing: the progress lines' "ads=".
+std::string AdsOnScreenStatus();
+
 // --mediation (fill rates, load and video times, what the viewer does) and --ad-requests.
 std::vector<SdkPlayOption> AdsPlayOptions();
 
