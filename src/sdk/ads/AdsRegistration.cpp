@@ -8,6 +8,7 @@
 #include "platform/standins/ads/AdsOnScreen.h"
 #include "platform/standins/ads/HuaweiAdsStandIn.h"
 #include "platform/standins/ads/MediationSdk.h"
+#include "sdk/ads/AdStandInViewer.h"
 #include "sdk/ads/AppLovinProvider.h"
 #include "sdk/ads/BannerMechanism.h"
 #include "sdk/ads/HuaweiAdsService.h"
@@ -121,8 +122,20 @@ bool ParseAdRequests(const std::string& text, std::vector<AdRequest>& requests, 
 
 void SetAdRequestScript(std::vector<AdRequest> requests) { Script() = std::move(requests); }
 
+static engine::WeakRef<engine::GameObject>& Viewer() {
+  static engine::WeakRef<engine::GameObject> viewer;
+  return viewer;
+}
+
 void StartAdsStandIns() {
-  if (Script().empty() || !engine::Runtime::Exists()) return;
+  if (!engine::Runtime::Exists()) return;
+  if (!Viewer()) {
+    auto& viewer = engine::GameObject::Create(AdStandInViewer::kObjectName);
+    viewer.DontDestroyOnLoad();
+    viewer.AddComponent<AdStandInViewer>();
+    Viewer() = &viewer;
+  }
+  if (Script().empty()) return;
   ReportFacadeEvents();
   engine::Runtime::Current().routines().Start(PlayScript(Script()));
 }
@@ -147,6 +160,8 @@ void RegisterAdsComponents() {
 }
 
 void StopAdsStandIns() {
+  if (auto* viewer = Viewer().Get(); viewer && engine::Runtime::Exists()) engine::DestroyImmediate(*viewer);
+  Viewer().Reset();
   SetAdRequestScript({});
   platform::MediationSdk::Replace(nullptr);
   platform::standins::HuaweiAdsStandIn::Register();

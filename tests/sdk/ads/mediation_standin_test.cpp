@@ -3,6 +3,8 @@
 // whole chain from the facade's show to its events over the stand-in.
 #include "AdsTestFixture.h"
 
+#include "engine/input/Input.h"
+#include "engine/input/InputSystem.h"
 #include "platform/standins/ads/AdsOnScreen.h"
 
 namespace ads_test {
@@ -227,6 +229,8 @@ TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
   }
   ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end", requests, error));
   HC::SetAdRequestScript(requests);
+  if (!rt->GetSystem<engine::InputSystem>()) engine::RegisterInput(rt.runtime());
+  engine::Input::Reset();
   Start();
   HC::StartAdsStandIns();
   DecideAnalytics(ConsentStatus::Granted);
@@ -238,7 +242,12 @@ TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
   ASSERT_EQ(screen.size(), 1u);
   EXPECT_EQ(screen[0].kind, "interstitial");
   EXPECT_EQ(screen[0].placement, "level_end");
-  EXPECT_TRUE(platform::standins::CloseAdOnScreen("interstitial"));
+  EXPECT_FALSE(platform::standins::CloseAdOnScreen("rewarded")) << "not on screen";
+  // The viewer's Escape (from an input script, say) is the close button.
+  engine::Input::FeedKey(engine::KeyCode::Escape, true);
+  engine::Input::FeedKey(engine::KeyCode::Escape, false);
+  Frame();
+  EXPECT_TRUE(platform::standins::AdsOnScreen().empty());
   EXPECT_EQ(close.count, 1);
   EXPECT_TRUE(rt.console.Contains("interstitial closed"));
   HC::StopAdsStandIns();
