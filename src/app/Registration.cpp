@@ -28,6 +28,7 @@
 #include "platform/standins/privacy/PrivacyStandIns.h"
 #include "app/DevServices.h"
 #include "sdk/facade/SdkRegistration.h"
+#include "sdk/ads/AdsRegistration.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 
@@ -67,6 +68,7 @@ void RegisterAllTypes() {
   platform::standins::RegisterPrivacyStandIns();
   platform::standins::WebViewStandIns::Register();
   Tarvik::HyperCasual::RegisterSdkTypes();
+  Tarvik::HyperCasual::RegisterAdsComponents();
   game::RegisterGameTypes();
 }
 
@@ -113,6 +115,11 @@ void RegisterAllStartupHooks() {
                      .order = StartupHooks::kSdk,
                      .start = [] { Tarvik::HyperCasual::StartSdk(); },
                      .stop = [] { Tarvik::HyperCasual::StopSdk(); }});
+  // The simulated ad networks start afresh with each run (after the SDK that talks to them has gone).
+  AddBuiltInHook({.name = "ads stand-ins",
+                     .order = StartupHooks::kSdk - 10,
+                     .start = [] { Tarvik::HyperCasual::StartAdsStandIns(); },
+                     .stop = [] { Tarvik::HyperCasual::StopAdsStandIns(); }});
 }
 
 void RegisterAllPlayOptions() {
@@ -165,12 +172,15 @@ void RegisterAllPlayOptions() {
                     .apply = [](const std::string& file) { return InputRecording::Request(file); }});
   for (auto& o : Tarvik::HyperCasual::SdkPlayOptions())
     AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
+  for (auto& o : Tarvik::HyperCasual::AdsPlayOptions())
+    AddBuiltInOption({.name = o.name, .help = o.help, .apply = o.apply, .isFlag = o.isFlag});
 }
 
 void RegisterAllStatusProviders() {
   for (auto& [name, provider] : game::GameStatusFields()) StatusProviders::Add(name, std::move(provider));
   for (auto& [name, provider] : game::GameSummaryFields())
     StatusProviders::AddSummary(name, std::move(provider));
+  StatusProviders::Add("ads", Tarvik::HyperCasual::AdsOnScreenStatus);
   StatusProviders::Add("triggers", [] {
     const auto counters = engine::GameObject::FindObjectsOfType<SampleTriggerCounter>();
     if (counters.empty()) return std::string();

@@ -351,6 +351,8 @@ TEST_F(AppTest, TheSameHeadlessRunPrintsTheSameTwice) {
     std::string text = std::regex_replace(r.out, std::regex(" wall=\\S+ sim_per_wall=\\S+"), "");
     text += r.err;
     for (const auto& line : console.lines()) text += std::string(engine::Console::LevelName(line.level)) + ": " + line.text + "\n";
+    // The analytics lines carry the wall-clock time of each event, beside the engine's.
+    text = std::regex_replace(text, std::regex("\"wallTime\":\"[^\"]*\""), "\"wallTime\":\"<wall>\"");
     return std::regex_replace(text, std::regex("[0-9a-f]{4}\\*{4}-\\*{4}-\\*{4}-\\*{4}-\\*{12}"), "<id>");
   };
   const std::string first = printed("one");

@@ -33,7 +33,34 @@ class IAdsProvider {
   virtual void Initialize(bool autoInterstitialCaching) = 0;
   virtual void StartCachingInterstitial() = 0;
   virtual bool IsRewardedVideoShowing() const = 0;
+  // The rest of the provider's surface, used by the ads library's mechanisms. The facade calls none of
+  // it, so a provider that serves only the facade leaves these as they are.
+  virtual bool IsInterstitialReady(const std::string& /*placement*/) { return false; }
+  virtual void ShowAdWithLocation(const std::string& /*placement*/) {}
+  virtual bool IsVideoAvailable(const std::string& /*placement*/) { return false; }
+  virtual bool IsVideoShowed() { return IsRewardedVideoShowing(); }
+  virtual void ShowVideo(const std::string& /*placement*/) {}
+  virtual void ShowBanner() {}
+  virtual void HideBanner() {}
+  engine::Event<> AdFailEvent;
+  engine::Event<> EndOfAdEvent;
+  engine::Event<> InterstitialCachedSuccessfulEvent;
+  engine::Event<> InterstitialCachedFailEvent;
+  engine::Event<const std::string&> InterstitialDisplayEvent;  // placement
+  engine::Event<> InterstitialClickedEvent;
+  engine::Event<> GetInterstitialRequestEvent;
+  engine::Event<> VideoCachedSuccessfulEvent;
+  engine::Event<> VideoCachedFailEvent;
+  engine::Event<const std::string&> VideoDisplayEvent;  // placement
+  engine::Event<> VideoSuccessEvent;
+  engine::Event<const std::string&> VideoFailEvent;  // placement
+  engine::Event<> VideoCaneceledEvent;
+  engine::Event<> VideoClickEvent;
+  engine::Event<> GetVideoRequestEvent;
   engine::Event<> BannerShowEvent;
+  engine::Event<> BannerHideEvent;
+  engine::Event<> BannerIsNotShownEvent;
+  engine::Event<const std::string&> ClickOnBannerEvent;  // ad-unit id
 };
 
 class IInterstitialMechanism {
