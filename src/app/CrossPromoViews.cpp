@@ -4,6 +4,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/ui/UI.h"
 #include "engine/video/VideoPlayer.h"
+#include "engine/core/Time.h"
+#include "platform/standins/ads/AdsOnScreen.h"
 #include "platform/standins/crosspromo/WebViewStandIns.h"
 
 #include <algorithm>
@@ -83,23 +85,53 @@ void CrossPromoViews::AddTo(engine::UIOverlay& overlay, float w, float h) {
     }
     engine::VideoPlayer& player = *full->player.Get();
     // A dark cover, the creative in a centred square, the app's name and the close button.
-    overlay.images.push_back({this, 0, 0, 0, nullptr, {0, 0, w, h}, {0, 0, 0, 0.85f}});
+    overlay.aboveImages.push_back({this, 0, 0, 0, nullptr, {0, 0, w, h}, {0, 0, 0, 0.85f}});
     if (auto frame = player.texture()) {
       shown_.push_back(frame);
       const float side = std::min(w, h) * 0.8f;
-      overlay.images.push_back({&player, static_cast<std::uint64_t>(player.framesShown()),
+      overlay.aboveImages.push_back({&player, static_cast<std::uint64_t>(player.framesShown()),
                                 frame->width(), frame->height(), frame->pixels().data(),
                                 {(w - side) / 2, (h - side) / 2, side, side}, {1, 1, 1, 1}});
     }
     const engine::ScreenRect close = CloseRect(w, h);
-    overlay.labels.push_back({{close.x + close.width / 2, close.y + close.height / 2}, "X", {1, 1, 1, 1}, close.height});
-    overlay.labels.push_back({{w / 2, h * 0.06f},
+    overlay.aboveLabels.push_back({{close.x + close.width / 2, close.y + close.height / 2}, "X", {1, 1, 1, 1}, close.height});
+    overlay.aboveLabels.push_back({{w / 2, h * 0.06f},
                               view.kind == "rewarded" ? "Watch to the end for your reward" : "Sponsored",
                               {1, 1, 1, 0.9f}, h * 0.035f});
+  }
+  // The mediation's ads: a strip for its banner; full screen, a panel with the network's name and the
+  // close button counting down while the video plays.
+  const double now = engine::Time::realtimeSinceStartup();
+  for (const auto& ad : platform::standins::AdsOnScreen()) {
+    if (ad.kind == "banner") {
+      const engine::ScreenRect strip = BannerRect(w, h);
+      overlay.images.push_back({this, 0, 0, 0, nullptr, strip, {0.15f, 0.35f, 0.75f, 0.95f}});
+      overlay.labels.push_back({{strip.x + strip.width / 2, strip.y + strip.height / 2},
+                                "Ad - " + ad.networkName, {1, 1, 1, 1}, strip.height * 0.45f});
+      continue;
+    }
+    overlay.aboveImages.push_back({this, 0, 0, 0, nullptr, {0, 0, w, h}, {0.05f, 0.05f, 0.1f, 0.92f}});
+    const float side = std::min(w, h) * 0.6f;
+    overlay.aboveImages.push_back({this, 0, 0, 0, nullptr, {(w - side) / 2, (h - side) / 2, side, side},
+                              {0.2f, 0.45f, 0.85f, 1}});
+    overlay.aboveLabels.push_back({{w / 2, h / 2}, ad.networkName + " " + ad.kind, {1, 1, 1, 1}, h * 0.05f});
+    const engine::ScreenRect close = CloseRect(w, h);
+    const double left = ad.countdownEndsAt - now;
+    overlay.aboveLabels.push_back({{close.x + close.width / 2, close.y + close.height / 2},
+                              left > 0 ? std::to_string(static_cast<int>(left) + 1) : std::string("X"),
+                              {1, 1, 1, 1}, close.height});
   }
 }
 
 bool CrossPromoViews::Release(engine::Vector2 p, float w, float h) {
+  for (const auto& ad : platform::standins::AdsOnScreen()) {
+    if (ad.kind == "banner") {
+      if (BannerRect(w, h).Contains(p)) return platform::standins::ClickAdOnScreen(ad.kind);
+      continue;
+    }
+    if (CloseRect(w, h).Contains(p)) return platform::standins::CloseAdOnScreen(ad.kind);
+    return platform::standins::ClickAdOnScreen(ad.kind);
+  }
   const std::vector<WebViewOnScreen> views = WebViewStandIns::Current();
   for (const WebViewOnScreen& view : views) {
     if (view.kind == "banner") {

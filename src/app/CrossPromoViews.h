@@ -1,8 +1,8 @@
-// What the simulated cross-promotion web views show, in the game window: a banner as a strip at the
-// bottom of the screen, an interstitial or rewarded creative full screen with its video playing and a
-// close button in the top right corner. A click on the creative is the viewer's click; one on the close
-// button closes the view (a rewarded ad then grants its reward only if its content had played long
-// enough).
+// The ads on screen in the game window, from the desktop stand-ins: the cross-promotion web views (a
+// banner strip at the bottom; an interstitial or rewarded creative full screen with its video playing)
+// and the mediation's ads (its banner strip; full-screen ads whose close button counts down while the video
+// plays). A click on an ad is the viewer's click; one on the close button in the top right corner closes
+// it (a rewarded ad grants its reward only when its content had played to the end).
 #pragma once
 
 #include "engine/ui/UIPainter.h"

@@ -274,6 +274,23 @@ TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
 }
 
 #ifdef SANDBASH_EXE
+// A full-screen ad covers the game and its HUD: the mediation's rewarded video shows as a panel in the
+// middle of a dark cover, with its close button counting down in the top right corner. (A first session
+// starts its ads a few seconds in: the request comes at 6 s.)
+TEST_F(PresentationTest, AFullScreenAdIsDrawnOverTheGameAndItsHud) {
+  const Image shot = Shoot({"--consent", "accept-after=0.2", "--mediation", "rewarded-fill=1", "--ad-requests",
+                            "6:rewarded", "--seconds", "8", "--screenshot-at", "7.5"},
+                           "320x180");
+  ASSERT_TRUE(shot.texture);
+  const auto panel = shot.At(160, 60);
+  EXPECT_GT(panel.b, 180) << "the ad's panel in the middle";
+  EXPECT_LT(panel.r, 90);
+  const auto cover = shot.At(10, 170);
+  EXPECT_LT(cover.r + cover.g + cover.b, 120) << "the dark cover over the game";
+  const auto bar = shot.At(40, 12);  // where the HUD's red hit-point bar is
+  EXPECT_LT(bar.r, 120) << "the HUD is under the cover";
+}
+
 TEST(WindowTest, TheWindowOpensDrawsFramesAndClosesUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run is not installed (package xvfb); the window cannot be tried here";

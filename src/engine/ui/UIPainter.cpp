@@ -218,26 +218,23 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
   };
 
   for (auto& [key, t] : im.images) t.used = false;
-  for (const ScreenImage& picture : overlay.images) {
-    if (!picture.key || !picture.rgba || picture.width <= 0 || picture.height <= 0) continue;
+  auto drawImage = [&](const ScreenImage& picture) {
+    ImVec2 min, max;
+    Corners(picture.rect, height, min, max);
+    if (!picture.rgba) {  // no picture: a plain rectangle of the tint (covers, panels)
+      dl->AddRectFilled(min, max, Col(picture.tint));
+      return;
+    }
+    if (!picture.key || picture.width <= 0 || picture.height <= 0) return;
     UITexture& t = im.images[picture.key];
     if (!t.id || t.version != picture.version) {
       t.id = Upload(t.id, picture.width, picture.height, picture.rgba);
       t.version = picture.version;
     }
     t.used = true;
-    ImVec2 min, max;
-    Corners(picture.rect, height, min, max);
     dl->AddImage(TextureId(t.id), min, max, ImVec2(0, 0), ImVec2(1, 1), Col(picture.tint));
-  }
-  for (auto it = im.images.begin(); it != im.images.end();) {
-    if (it->second.used) {
-      ++it;
-      continue;
-    }
-    glDeleteTextures(1, &it->second.id);
-    it = im.images.erase(it);
-  }
+  };
+  for (const ScreenImage& picture : overlay.images) drawImage(picture);
   auto sprite = [&](const std::string& path) -> GLuint {
     auto it = im.sprites.find(path);
     if (it != im.sprites.end()) return it->second;
@@ -349,6 +346,22 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
       text(im.font, size, ImVec2(boxMin.x + pad, y), IM_COL32(255, 255, 255, 235), line, false);
       y += lineHeight;
     }
+  }
+
+  // Above everything: what covers the game and its UI (full-screen ads).
+  for (const ScreenImage& picture : overlay.aboveImages) drawImage(picture);
+  for (const ScreenLabel& label : overlay.aboveLabels) {
+    const ImVec2 size = measure(im.bold, label.size, label.text);
+    text(im.bold, label.size, ImVec2(label.position.x - size.x / 2, height - label.position.y - size.y / 2),
+         Col(label.color), label.text, true);
+  }
+  for (auto it = im.images.begin(); it != im.images.end();) {
+    if (it->second.used) {
+      ++it;
+      continue;
+    }
+    glDeleteTextures(1, &it->second.id);
+    it = im.images.erase(it);
   }
 
   ImGui::Render();

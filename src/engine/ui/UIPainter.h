@@ -25,7 +25,7 @@ struct ScreenLabel {
 };
 
 // A picture in memory drawn into a screen rectangle (a video's current frame): RGBA rows from the top.
-// Uploaded again when `version` changes.
+// Uploaded again when `version` changes. Without pixels it is a plain rectangle of its tint.
 struct ScreenImage {
   const void* key = nullptr;  // who shows it; the same key keeps its texture from frame to frame
   std::uint64_t version = 0;
@@ -38,6 +38,8 @@ struct ScreenImage {
 struct UIOverlay {
   std::vector<ScreenImage> images;     // drawn first
   std::vector<ScreenLabel> labels;     // drawn under the UI components
+  std::vector<ScreenImage> aboveImages;  // drawn last, over the UI and the help (full-screen ads)
+  std::vector<ScreenLabel> aboveLabels;
   std::vector<std::string> helpLines;  // top right, small
   std::string banner;                  // top centre, large (empty: none)
   const UIPointer* pointer = nullptr;  // hover highlight and the joystick (null: neither)
