@@ -17,6 +17,7 @@
 #include "sdk/facade/DeviceMechanisms.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
 #include "sdk/facade/FirebaseRemoteConfig.h"
+#include "sdk/facade/SubscriptionReporter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,6 +102,8 @@ void QXSDK::StartQXSDK() {
     if (auto it = factories.others.find(kSubscriptionReporterName);
         it != factories.others.end() && it->second)
       it->second(reporterObject);
+    else
+      reporterObject.AddComponent<SubscriptionReporter>();
   }
   // 7. first session
   if (engine::Settings::GetInt(kFirstSessionKey, 1) == 1) {
@@ -664,6 +667,7 @@ void QXSDK::EndRun() {
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
   FirebaseManager::ResetForTests();
+  AppsFlyerProvider::ResetForTests();
   AndroidUtils::ResetForTests();
   WhitelistMechanism::instance = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "platform/standins/RemoteConfigStandIn.h"
 #include "platform/standins/SocialSdk.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
+#include "sdk/facade/InAppPurchasesService.h"
 #include "sdk/facade/QXSDK.h"
 
 #include <algorithm>
@@ -53,6 +54,13 @@ void RegisterSdkTypes() {
   Norvel::ServiceTypeRegistry::RegisterService<DesktopCrashlyticsService>({
       .fullName = std::string(DesktopCrashlyticsService::kFullName),
       .interfaces = {std::string(IFirebaseCrashlyticsService::kFullName)},
+  });
+  using Norvel::InAppPurchases::DesktopStoreService;
+  using Norvel::InAppPurchases::IInAppPurchasesService;
+  Norvel::ServiceTypeRegistry::RegisterInterface({.fullName = std::string(IInAppPurchasesService::kFullName)});
+  Norvel::ServiceTypeRegistry::RegisterService<DesktopStoreService>({
+      .fullName = std::string(DesktopStoreService::kFullName),
+      .interfaces = {std::string(IInAppPurchasesService::kFullName)},
   });
   platform::standins::RemoteConfigStandIn::Register();
   platform::standins::NativeUtilsStandIn::Register();
