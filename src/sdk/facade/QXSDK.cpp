@@ -18,6 +18,7 @@
 #include "sdk/facade/FirebaseCrashlyticsService.h"
 #include "sdk/facade/FirebaseRemoteConfig.h"
 #include "sdk/facade/SubscriptionReporter.h"
+#include "sdk/facade/TesterGUI.h"
 
 #include <algorithm>
 #include <cctype>
@@ -444,7 +445,10 @@ void QXSDK::OnTesterCheckSucceeded() {
   if (GetParameter("TESTER_GUI_ON") != "TRUE") return;
   auto& object = CreateChild(kTesterGuiName);
   const auto& others = AdsComponents::Current().others;
-  if (auto it = others.find(kTesterGuiName); it != others.end() && it->second) it->second(object);
+  if (auto it = others.find(kTesterGuiName); it != others.end() && it->second)
+    it->second(object);
+  else
+    object.AddComponent<TesterGUI>();
 }
 
 void QXSDK::OnTesterCheckFailed() { RemoveTesterCheck(); }
