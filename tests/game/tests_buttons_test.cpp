@@ -6,6 +6,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/UI.h"
 #include "game/camera/VehicleCameraFollow.h"
+#include "game/course/Area.h"
+#include "game/course/AreaManager.h"
 #include "game/flow/HUDManager.h"
 #include "game/flow/TestsButtons.h"
 
@@ -30,11 +32,14 @@ class TesterPanel : public GameTest {
   engine::GameObject* hiddenWithSliders = nullptr;
   engine::GameObject* buttonGroup = nullptr;
   engine::Image* image = nullptr;
+  game::AreaManager* areaManager = nullptr;
+  std::vector<game::Area*> areas;
+  engine::GameObject* areaSliders = nullptr;
   std::map<std::string, engine::Slider*> slider;
   std::map<std::string, engine::Text*> text;
 
   // A level with the panel wired as an author would: slider and label objects, a HUD with one open panel.
-  void Build(bool withCamera = true) {
+  void Build(bool withCamera = true, bool withAreas = false) {
     auto& ground = engine::GameObject::Create(
         engine::GameObjectDef{.name = "Ground", .layer = 8, .localPosition = {30, -1.25f, 50}});
     ground.AddComponent<engine::BoxCollider>().SetSize({200, 1, 300});
@@ -77,6 +82,42 @@ class TesterPanel : public GameTest {
                           {"Up", &tb->sliderUp, &tb->TextUp, 50},
                           {"Right", &tb->sliderRight, &tb->TextRight, 50},
                           {"Distance", &tb->sliderDistance, &tb->TextDist, 1}};
+    if (withAreas) {
+      auto& managerObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Areas", .active = false});
+      areaManager = &managerObject.AddComponent<game::AreaManager>();
+      for (float d : {60.0f, 250.0f}) {
+        auto& o = engine::GameObject::Create(engine::GameObjectDef{
+            .name = "Area" + std::to_string(int(d)), .active = false, .parent = &managerObject.transform()});
+        auto& area = o.AddComponent<game::Area>();
+        area.trapType = game::TrapType::None;
+        area.backCamera = 30 + d / 10;
+        area.upCamera = 7;
+        area.rightCamera = 1;
+        auto& start = engine::GameObject::Create(engine::GameObjectDef{
+            .name = game::Area::kStartPointName, .parent = &o.transform(), .localPosition = course->GetPointAtDistance(d)});
+        area.startPoint = &start.transform();
+        areaManager->areas.emplace_back(&area);
+        areas.push_back(&area);
+      }
+      managerObject.SetActive(true);
+      for (auto* a : areas) a->gameObject().SetActive(true);
+      areaSliders = &engine::GameObject::Create("SlidersArea");
+      tb->slidersArea = areaSliders;
+      const Wire areaWires[] = {{"BackArea", &tb->sliderBackArea, &tb->TextBackArea, 60},
+                                {"UpArea", &tb->sliderUpArea, &tb->TextUpArea, 60},
+                                {"RightArea", &tb->sliderRightArea, &tb->TextRightArea, 60}};
+      for (const auto& w : areaWires) {
+        auto& o = engine::GameObject::Create(std::string("Slider") + w.name);
+        o.transform().SetParent(&areaSliders->transform(), false);
+        auto& sl = o.AddComponent<engine::Slider>();
+        sl.maxValue = w.max;
+        *w.slider = &sl;
+        slider[w.name] = &sl;
+        auto& t = o.AddComponent<engine::Text>();
+        *w.label = &t;
+        text[w.name] = &t;
+      }
+    }
     for (const auto& w : wires) {
       auto& o = engine::GameObject::Create(std::string("Slider") + w.name);
       o.transform().SetParent(&sliderGroup->transform(), false);
@@ -224,6 +265,34 @@ TEST_F(TesterPanel, ButtonsMoveThePlayerAlongTheCourseAndToggleThePanel) {
   tb->ToggleTraps(false);
   tb->ResetAllTraps();
   tb->HealBots();
+}
+
+TEST_F(TesterPanel, TheAreaSliderGroupTunesTheClosestAreaAndPutsThePlayerBeforeIt) {
+  Build(/*withCamera=*/true, /*withAreas=*/true);
+  RunUntilDriving();
+  const float initBack = camera->init_backCamera;
+  level->TeleportPlayerToPathDist(240);
+  tb->SetVisibleSlidersArea();
+  ASSERT_EQ(tb->a.Get(), areas[1]) << "the area nearest the car";
+  EXPECT_TRUE(areaSliders->activeSelf());
+  EXPECT_FALSE(hiddenWithSliders->activeSelf());
+  EXPECT_EQ(engine::Time::timeScale(), 0);
+  EXPECT_EQ(slider["BackArea"]->value, 55);
+  EXPECT_EQ(text["BackArea"]->text, "Back 55.00");
+  EXPECT_EQ(text["UpArea"]->text, "Up 7.00");
+
+  slider["BackArea"]->SetValue(33);
+  EXPECT_EQ(areas[1]->backCamera, 33);
+  EXPECT_EQ(camera->backCamera, 33);
+  EXPECT_EQ(camera->_backCamera, 33) << "the camera jumps to the new offset";
+  EXPECT_EQ(areas[0]->backCamera, 36) << "other areas keep theirs";
+
+  tb->SetVisibleSlidersArea();
+  EXPECT_FALSE(areaSliders->activeSelf());
+  EXPECT_TRUE(hiddenWithSliders->activeSelf());
+  EXPECT_NEAR(CarDistance(), 240, 1.5f) << "10 before the area's start";
+  EXPECT_EQ(engine::Time::timeScale(), gm->timeScale);
+  EXPECT_EQ(camera->backCamera, initBack) << "the follow camera is reset";
 }
 
 TEST_F(TesterPanel, TheDebugAidTellsTheTargetsSideAndAngle) {
