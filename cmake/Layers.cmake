@@ -40,8 +40,10 @@ function(sandbash_test dir)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PRIVATE ${T_LIBS} sandbash_testsupport GTest::gtest_main GTest::gmock sandbash_warnings)
+  # Tests never see the desktop's display: plays stay headless and deterministic (the window test starts
+  # its own Xvfb).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "SANDBASH_DATA_DIR=${CMAKE_SOURCE_DIR}/data;ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen")
+    PROPERTIES ENVIRONMENT "SANDBASH_DATA_DIR=${CMAKE_SOURCE_DIR}/data;ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;DISPLAY=;WAYLAND_DISPLAY=")
 endfunction()
 
 # sandbash_bench(NAME SOURCES ... LIBS ...)

@@ -19,6 +19,8 @@ step() {
   fi
 }
 
+# Paths relative to the checkout let clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 if [ -n "${CCACHE_DIR:-}" ]; then
   mkdir -p "$CCACHE_DIR"
   export CCACHE_DIR

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -214,6 +215,50 @@ void BM_CurlParallelMax3(benchmark::State& state) {
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CurlParallelMax3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same without curl's own process start-up: each iteration also times a curl that starts, copies
+// one empty local file and ends, and only the difference counts (the client above starts nothing per
+// batch, so this is the figure to set beside it).
+void BM_CurlParallelMax3_WithoutStartUp(benchmark::State& state) {
+  World& w = TheWorld();
+  const fs::path dir = engine::Application::persistentDataPath() / "curl";
+  const fs::path config = engine::Application::persistentDataPath() / "curl.cfg";
+  {
+    fs::create_directories(dir);
+    std::ofstream cfg(config);
+    for (int i = 0; i < kFiles; ++i)
+      cfg << "url = \"" << w.urls[static_cast<std::size_t>(i)] << "\"\noutput = \""
+          << (dir / ("c" + std::to_string(i))).string() << "\"\n";
+  }
+  const std::string command =
+      "curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 3 --config '" +
+      config.string() + "'";
+  const std::string startUp = "curl --silent --show-error --fail --output /dev/null file:///dev/null";
+  std::int64_t completed = 0;
+  double startUpSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (std::system(startUp.c_str()) != 0) {
+      state.SkipWithError("curl failed to start");
+      break;
+    }
+    const auto t1 = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+    const auto t2 = Clock::now();
+    const double start = std::chrono::duration<double>(t1 - t0).count();
+    startUpSeconds += start;
+    state.SetIterationTime(std::max(0.0, std::chrono::duration<double>(t2 - t1).count() - start));
+    completed += kFiles;
+  }
+  state.SetBytesProcessed(completed * static_cast<std::int64_t>(kFileBytes));
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
+  state.counters["start_up_ms"] =
+      startUpSeconds * 1e3 / static_cast<double>(std::max<std::int64_t>(1, completed / kFiles));
+}
+BENCHMARK(BM_CurlParallelMax3_WithoutStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
 

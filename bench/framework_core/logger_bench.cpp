@@ -1,9 +1,13 @@
 // The framework logger against spdlog: a call dropped by its filter and a call written to an output that
-// discards it (so the figure is the logger's own cost).
+// discards it (so the figure is the logger's own cost). spdlog stamps every message it writes with the
+// system clock, even for a null sink; the timestamped null output does the same work, so that those two
+// figures compare like with like.
 #include "framework/core/Log.h"
 #include "framework/core/Logger.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #if __has_include(<spdlog/spdlog.h>)
 #include <spdlog/sinks/null_sink.h>
@@ -15,24 +19,33 @@ namespace {
 
 using Norvel::FilteredLogger::Severity;
 
+template <bool kTimestamp>
 class NullOutput final : public Norvel::FilteredLogger::Output::ILoggerOutput {
  public:
   void Log(std::string_view m, std::uint32_t, Severity, Norvel::FilteredLogger::LogContext) override {
+    Take(m);
+  }
+  void Log(std::string_view m, std::uint32_t, Severity) override { Take(m); }
+
+ private:
+  static void Take(std::string_view m) {
+    if constexpr (kTimestamp) benchmark::DoNotOptimize(std::chrono::system_clock::now());
     benchmark::DoNotOptimize(m.data());
   }
-  void Log(std::string_view m, std::uint32_t, Severity) override { benchmark::DoNotOptimize(m.data()); }
 };
 
-// The process's logger with exactly one entry: a null output behind `config`.
-void UseOnly(Norvel::FilteredLogger::Config::OutputConfig& config) {
+// The process's logger with exactly one entry: a null output (with or without time stamps) behind `config`.
+void UseOnly(Norvel::FilteredLogger::Config::OutputConfig& config, bool timestamped = false) {
   static bool registered = false;
   if (!registered) {
-    Norvel::FilteredLogger::Output::OutputKinds::Register("Bench.NullOutput",
-                                                          [] { return std::make_shared<NullOutput>(); });
+    Norvel::FilteredLogger::Output::OutputKinds::Register(
+        "Bench.NullOutput", [] { return std::make_shared<NullOutput<false>>(); });
+    Norvel::FilteredLogger::Output::OutputKinds::Register(
+        "Bench.TimestampedNullOutput", [] { return std::make_shared<NullOutput<true>>(); });
     registered = true;
   }
   auto& logger = Norvel::Log::Logger();
-  config.outputProviderType = "Bench.NullOutput";
+  config.outputProviderType = timestamped ? "Bench.TimestampedNullOutput" : "Bench.NullOutput";
   config.disableBuiltInOutput = true;
   for (const auto& e : logger.Entries()) logger.RemoveConfig(*e.config);
   for (const auto& e : logger.Entries()) logger.RemoveConfig(*e.config);  // the built-in one that came back
@@ -75,6 +88,14 @@ void BM_Norvel_ToNullOutput(benchmark::State& state) {
   for (auto _ : state) Norvel::Log::Info("player entered the area");
 }
 BENCHMARK(BM_Norvel_ToNullOutput);
+
+void BM_Norvel_ToTimestampedNullOutput(benchmark::State& state) {
+  gConfig.typeFilter = Norvel::FilteredLogger::kEverySeverity;
+  gConfig.categories.clear();
+  UseOnly(gConfig, true);
+  for (auto _ : state) Norvel::Log::Info("player entered the area");
+}
+BENCHMARK(BM_Norvel_ToTimestampedNullOutput);
 
 void BM_Norvel_FormattedToNullOutput(benchmark::State& state) {
   gConfig.typeFilter = Norvel::FilteredLogger::kEverySeverity;

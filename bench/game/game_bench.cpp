@@ -294,21 +294,31 @@ void BM_ThreeCars_BulletRaycastVehicle(benchmark::State& state) {
 BENCHMARK(BM_ThreeCars_BulletRaycastVehicle)->Unit(benchmark::kMicrosecond);
 
 // One wheel's ground cast on the road, and a ray in its place: most of a car's step is its four casts.
-template <bool kSphere>
+// The sphere either walks the road's tree every time or keeps the triangles around it, as wheels do.
+enum class Cast { Sphere, SphereKeepingTriangles, Ray };
+template <Cast kCast>
 void BM_WheelGroundCast(benchmark::State& state) {
   ThreeCars scene;
   const Vector3 origin = scene.course().GetPointAtDistance(120);
   const engine::LayerMask track = engine::Layers::GetMask({"Track"});
   engine::RaycastHit hit;
+  engine::NearbyTriangles nearby;
   for (auto _ : state) {
-    const bool found = kSphere
-                           ? engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track)
-                           : engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
+    bool found = false;
+    if constexpr (kCast == Cast::Sphere)
+      found = engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track);
+    else if constexpr (kCast == Cast::SphereKeepingTriangles)
+      found = engine::Physics::SphereCast(origin, 0.33f, engine::kVectorDown, hit, 0.5f, track, nearby);
+    else
+      found = engine::Physics::Raycast(origin, engine::kVectorDown, hit, 0.83f, track);
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_WheelGroundCast<true>)->Name("BM_WheelGroundCast_Sphere")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WheelGroundCast<false>)->Name("BM_WheelGroundCast_Ray")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::Sphere>)->Name("BM_WheelGroundCast_Sphere")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::SphereKeepingTriangles>)
+    ->Name("BM_WheelGroundCast_SphereKeepingTriangles")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelGroundCast<Cast::Ray>)->Name("BM_WheelGroundCast_Ray")->Unit(benchmark::kMicrosecond);
 
 // ---- nearest point on a course ----
 
@@ -325,7 +335,8 @@ game::VertexPath WindingPath(int vertices) {
   return p;
 }
 
-// Queries where the game makes them: within a corridor's reach of the course.
+// Queries where the game makes them: within a corridor's reach of the course. Before timing, the tree's
+// answers are checked against the scan's for every query: a fast wrong answer is no figure.
 template <bool kTree>
 void BM_ClosestPoint(benchmark::State& state) {
   const game::VertexPath path = WindingPath(static_cast<int>(state.range(0)));
@@ -334,14 +345,30 @@ void BM_ClosestPoint(benchmark::State& state) {
   std::vector<Vector3> queries(1024);
   for (auto& q : queries)
     q = path.GetPointAtDistance(along(rng)) + Vector3(side(rng), side(rng) * 0.1f, side(rng));
+  int disagreements = 0;
+  for (const Vector3& q : queries) {
+    const game::PathProjection tree = path.Project(q), scan = path.ProjectBruteForce(q);
+    // Equally near points are both right; the distances must agree.
+    if (std::fabs(std::sqrt(tree.sqrDistance) - std::sqrt(scan.sqrDistance)) > 1e-3f) ++disagreements;
+  }
+  state.counters["disagreements"] = disagreements;
+  if (disagreements > 0) {
+    state.SkipWithError("the tree's nearest points differ from the scan's");
+    return;
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     const Vector3& q = queries[i++ & 1023];
     benchmark::DoNotOptimize(kTree ? path.Project(q) : path.ProjectBruteForce(q));
   }
 }
-BENCHMARK(BM_ClosestPoint<true>)->Name("BM_ClosestPoint_Tree")->Arg(520)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ClosestPoint<false>)->Name("BM_ClosestPoint_BruteForce")->Arg(520)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ClosestPoint<true>)->Name("BM_ClosestPoint_Tree")->Arg(520)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ClosestPoint<false>)
+    ->Name("BM_ClosestPoint_BruteForce")
+    ->Arg(520)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(100000);
 
 }  // namespace
 

@@ -52,7 +52,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   PlayOptions play;
   std::string speed = "max";
-  CLI::App* playCmd = cli.add_subcommand("play", "Play a level (headless: no window in this build).");
+  CLI::App* playCmd = cli.add_subcommand("play", "Play a level (in a window when there is a display).");
   playCmd->add_option(
       "--level", play.level,
       "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
@@ -60,7 +60,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
   std::string seconds = "30";
   std::string frameRate = "60";
-  playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000")
+  CLI::Option* secondsOption = playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000 (a window: until closed)")
       ->type_name("SECONDS")
       ->capture_default_str();
   playCmd->add_option("--speed", speed, "max: as fast as possible; real: at the wall clock's pace")
@@ -74,7 +74,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd->add_option(
       "--persistent-dir", play.persistentDir,
       "Per-user data folder: settings, logs, caches (default: $XDG_DATA_HOME/com.sandbash.rally)");
-  playCmd->add_option("--screenshot", play.screenshot, "Write the last frame to FILE (needs a window)");
+  playCmd->add_option("--screenshot", play.screenshot, "Write a frame to FILE as PNG (at --screenshot-at, default the end; drawn offscreen when headless)");
   playCmd
       ->add_option("--app-id", play.applicationIdentifier,
                    "Application identifier; names the per-user folders (default: " SANDBASH_APP_ID ")")
@@ -122,6 +122,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   if (playCmd->parsed()) {
     play.speed = speed == "real" ? PlayOptions::Speed::Real : PlayOptions::Speed::Max;
+    play.secondsGiven = secondsOption->count() > 0;
     std::string refusal = ParseNumber("--seconds", seconds, play.seconds, CheckSeconds);
     if (refusal.empty()) {
       double rate = 0;

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DataFolders.h"
+#include "app/Presentation.h"
 #include "app/Messages.h"
 #include "app/Registration.h"
 #include "app/StartupHooks.h"
@@ -158,13 +159,14 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     err << "play: " << refusal << "\n";
     return kExitUsage;
   }
-  // This build has no window yet, so every run is headless.
+  // A display opens the game window; a screenshot is drawn offscreen when there is none.
+  bool window = !options.headless && HasDisplay();
   if (!options.screenshot.empty()) {
-    err << "play: --screenshot needs a window, and this run is headless (no window support in this build)\n";
-    return kExitUsage;
+    if (const std::string why = CheckScreenshotFile(options.screenshot); !why.empty()) {
+      err << "play: " << why << "\n";
+      return kExitFailure;
+    }
   }
-  if (!options.headless && HasDisplay())
-    err << "play: windowed play is not available in this build; playing headless\n";
 
   const DataFolderChoice data = ChooseDataFolder(options.dataDir);
   if (const std::string why = CheckDataFolder(data); !why.empty()) {
@@ -212,6 +214,20 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     RegisterAllStartupHooks();
     RegisterAllStatusProviders();
     if (script) runtime.GetSystem<engine::InputSystem>()->Play(std::move(*script));
+    Presentation presentation;
+    std::string presentationError;
+    if (!presentation.Start(runtime, window, options.screenshot, presentationError)) {
+      if (!window || !options.screenshot.empty()) {
+        err << "play: " << presentationError << "\n";
+        return kExitFailure;
+      }
+      err << "play: " << presentationError << "; playing headless\n";
+      window = false;
+      if (!presentation.Start(runtime, false, options.screenshot, presentationError)) {
+        err << "play: " << presentationError << "\n";
+        return kExitFailure;
+      }
+    }
 
     StartedHooks hooks;
     std::string hookError;
@@ -226,7 +242,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return kExitFailure;
     }
     // The level's own components may have set the frame rate while it loaded; say what runs.
-    out << "play: level=" << level << " headless seconds=" << Format("%g", options.seconds)
+    out << "play: level=" << level << (window ? " window" : " headless") << " seconds="
+        << (window && !options.secondsGiven ? std::string("until-closed") : Format("%g", options.seconds))
         << " speed=" << (real ? "real" : "max") << " frame_rate=" << engine::Time::targetFrameRate()
         << " data=" << data.path.string() << "\n";
     if (const std::string steering = game::PlayerInputDescription(); !steering.empty())
@@ -242,8 +259,18 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     std::int64_t nextReport = 1;
     std::int64_t frames = 0;
     double simulated = 0;
-    while (simulated + kClockTolerance < options.seconds && !runtime.quitRequested() && !stop.Signal()) {
-      runtime.Frame();
+    // A window plays until it is closed unless a length was asked for.
+    const bool untilClosed = window && !options.secondsGiven;
+    double frameLength = 1.0 / std::max(1, engine::Time::targetFrameRate());
+    while ((untilClosed || simulated + kClockTolerance < options.seconds) && !runtime.quitRequested() &&
+           !stop.Signal()) {
+      if (window) {
+        if (!presentation.PumpEvents()) break;
+        runtime.Frame(frameLength);
+        frameLength = presentation.PaceFrame();
+      } else {
+        runtime.Frame();
+      }
       ++frames;
       simulated = engine::Time::realtimeSinceStartup() - clockStart;
       if (nextReport <= lastReport && simulated + kClockTolerance >= static_cast<double>(nextReport)) {
@@ -253,7 +280,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         while (nextReport <= lastReport && simulated + kClockTolerance >= static_cast<double>(nextReport))
           ++nextReport;
       }
-      if (real)
+      if (real && !window)
         std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(simulated)));
     }
@@ -266,6 +293,16 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         << "s sim_per_wall=" << Format("%.1f", wall > 0 ? simulated / wall : 0.0)
         << (runtime.quitRequested() ? " (quit by the game)" : "")
         << (signal ? std::string(" (stopped by ") + SignalName(signal) + ")" : std::string()) << "\n";
+    out.flush();
+    if (std::string shotError; !presentation.Finish(shotError)) {
+      err << "play: the screenshot was not written: " << shotError << "\n";
+      return kExitFailure;
+    }
+    if (presentation.screenshotWritten()) out << "screenshot: " << options.screenshot << "\n";
+    if (const FrameFigures& f = presentation.figures(); window && f.frames > 0)
+      out << "drawn: frames=" << f.frames << " draw=" << Format("%.2f", f.drawMs / f.frames)
+          << "ms present=" << Format("%.2f", f.presentMs / f.frames) << "ms draw_calls="
+          << Format("%.0f", f.drawCalls / f.frames) << " triangles=" << Format("%.0f", f.triangles / f.frames) << "\n";
     out.flush();
     if (signal) {
       engine::Console::Flush();

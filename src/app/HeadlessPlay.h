@@ -20,11 +20,12 @@ struct PlayOptions {
   std::string level;          // a name under <data>/levels/ or a file path; empty: DefaultLevel()
   bool headless = false;      // asked for explicitly (a run without a display is headless anyway)
   double seconds = 30;        // simulated seconds to run
+  bool secondsGiven = false;  // --seconds was given (a window otherwise plays until it is closed)
   Speed speed = Speed::Max;   // Max: as fast as possible; Real: paced to the wall clock
   std::string inputScript;    // InputScript file; empty: no scripted input
   std::string dataDir;        // empty: ChooseDataFolder's default
   std::string persistentDir;  // empty: the user's data folder
-  std::string screenshot;     // needs a window
+  std::string screenshot;     // PNG of a frame (offscreen when headless)
   int frameRate = 60;         // frames per simulated second unless the game sets its own
   std::string applicationIdentifier;  // empty: the build's (SANDBASH_APP_ID, "com.sandbash.rally")
   bool verbose = false;  // the console's info lines also go to standard error (always to the log)

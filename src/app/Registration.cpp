@@ -1,6 +1,7 @@
 #include "app/Registration.h"
 
 #include "app/InputRecording.h"
+#include "app/Presentation.h"
 #include "app/SampleTriggerCounter.h"
 #include "app/StatusProviders.h"
 #include "engine/core/GameObject.h"
@@ -31,6 +32,7 @@
 #include "app/StartupHooks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -114,6 +116,8 @@ void RegisterAllStartupHooks() {
 }
 
 void RegisterAllPlayOptions() {
+  // Each command line starts from the default window and screenshot settings its options then change.
+  PresentationSettings::Current() = {};
   RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
@@ -126,6 +130,29 @@ void RegisterAllPlayOptions() {
                                PrivacyPopupStandIn::Configure(options);
                                return std::string();
                              }});
+  AddBuiltInOption({.name = "--screenshot-at",
+                    .help = "simulated seconds into the level at which --screenshot is taken (default: the end)",
+                    .apply = [](const std::string& value) {
+                      char* end = nullptr;
+                      const double at = std::strtod(value.c_str(), &end);
+                      if (value.empty() || *end != '\0' || !(at >= 0) || at > 1e7)
+                        return std::string("must be a number of seconds, 0 or more");
+                      PresentationSettings::Current().screenshotAt = at;
+                      return std::string();
+                    }});
+  AddBuiltInOption({.name = "--no-shadows",
+                    .help = "draw without the sun's shadows (faster on software renderers)",
+                    .apply = [](const std::string&) {
+                      PresentationSettings::Current().shadows = false;
+                      return std::string();
+                    },
+                    .isFlag = true});
+  AddBuiltInOption({.name = "--window-size",
+                    .help = "WIDTHxHEIGHT of the window and the screenshot in pixels (default 1280x720)",
+                    .apply = [](const std::string& value) {
+                      auto& s = PresentationSettings::Current();
+                      return PresentationSettings::ParseSize(value, s.width, s.height);
+                    }});
   AddBuiltInOption({.name = "--limit-ad-tracking",
                              .help = "the simulated device limits ad tracking",
                              .apply = [](const std::string&) {

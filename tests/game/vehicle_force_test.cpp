@@ -155,6 +155,33 @@ TEST_F(Wheels, GroundCastCompressesTheSpringAndPushesUp) {
   EXPECT_EQ(high.car->wheels[0].springCompression, 0);
 }
 
+// The pivot turns about its up axis by the wheel's share of the steering, and the model copies it; both
+// are turned again when something else has turned them since.
+TEST_F(Wheels, SteeringTurnsThePivotAndTheModelAndIsSetAgainAfterOtherTurns) {
+  BareCar bare = CarOnGround(0.8f);
+  Vehicle::Wheel& w = bare.car->wheels[0];
+  w.steer = 1;
+  w.steering = 20;
+  w.UpdateMe(0.02f);
+  w.UpdateVisuals(0.02f);
+  const engine::Quaternion steered = engine::Euler(0, 20, 0);
+  EXPECT_NEAR(std::fabs(glm::dot(w.dummy->localRotation(), steered)), 1, 1e-6f);
+  EXPECT_NEAR(std::fabs(glm::dot(w.visual->localRotation(), steered)), 1, 1e-5f);
+
+  w.dummy->SetLocalRotation(engine::Euler(0, -35, 0));  // turned by something else, same steering
+  w.visual->SetLocalRotation(engine::Euler(10, 0, 0));
+  w.UpdateMe(0.02f);
+  w.UpdateVisuals(0.02f);
+  EXPECT_NEAR(std::fabs(glm::dot(w.dummy->localRotation(), steered)), 1, 1e-6f);
+  EXPECT_NEAR(std::fabs(glm::dot(w.visual->localRotation(), steered)), 1, 1e-5f);
+
+  w.steering = -10;
+  w.UpdateMe(0.02f);
+  w.UpdateVisuals(0.02f);
+  EXPECT_NEAR(std::fabs(glm::dot(w.dummy->localRotation(), engine::Euler(0, -10, 0))), 1, 1e-6f);
+  EXPECT_NEAR(std::fabs(glm::dot(w.visual->localRotation(), engine::Euler(0, -10, 0))), 1, 1e-5f);
+}
+
 TEST_F(Wheels, ADisabledWheelNeitherCastsNorPushesAndKeepsItsVisual) {
   BareCar bare = CarOnGround(0.8f);
   Vehicle::Wheel& w = bare.car->wheels[1];

@@ -1,6 +1,7 @@
 // CoreWebClient against real local servers: downloads into files, the failure kinds, cancel, stall
 // time-outs, a full disk, text requests with and without redirects, and TLS certificate checks.
 #include "platform/http/CoreWebClient.h"
+#include "platform/http/HttpTransferLoop.h"
 #include "platform_http/LocalHttpServer.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Norvel::Web::CoreWebClient;
@@ -255,6 +257,63 @@ TEST_F(CoreWebClientTest, TextRequestsCarryMethodBodyHeadersAndRedirectMode) {
   ASSERT_TRUE(missing.error.has_value());
   EXPECT_EQ(missing.error->kind, WebErrorKind::Http);
   EXPECT_EQ(missing.response.body, "status page");  // error bodies stay readable for text requests
+}
+
+TEST_F(CoreWebClientTest, OverallTimeLimitAndBodyLimitsEndTransfersWithTheirOwnErrors) {
+  // One byte every 50 ms: never stalled, never done.
+  server.server().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return sink.write("x", 1);
+    });
+  });
+  server.Serve("/big", testhttp::Payload(5000), "application/octet-stream");
+  server.Serve("/fits", testhttp::Payload(1000), "application/octet-stream");
+
+  Download slow(5000);
+  slow.client.SetTransferTimeLimit(500);
+  const auto started = std::chrono::steady_clock::now();
+  WebResult r = slow.Run(server.Url("/trickle"), dir.path() / "slow");
+  ASSERT_TRUE(r.error.has_value());
+  EXPECT_EQ(r.error->code, Norvel::Web::WebError::kTimedOut);
+  EXPECT_NE(r.error->message.find("longer than its limit of 500 ms"), std::string::npos) << r.error->message;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
+  EXPECT_FALSE(fs::exists(dir.path() / "slow"));
+
+  for (const std::string path : {"/big", "/trickle"}) {
+    SCOPED_TRACE(path);
+    Download big;
+    big.client.SetMaxDownloadBytes(path == "/big" ? 1000 : 10);
+    WebResult b = big.Run(server.Url(path), dir.path() / "big");
+    ASSERT_TRUE(b.error.has_value());
+    EXPECT_EQ(b.error->code, Norvel::Web::WebError::kTooLarge);
+    EXPECT_NE(b.error->message.find("larger than the limit of"), std::string::npos) << b.error->message;
+    EXPECT_FALSE(fs::exists(dir.path() / "big"));
+  }
+  Download fits;
+  fits.client.SetMaxDownloadBytes(1000);
+  EXPECT_TRUE(fits.Run(server.Url("/fits"), dir.path() / "fits").Succeeded());
+  EXPECT_EQ(fs::file_size(dir.path() / "fits"), 1000u);
+
+  // Text answers are held in memory and have a limit of their own, small by default.
+  CoreWebClient client;
+  WebResult text = client.Send({.url = server.Url("/big"), .maxBodyBytes = 4999});
+  ASSERT_TRUE(text.error.has_value());
+  EXPECT_EQ(text.error->code, Norvel::Web::WebError::kTooLarge);
+  EXPECT_TRUE(client.Send({.url = server.Url("/big"), .maxBodyBytes = 5000}).Succeeded());
+  EXPECT_EQ(WebRequest{}.maxBodyBytes, 16 * 1024 * 1024);
+}
+
+TEST(HttpHeaderLines, OnlyTheFinalResponsesWellFormedHeadersCount) {
+  Norvel::Web::WebResponse response;
+  bool sawStatusLine = false;
+  for (const char* line : {"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n", "HTTP/2 200\r\n",
+                           "Content-Type:  video/mp4 \r\n", " \r: no name\r\n", "bad name: v\r\n", ": empty\r\n",
+                           "X-Empty:\r\n", "no colon\r\n", "\r\n"})
+    Norvel::Web::detail::ReadHeaderLine(line, response, sawStatusLine);
+  EXPECT_TRUE(sawStatusLine);
+  EXPECT_EQ(response.headers,
+            (Norvel::Web::HeaderList{{"Content-Type", "video/mp4"}, {"X-Empty", ""}}));
 }
 
 TEST_F(CoreWebClientTest, TimeoutBelowOneIsIgnored) {

@@ -2,6 +2,7 @@
 #include "engine/core/Json.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,6 +118,49 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     ::close(dfd);
   }
   return true;
+}
+
+namespace {
+
+// A process that no longer exists (a pid of another user's live process counts as alive).
+bool IsDeadProcess(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// "<name>.tmp-<pid>-<n>" -> pid; -1 when the name is not of that form.
+long TemporaryOwner(std::string_view entry, std::string_view fileName) {
+  const std::string prefix = std::string(fileName) + ".tmp-";
+  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return -1;
+  std::string_view rest = entry.substr(prefix.size());
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == rest.size()) return -1;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return -1;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1))
+    if (c < '0' || c > '9') return -1;
+  return pid;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> removed;
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const std::string name = file.filename().string();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const long pid = TemporaryOwner(entry, name);
+    // A live writer (this process included) may be about to rename its temporary: leave it alone.
+    if (pid < 0 || !IsDeadProcess(pid)) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(it->path(), removeError)) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 }  // namespace engine::json

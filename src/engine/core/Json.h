@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::json {
 
@@ -24,5 +25,10 @@ bool ReadText(const std::filesystem::path& file, std::string& out, std::string& 
 // and flushes the folder. Creates missing folders. False with an error naming the file on failure, in
 // which case the old file is untouched.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string& error);
+
+// Deletes the temporaries WriteFileAtomically left beside `file` in processes that were killed before the
+// rename ("<name>.tmp-<pid>-<n>" of a pid that no longer runs). Those of live processes stay. Returns what
+// was deleted.
+std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& file);
 
 }  // namespace engine::json

@@ -91,6 +91,9 @@ void LoadLocked(Store& s) {
   s.dirty = false;
   s.loaded = true;
   s.file = Settings::FilePath();
+  // A writer killed between its temporary file and the rename leaves the temporary behind.
+  for (const auto& stale : json::RemoveStaleTemporaries(s.file))
+    Console::Info("Settings: removed '" + stale.string() + "', left by a run that ended while saving");
   nlohmann::json root;
   std::string error;
   bool missing = false;

@@ -68,6 +68,12 @@ bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& dir
   return w && w->SphereCast(origin, radius, direction, maxDistance, mask, &hit);
 }
 
+bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                         float maxDistance, LayerMask mask, NearbyTriangles& nearby) {
+  auto* w = World::Current();
+  return w && w->SphereCast(origin, radius, direction, maxDistance, mask, &hit, &nearby);
+}
+
 int Physics::OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results,
                            LayerMask mask) {
   auto* w = World::Current();

@@ -6,6 +6,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Math.h"
+#include "engine/physics/NearbyTriangles.h"
 
 #include <span>
 
@@ -48,6 +49,10 @@ class Physics {
   // Colliders that already overlap the sphere at its origin are not hit.
   static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                          float maxDistance = math::kInfinity, LayerMask mask = kDefaultRaycastLayers);
+  // The same cast for a caster that casts from about the same place every step (a wheel): mesh colliders
+  // are tested against the triangles `nearby` keeps around it, taken again when it leaves their box.
+  static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                         float maxDistance, LayerMask mask, NearbyTriangles& nearby);
   // Colliders overlapping the sphere, written to `results` in a stable order; returns how many were found
   // (at most results.size()).
   static int OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results,

@@ -12,6 +12,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/NearbyTriangles.h"
 #include "engine/physics/Physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -184,8 +185,10 @@ class World {
   // Queries.
   bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, LayerMask mask,
                RaycastHit* hit);
+  // With `nearby`, mesh colliders are tested against the triangles it keeps (taken again when the cast
+  // leaves their box) instead of through their trees; the hit is the same.
   bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, float maxDistance,
-                  LayerMask mask, RaycastHit* hit);
+                  LayerMask mask, RaycastHit* hit, NearbyTriangles* nearby = nullptr);
   int OverlapSphere(const Vector3& centre, float radius, std::span<Collider*> results, LayerMask mask);
   // Closest point of a registered collider, as the world sees it; false when not in the world.
   bool ClosestPoint(const Collider& c, const Vector3& point, Vector3& out);
@@ -215,7 +218,12 @@ class World {
   // Exact sweep of a sphere against a concave mesh collider (world space, dir of unit length): the first
   // touch within `length`, as a distance, point and normal.
   bool SweepSphereAgainstMesh(int slot, const btVector3& from, const btVector3& dir, btScalar length,
-                              btScalar radius, btScalar& distance, btVector3& point, btVector3& normal) const;
+                              btScalar radius, btScalar& distance, btVector3& point, btVector3& normal,
+                              NearbyTriangles* nearby = nullptr) const;
+  // Counts changes of mesh colliders (built, attached, detached, moved) in any world: kept triangles
+  // taken before the last change are stale.
+  static std::uint64_t MeshEpoch() { return meshEpoch_; }
+  static void MeshesChanged() { ++meshEpoch_; }
 
  private:
   struct Filter;
@@ -233,6 +241,7 @@ class World {
   std::vector<BodyRecord> bodies_;
   std::vector<int> freeBodies_;
   std::uint32_t nextSerial_ = 1;
+  static std::uint64_t meshEpoch_;
   bool dirty_ = true;
   bool allOwnersDirty_ = false;
   std::int64_t stepCount_ = 0;
@@ -268,7 +277,15 @@ class World {
   void DeliverCollision(const PendingEvent& e, bool sideA);
   void DeliverTrigger(const PendingEvent& e, bool sideA);
   bool IsIgnored(const ColliderRecord& a, const ColliderRecord& b) const;
-  bool SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius) const;
+  bool SphereOverlaps(const ColliderRecord& r, const btVector3& centre, float radius,
+                      const NearbyTriangles* nearby = nullptr) const;
+  // The kept triangles of collider `slot` covering the mesh-frame box lo..hi, taken afresh when stale or
+  // too small; null when the collider is no mesh.
+  const NearbyTriangles::Entry* NearbyEntry(NearbyTriangles& nearby, int slot, const btVector3& lo,
+                                            const btVector3& hi) const;
+  static const NearbyTriangles::Entry* FindNearby(const NearbyTriangles& nearby, int slot,
+                                                  std::uint32_t serial, const btVector3& lo,
+                                                  const btVector3& hi);
   btVector3 ClosestPointOf(const ColliderRecord& r, const btTransform& world, const btVector3& p,
                            bool& inside) const;
   void FillHit(int slot, const btVector3& point, const btVector3& normal, float distance,

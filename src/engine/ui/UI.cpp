@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,16 +18,23 @@ void UIRect::Reflect(TypeBuilder<UIRect>& t) {
 }
 
 ScreenRect UIRect::Resolve(float screenWidth, float screenHeight) const {
-  const float x0 = anchorMin.x * screenWidth + offsetMin.x;
-  const float y0 = anchorMin.y * screenHeight + offsetMin.y;
-  const float x1 = anchorMax.x * screenWidth + offsetMax.x;
-  const float y1 = anchorMax.y * screenHeight + offsetMax.y;
+  return ResolveIn({0, 0, screenWidth, screenHeight});
+}
+
+ScreenRect UIRect::ResolveIn(const ScreenRect& area) const {
+  const float x0 = area.x + anchorMin.x * area.width + offsetMin.x;
+  const float y0 = area.y + anchorMin.y * area.height + offsetMin.y;
+  const float x1 = area.x + anchorMax.x * area.width + offsetMax.x;
+  const float y1 = area.y + anchorMax.y * area.height + offsetMax.y;
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
 ScreenRect ResolveScreenRect(const GameObject& object, float screenWidth, float screenHeight) {
-  if (const auto* rect = object.GetComponent<UIRect>()) return rect->Resolve(screenWidth, screenHeight);
-  return {0, 0, screenWidth, screenHeight};
+  const Transform* parent = object.transform().parent();
+  const ScreenRect area = parent ? ResolveScreenRect(parent->gameObject(), screenWidth, screenHeight)
+                                 : ScreenRect{0, 0, screenWidth, screenHeight};
+  if (const auto* rect = object.GetComponent<UIRect>()) return rect->ResolveIn(area);
+  return area;
 }
 
 void Image::Reflect(TypeBuilder<Image>& t) {

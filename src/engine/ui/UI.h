@@ -3,8 +3,8 @@
 // clicks back through Button::Click and Slider::SetValue, and headless runs and tests press them directly.
 //
 // Screen space is in pixels with the origin at the bottom left, like the pointer. A UIRect places its
-// object between two anchors (fractions of the screen) plus pixel offsets; objects without one fill the
-// screen.
+// object between two anchors (fractions of its parent's rectangle, the screen at the top) plus pixel
+// offsets; objects without one fill their parent's rectangle (a button's label fills the button).
 #pragma once
 
 #include "engine/core/Component.h"
@@ -26,8 +26,10 @@ class UIRect final : public Component {
  public:
   static void Reflect(TypeBuilder<UIRect>& t);  // "anchorMin", "anchorMax", "offsetMin", "offsetMax"
 
-  // The rectangle on a screen of the given size.
+  // The rectangle on a screen of the given size, as if the object had no parent rectangle.
   ScreenRect Resolve(float screenWidth, float screenHeight) const;
+  // The rectangle inside the given one (the parent's).
+  ScreenRect ResolveIn(const ScreenRect& area) const;
 
   Vector2 anchorMin{0, 0};  // fraction of the screen, 0..1
   Vector2 anchorMax{1, 1};
@@ -35,7 +37,8 @@ class UIRect final : public Component {
   Vector2 offsetMax{0, 0};  // pixels added to the upper-right corner
 };
 
-// The rectangle of an object: its UIRect, or the whole screen.
+// The rectangle of an object: its UIRect inside its parent's rectangle, or the parent's rectangle itself
+// (the whole screen for objects at the top).
 ScreenRect ResolveScreenRect(const GameObject& object, float screenWidth, float screenHeight);
 
 enum class FillMethod { Horizontal = 0, Vertical = 1 };

@@ -20,6 +20,11 @@ std::map<std::string, std::shared_ptr<AssetBundle>, std::less<>>& Registry() {
   return r;
 }
 
+std::atomic<std::uint64_t>& MaxUnpacked() {
+  static std::atomic<std::uint64_t> limit{AssetBundle::kDefaultMaxUnpackedBytes};
+  return limit;
+}
+
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -28,6 +33,11 @@ struct ZipFileCloser {
 };
 
 }  // namespace
+
+std::uint64_t AssetBundle::MaxUnpackedBytes() { return MaxUnpacked().load(); }
+void AssetBundle::SetMaxUnpackedBytes(std::uint64_t bytes) {
+  MaxUnpacked().store(bytes == 0 ? kDefaultMaxUnpackedBytes : bytes);
+}
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   std::vector<std::string> names;
@@ -86,6 +96,7 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
     zip_error_fini(&ze);
     return nullptr;
   }
+  const std::uint64_t limit = MaxUnpackedBytes();
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   std::uint64_t unpacked = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -93,11 +104,13 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
       unpacked += st.size;
   }
-  if (unpacked > kMaxUnpackedBytes) {
+  if (unpacked > limit) {
     error = "The bundle " + file.string() + " unpacks to " + std::to_string(unpacked) + " bytes; at most " +
-            std::to_string(kMaxUnpackedBytes) + " are accepted.";
+            std::to_string(limit) + " are accepted.";
     return nullptr;
   }
+  // The declared sizes may lie: what counts is what the entries really inflate to, summed over the bundle.
+  std::uint64_t inflated = 0;
   auto bundle = std::make_shared<AssetBundle>();
   std::string manifest;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -124,8 +137,11 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
         return nullptr;
       }
       if (n == 0) break;
-      if (bytes.size() + static_cast<std::size_t>(n) > kMaxUnpackedBytes) {
-        error = "The bundle " + file.string() + " entry \"" + entry + "\" is larger than announced.";
+      inflated += static_cast<std::uint64_t>(n);
+      if (inflated > limit) {
+        error = "The bundle " + file.string() + " unpacks to more than " + std::to_string(limit) +
+                " bytes (reading entry \"" + entry + "\", which is larger than its archive declares); at most " +
+                std::to_string(limit) + " are accepted.";
         return nullptr;
       }
       bytes.insert(bytes.end(), buffer, buffer + n);

@@ -27,8 +27,12 @@ namespace Norvel::Assets {
 class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
  public:
   static constexpr std::string_view kManifestName = "bundle.json";
-  // Bundles claiming more than this once unpacked are refused (a small archive can claim terabytes).
-  static constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
+  // A bundle may unpack to at most this many bytes, counted as its entries are inflated (a small archive
+  // can claim, or quietly hold, gigabytes of zeros). Declared sizes are checked first, the inflated bytes
+  // of the whole bundle while reading.
+  static constexpr std::uint64_t kDefaultMaxUnpackedBytes = 1ull << 30;
+  static std::uint64_t MaxUnpackedBytes();
+  static void SetMaxUnpackedBytes(std::uint64_t bytes);  // 0 restores the default
 
   const std::string& name() const { return name_; }
   std::vector<std::string> GetAllAssetNames() const;

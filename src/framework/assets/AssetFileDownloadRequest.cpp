@@ -6,24 +6,76 @@
 #include "framework/core/Exceptions.h"
 #include "framework/core/Log.h"
 
+#include "engine/core/Json.h"
+
+#include <filesystem>
+#include <system_error>
+
 namespace Norvel::Assets {
 using Utility::FileUtility;
 using Utility::TargetDirectory;
 
 std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Create(std::string url,
                                                                            std::string relativeSavePath,
-                                                                           std::uint32_t version, int timeoutMs) {
-  return std::shared_ptr<AssetFileDownloadRequest>(
-      new AssetFileDownloadRequest(std::move(url), std::move(relativeSavePath), version, timeoutMs));
+                                                                           std::uint32_t version, int timeoutMs,
+                                                                           TransferLimits limits) {
+  auto r = std::shared_ptr<AssetFileDownloadRequest>(
+      new AssetFileDownloadRequest(std::move(url), std::move(relativeSavePath), version, timeoutMs, limits));
+  std::weak_ptr<AssetFileDownloadRequest> weak = r;
+  r->fileDownloadRequest_->SetCommitStep([weak](const std::filesystem::path& part, const Web::WebResult& result) {
+    auto self = weak.lock();
+    return self ? self->Commit(part, result) : std::string("the download request is gone");
+  });
+  return r;
 }
 
 AssetFileDownloadRequest::AssetFileDownloadRequest(std::string url, std::string relativeSavePath,
-                                                   std::uint32_t version, int timeoutMs)
+                                                   std::uint32_t version, int timeoutMs, TransferLimits limits)
     : url_(std::move(url)), relativeSavePath_(std::move(relativeSavePath)), version_(version) {
-  fileDownloadRequest_ =
-      Web::FileDownloadRequest::Create(url_, relativeSavePath_, TargetDirectory::PersistentDataPath, timeoutMs);
+  // An unsafe path never reaches the downloader (StartDownload refuses it); give it a harmless name.
+  const bool safe = AssetsUtility::IsSafeRelativePath(relativeSavePath_);
+  fileDownloadRequest_ = Web::FileDownloadRequest::Create(url_, safe ? relativeSavePath_ : "refused",
+                                                          TargetDirectory::PersistentDataPath, timeoutMs);
   fileDownloadRequest_->DispatchEventsInMainThread = true;
   fileDownloadRequest_->OverwriteIfExists = true;
+  if (limits.timeLimitMs > 0) fileDownloadRequest_->SetTransferTimeLimit(limits.timeLimitMs);
+  if (limits.maxBytes > 0) fileDownloadRequest_->SetMaxBytes(limits.maxBytes);
+}
+
+std::string AssetFileDownloadRequest::Commit(const std::filesystem::path& partFile, const Web::WebResult& result) {
+  namespace fs = std::filesystem;
+  const std::string p = relativeSavePath_;  // not changed while the transfer runs
+  const std::optional<std::string> mimeType = result.response.GetHeader("Content-Type");
+  const std::string extension(AssetsUtility::GetExtensionForMimeType(mimeType));
+  const fs::path base = FileUtility::GetGlobalPathToFile(p, TargetDirectory::PersistentDataPath);
+  fs::path data = base;
+  data += extension;
+  std::error_code ec;
+  // What the old meta file points at goes when the new file takes another name.
+  std::optional<AssetMetadata> old = Cache::LoadFileMeta(p + std::string(Cache::MetaExtension));
+  fs::rename(partFile, data, ec);  // replaces an older copy under the same name
+  if (ec) return "Cannot move " + partFile.string() + " to " + data.string() + ": " + ec.message();
+  AssetMetadata m;
+  m.fileVersion = version_;
+  m.mimeType = mimeType;
+  m.fileExtension = extension;
+  fs::path meta = base;
+  meta += Cache::MetaExtension;
+  std::string error;
+  // Flushes the meta file before its rename and the folder after it: the data file's rename goes with it.
+  if (!engine::json::WriteFileAtomically(meta, m.ToJson(), error)) {
+    Log::ErrorFormat("Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.", p,
+                     version_);
+    fs::remove(data, ec);
+    return error;
+  }
+  if (old && old->fileExtension != extension) {
+    fs::path stale = base;
+    stale += old->fileExtension;
+    fs::remove(stale, ec);
+  }
+  committedExtension_ = extension;
+  return {};
 }
 
 std::string AssetFileDownloadRequest::Error() const {
@@ -81,31 +133,8 @@ void AssetFileDownloadRequest::Finalize(bool success, std::int32_t statusCode, s
 
 void AssetFileDownloadRequest::OnTransferSucceeded() {
   auto self = shared_from_this();
-  const std::string p = relativeSavePath_;
-  const std::optional<std::string> mimeType = fileDownloadRequest_->ResponseHeader("Content-Type");
-  const std::string extension(AssetsUtility::GetExtensionForMimeType(mimeType));
-  bool metaWritten = false;
-  try {
-    metaWritten = Cache::CreateFileMeta(p, version_, mimeType, extension);
-  } catch (const InvalidOperationException&) {
-    metaWritten = false;
-  }
-  if (!metaWritten) {
-    Log::ErrorFormat("Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.", p,
-                     version_);
-    Finalize(false);
-    if (statusCode_ == AssetsRequestStatusCode::Success) statusCode_ = AssetsRequestStatusCode::ResourceSaveFailed;
-    if (auto failure = std::move(failureCallback_)) failure(self);
-    Release();
-    return;
-  }
-  if (!extension.empty()) {
-    const std::string target = p + extension;
-    // An older copy under the final name would otherwise be served as this new version.
-    if (FileUtility::FileExists(target)) FileUtility::DeleteFile(target);
-    FileUtility::MoveFile(p, target);
-  }
-  relativeSavePath_ = p + extension;
+  // Commit has put the data file and its meta file in place on the transfer thread.
+  relativeSavePath_ += committedExtension_;
   downloadedFileLocation_ = relativeSavePath_;
   Finalize(true);
   if (auto success = std::move(successCallback_)) success(self);

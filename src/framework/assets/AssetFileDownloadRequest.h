@@ -1,5 +1,7 @@
-// One download into the asset cache: the transfer writes to the cache path P; on success the meta file
-// P + ".meta" is written and the data file gets the extension of its MIME type (P + extension).
+// One download into the asset cache: the transfer writes to P + ".part"; once it is complete the file is
+// flushed and renamed to P + the extension of its MIME type, and then the meta file P + ".meta" is written
+// (flushed too), both on the download's worker thread. The meta file comes last: a run killed in between leaves an
+// item that is not up to date and is downloaded again, never a new version claimed for old bytes.
 // Exactly one of the two handlers is called, once, on the main thread, with the request itself.
 #pragma once
 
@@ -30,6 +32,12 @@ class IAssetFileDownloadRequest {
 using AssetDownloadCallback = std::function<void(const std::shared_ptr<IAssetFileDownloadRequest>&)>;
 using ProgressCallback = std::function<void(float)>;
 
+// Limits of one transfer beyond the stall time-out; 0 keeps the HTTP client's defaults.
+struct TransferLimits {
+  int timeLimitMs = 0;         // overall duration
+  std::int64_t maxBytes = 0;   // size of the body
+};
+
 class AssetFileDownloadRequest final : public IAssetFileDownloadRequest,
                                        public std::enable_shared_from_this<AssetFileDownloadRequest> {
  public:
@@ -38,7 +46,8 @@ class AssetFileDownloadRequest final : public IAssetFileDownloadRequest,
 
   // `relativeSavePath` is the extension-less cache path P in the persistent data folder.
   static std::shared_ptr<AssetFileDownloadRequest> Create(std::string url, std::string relativeSavePath,
-                                                          std::uint32_t version, int timeoutMs);
+                                                          std::uint32_t version, int timeoutMs,
+                                                          TransferLimits limits = {});
 
   void StartDownload() { StartDownload(nullptr, nullptr, nullptr); }
   void StartDownload(ProgressCallback downloadProgressChangedTo, AssetDownloadCallback downloadSucceeded,
@@ -61,7 +70,10 @@ class AssetFileDownloadRequest final : public IAssetFileDownloadRequest,
   Web::FileDownloadRequest& fileDownloadRequest() { return *fileDownloadRequest_; }
 
  private:
-  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version, int timeoutMs);
+  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version, int timeoutMs,
+                           TransferLimits limits);
+  // On the download's worker thread: moves the part file into place and writes the meta file.
+  std::string Commit(const std::filesystem::path& partFile, const Web::WebResult& result);
   void OnTransferSucceeded();
   void OnTransferFailed();
   void Release();  // drops the handlers (they hold this request alive while it runs)
@@ -78,6 +90,7 @@ class AssetFileDownloadRequest final : public IAssetFileDownloadRequest,
   bool downloadStarted_ = false;
   AssetDownloadCallback successCallback_;
   AssetDownloadCallback failureCallback_;
+  std::string committedExtension_;  // written by Commit before Succeded is posted to the main thread
 };
 
 }  // namespace Norvel::Assets

@@ -62,7 +62,9 @@ const AssetsResource* AssetsConfigNode::FindResource(std::string_view resourceNa
 }
 
 std::chrono::hours AssetsConfigNode::TemporaryResourcesRetentionTimeSpan() {
-  if (!retention_) retention_ = std::chrono::hours(24) * temporaryResourcesRetention;
+  // Kept within 0 days and a century: a wild configured value must not overflow the time arithmetic of
+  // the housekeeping (nanosecond clocks hold about 292 years).
+  if (!retention_) retention_ = std::chrono::hours(24) * std::clamp<std::int32_t>(temporaryResourcesRetention, 0, 36500);
   return *retention_;
 }
 
@@ -74,6 +76,9 @@ void AssetsConfigNode::Describe(ConfigFields& f) {
   f.Field("timeout", timeout);
   f.Field("temporaryResourcesRetention", temporaryResourcesRetention);
   f.Field("serverConfig", serverConfig);
+  f.Field("transferTimeLimit", transferTimeLimit);
+  f.Field("maxResourceDownloadBytes", maxResourceDownloadBytes);
+  f.Field("maxTemporaryDownloadBytes", maxTemporaryDownloadBytes);
   f.Field("resources", resources);
 }
 

@@ -1,7 +1,8 @@
 // Configuration of the assets service ("CoreAssets"): transfer time-out, how long unused temporary files
 // stay, the content server and the configured resources with their variants.
 //
-//   "CoreAssets": {"timeout": 60000, "temporaryResourcesRetention": 7,
+//   "CoreAssets": {"timeout": 60000, "temporaryResourcesRetention": 7, "transferTimeLimit": 1800000,
+//                  "maxResourceDownloadBytes": 1073741824, "maxTemporaryDownloadBytes": 268435456,
 //                  "serverConfig": {"url": "https://cdn.example.com/game"},
 //                  "resources": [{"identifier": "cars", "defaultVariant": {"serverRelativePath": "b/cars",
 //                                 "requiredVersion": 3}, "variants": []}]}
@@ -59,6 +60,12 @@ class AssetsConfigNode : public ConfigNode {
 
   std::int32_t timeout = 60000;                 // transfer time-out, milliseconds
   std::int32_t temporaryResourcesRetention = 7;  // days a temporary file may stay unused
+  // Overall limit of one download however steadily it arrives, milliseconds (0: the HTTP client's 30 min).
+  std::int32_t transferTimeLimit = 30 * 60 * 1000;
+  // Largest file one download may bring, bytes, by kind: configured resources (bundles, textures) and
+  // temporary resources (creatives addressed by URL). 0: the HTTP client's 2 GiB.
+  std::int64_t maxResourceDownloadBytes = 1ll << 30;
+  std::int64_t maxTemporaryDownloadBytes = 256ll << 20;
   AssetsServerConfig serverConfig;
   std::vector<AssetsResource> resources;
 

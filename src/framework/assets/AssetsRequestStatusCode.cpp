@@ -9,6 +9,7 @@ std::int32_t AssetsRequestStatusCode::AnalyzeFileDownloaderStatusCode(std::int32
   switch (code) {
     case D::Success: return Success;
     case D::UnknownError: return UnknownError;
+    case D::Timeout: return Timeout;
     case D::FileSaveFailed: return ResourceSaveFailed;
     case D::NoSpaceOnDisk: return NoSpaceOnDisk;
     case D::FileAlreadyExist: return ResourceSaveFailed;

@@ -109,6 +109,7 @@ struct AssetsService::Target {
 
 struct AssetsService::TemporaryDownload {
   std::shared_ptr<AssetFileDownloadRequest> request;
+  std::uint32_t version = 1;  // what the meta file will record
   std::vector<ProgressCallback> progress;
   std::vector<AssetDownloadCallback> succeeded;
   std::vector<AssetDownloadCallback> failed;
@@ -118,6 +119,12 @@ AssetsService::AssetsService() : alive_(std::make_shared<int>(0)) {}
 AssetsService::~AssetsService() = default;
 
 int AssetsService::Timeout() const { return configNode_ ? configNode_->timeout : 60000; }
+
+TransferLimits AssetsService::Limits(bool temporary) const {
+  if (!configNode_) return {};
+  return {.timeLimitMs = configNode_->transferTimeLimit,
+          .maxBytes = temporary ? configNode_->maxTemporaryDownloadBytes : configNode_->maxResourceDownloadBytes};
+}
 
 // --- life cycle -----------------------------------------------------------------------------------------
 
@@ -278,7 +285,8 @@ void AssetsService::DownloadResource(std::string_view resource, VariantName vari
   auto request = std::make_shared<AssetRequest>();
   request->State = AssetRequestState::Downloading;
   downloads_[t->key] = request;
-  auto download = AssetFileDownloadRequest::Create(address, t->cachePath, t->requiredVersion, Timeout());
+  auto download =
+      AssetFileDownloadRequest::Create(address, t->cachePath, t->requiredVersion, Timeout(), Limits(false));
   request->FileDownloadRequest = download;
   std::weak_ptr<int> alive = alive_;
   const std::string key = t->key;
@@ -382,7 +390,8 @@ void AssetsService::LoadResource(const std::shared_ptr<AssetRequest>& request, c
     Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", t.resource, t.label);
     downloads_[t.key] = request;
     request->State = AssetRequestState::Downloading;
-    auto download = AssetFileDownloadRequest::Create(address, t.cachePath, t.requiredVersion, Timeout());
+    auto download =
+        AssetFileDownloadRequest::Create(address, t.cachePath, t.requiredVersion, Timeout(), Limits(false));
     request->FileDownloadRequest = download;
     std::weak_ptr<int> alive = alive_;
     const std::string key = t.key;
@@ -530,8 +539,18 @@ std::shared_ptr<AssetFileDownloadRequest> AssetsService::StartTemporaryDownload(
                                                                                 AssetDownloadCallback succeeded,
                                                                                 AssetDownloadCallback failed) {
   const std::string p = AssetsUtility::GetTemporaryCacheBasePath(url);
-  // Two downloads of one URL would write the same file at once: a second caller waits for the first.
+  // Two downloads of one URL would write the same file at once: a second caller waits for the first, as
+  // long as the running one brings the version it asks for.
   if (auto it = temporaryDownloads_.find(p); it != temporaryDownloads_.end()) {
+    if (version > it->second->version) {
+      Log::WarningFormat("Resource \"{0}\" is already being downloaded in version {1}; version {2} was refused.", url,
+                         it->second->version, version);
+      auto r = AssetFileDownloadRequest::Create(url, p, version, Timeout());
+      r->Finalize(false, AssetsRequestStatusCode::AlreadyDownloading, std::string(kAlreadyDownloadingOlderVersion));
+      if (progress) progress(1.f);
+      if (failed) failed(r);
+      return nullptr;
+    }
     it->second->progress.push_back(std::move(progress));
     it->second->succeeded.push_back(std::move(succeeded));
     it->second->failed.push_back(std::move(failed));
@@ -541,7 +560,8 @@ std::shared_ptr<AssetFileDownloadRequest> AssetsService::StartTemporaryDownload(
   entry->progress.push_back(std::move(progress));
   entry->succeeded.push_back(std::move(succeeded));
   entry->failed.push_back(std::move(failed));
-  entry->request = AssetFileDownloadRequest::Create(url, p, version, Timeout());
+  entry->version = version;
+  entry->request = AssetFileDownloadRequest::Create(url, p, version, Timeout(), Limits(true));
   temporaryDownloads_[p] = entry;
   std::weak_ptr<int> alive = alive_;
   auto finish = [this, alive, p, entry](bool success, const std::shared_ptr<IAssetFileDownloadRequest>& r) {
@@ -700,6 +720,10 @@ void AssetsService::RunHousekeeping() {
     auto m = Cache::LoadFileMeta(MetaOf(base));
     return m && base + m->fileExtension == entry;
   };
+  // Part files of interrupted downloads and other strays: nothing refers to them. Only those of earlier runs.
+  for (auto folder : {AssetsUtility::ResourcesRelativePath, AssetsUtility::TemporaryFilesRelativePath})
+    for (const auto& entry : Cache::RemoveDataFilesWithoutMeta(folder, Cache::RunStartTime()))
+      Log::InfoFormat("Removed a cache file without meta file (left by an interrupted download): {0}", entry);
   for (const auto& entry : Cache::GetFilesInDirectory(AssetsUtility::ResourcesRelativePath)) {
     if (isConfigured(entry)) continue;
     Log::InfoFormat("Removed undefined assets resource from the cache: {0}", entry);

@@ -21,6 +21,9 @@ class AssetsService final : public CoreService, public IAssetsService {
   static constexpr std::string_view kAlreadyDownloading =
       "Another request is already downloading the resource variant. Check if any request is downloading the "
       "variant before starting the download. ";
+  static constexpr std::string_view kAlreadyDownloadingOlderVersion =
+      "Another request is already downloading this resource in an older version. Wait for it to finish, then "
+      "download the version you need.";
   static constexpr std::string_view kTextureNotLoadable =
       "Requested texture cannot be loaded. Make sure it is encoded as jpg or png.";
   static constexpr std::string_view kBundleNotLoadable =
@@ -103,6 +106,7 @@ class AssetsService final : public CoreService, public IAssetsService {
   void LoadTemporary(const std::shared_ptr<AssetRequest>& request, const std::string& url, std::uint32_t version);
   void RunHousekeeping();
   int Timeout() const;
+  TransferLimits Limits(bool temporary) const;
 
   std::shared_ptr<AssetsConfigNode> configNode_;
   std::vector<std::string> defaultVariants_;

@@ -30,7 +30,58 @@ bool Refuse(std::string_view path) {
   return true;
 }
 
+std::chrono::system_clock::time_point ModificationTime(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  using namespace std::chrono;
+  return system_clock::time_point(duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
+                                                                        nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+// Taken when the program's static objects are made: anything written before it belongs to an earlier run.
+const std::chrono::system_clock::time_point kRunStart = std::chrono::system_clock::now();
+
 }  // namespace
+
+std::chrono::system_clock::time_point Cache::RunStartTime() { return kRunStart; }
+
+bool Cache::HasMetaFile(std::string_view dataFilePath) {
+  if (Refuse(dataFilePath)) return false;
+  if (FileUtility::FileExists(WithMeta(dataFilePath))) return true;
+  // P + extension belongs to P.meta when that meta file records this extension.
+  const fs::path p(dataFilePath);
+  if (!p.has_extension()) return false;
+  const std::string base = (p.parent_path() / p.stem()).generic_string();
+  if (!FileUtility::FileExists(WithMeta(base))) return false;
+  auto m = LoadFileMeta(WithMeta(base));
+  return m && m->fileExtension == p.extension().string();
+}
+
+std::vector<std::string> Cache::RemoveDataFilesWithoutMeta(std::string_view relativePathToSearch,
+                                                           std::chrono::system_clock::time_point olderThan) {
+  std::vector<std::string> removed;
+  if (Refuse(relativePathToSearch)) return removed;
+  const fs::path root = FileUtility::RootOf(TargetDirectory::PersistentDataPath);
+  const fs::path folder = root / fs::path(relativePathToSearch);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return removed;
+  std::vector<std::string> candidates;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->path().extension() == MetaExtension) continue;
+    std::string relative = fs::relative(it->path(), root, ec).generic_string();
+    if (!ec) candidates.push_back(std::move(relative));
+  }
+  for (const auto& relative : candidates) {
+    if (HasMetaFile(relative)) continue;
+    // A file of this run may be a download or a meta file being written right now.
+    if (ModificationTime(FileUtility::GetGlobalPathToFile(relative)) >= olderThan) continue;
+    if (FileUtility::DeleteFile(relative)) {
+      RemoveEmptyParentDirectories(relative, TargetDirectory::PersistentDataPath);
+      removed.push_back(relative);
+    }
+  }
+  return removed;
+}
 
 bool Cache::CreateFileMeta(std::string_view relativePath, std::uint32_t version,
                            const std::optional<std::string>& mimeType, std::string_view fileExtension) {
@@ -48,6 +99,7 @@ bool Cache::CreateFileMeta(std::string_view relativePath, std::uint32_t version,
 }
 
 std::optional<AssetMetadata> Cache::LoadFileMeta(std::string_view fileMetaPath, TargetDirectory target) {
+  if (Refuse(fileMetaPath)) return std::nullopt;
   auto text = FileUtility::ReadTextFile(fileMetaPath, target);
   if (!text) return std::nullopt;
   std::string why;
@@ -59,10 +111,12 @@ std::optional<AssetMetadata> Cache::LoadFileMeta(std::string_view fileMetaPath, 
 }
 
 bool Cache::SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath, TargetDirectory target) {
+  if (Refuse(fileMetaPath)) return false;
   return FileUtility::WriteTextFile(fileMetaPath, metadata.ToJson(), target);
 }
 
 bool Cache::ContainsFile(std::string_view relativePath, TargetDirectory target) {
+  if (Refuse(relativePath)) return false;
   return FileUtility::FileExists(relativePath, target) && FileUtility::FileExists(WithMeta(relativePath), target);
 }
 
@@ -113,13 +167,15 @@ void Cache::DeleteFile(std::string_view relativePath, bool deleteEmptyParentDire
   const std::string meta = WithMeta(relativePath);
   if (FileUtility::FileExists(meta)) {
     FileUtility::DeleteFile(meta);
-  } else {
-    // A data file with an extension keeps its meta file under the extension-less name.
-    fs::path p(relativePath);
-    fs::path stemMeta = p.parent_path() / p.stem();
-    stemMeta += MetaExtension;
-    const std::string stemMetaPath = stemMeta.generic_string();
-    if (FileUtility::FileExists(stemMetaPath)) FileUtility::DeleteFile(stemMetaPath);
+  } else if (fs::path p(relativePath); p.has_extension()) {
+    // A data file with an extension keeps its meta file under the extension-less name, which records that
+    // extension. A meta file that records another one belongs to another item ("v1.meta" is not the meta
+    // file of "v1.5") and stays.
+    const std::string stemMetaPath = WithMeta((p.parent_path() / p.stem()).generic_string());
+    if (FileUtility::FileExists(stemMetaPath)) {
+      auto m = LoadFileMeta(stemMetaPath);
+      if (m && m->fileExtension == p.extension().string()) FileUtility::DeleteFile(stemMetaPath);
+    }
   }
   if (FileUtility::FileExists(relativePath)) FileUtility::DeleteFile(relativePath);
   if (deleteEmptyParentDirectories) RemoveEmptyParentDirectories(relativePath, TargetDirectory::PersistentDataPath);
@@ -135,6 +191,7 @@ void Cache::MoveFile(std::string_view oldRelativePath, std::string_view newRelat
 
 std::vector<std::string> Cache::GetFilesInDirectory(std::string_view relativePathToSearch) {
   std::vector<std::string> files;
+  if (Refuse(relativePathToSearch)) return files;
   const fs::path root = FileUtility::RootOf(TargetDirectory::PersistentDataPath);
   const fs::path folder = root / fs::path(relativePathToSearch);
   std::error_code ec;
@@ -154,6 +211,7 @@ std::vector<std::string> Cache::GetFilesInDirectory(std::string_view relativePat
 
 std::chrono::system_clock::time_point Cache::GetLastAccessTimeToFile(std::string_view relativePath,
                                                                       TargetDirectory target) {
+  if (Refuse(relativePath)) return {};
   struct stat st {};
   if (::stat(FileUtility::GetGlobalPathToFile(relativePath, target).c_str(), &st) != 0) return {};
   using namespace std::chrono;
@@ -162,6 +220,7 @@ std::chrono::system_clock::time_point Cache::GetLastAccessTimeToFile(std::string
 }
 
 void Cache::RemoveEmptyParentDirectories(std::string_view relativePath, TargetDirectory target) {
+  if (Refuse(relativePath)) return;
   fs::path p = fs::path(relativePath).parent_path();
   while (!p.empty()) {
     const fs::path folder = FileUtility::GetGlobalPathToFile(p.generic_string(), target);

@@ -1,6 +1,7 @@
 // The on-disk asset cache under the persistent data folder. A cached item with extension-less path P is
 // its data file P + extension and its meta file P + ".meta"; it counts as cached only when both exist.
-// Main thread only (no locks); every path is relative to the persistent data folder and uses '/'.
+// Main thread only (no locks); every path is relative to the persistent data folder and uses '/', and a
+// path that is absolute or has "." or ".." segments is refused (logged; nothing is read, written or deleted).
 #pragma once
 
 #include "framework/assets/AssetMetadata.h"
@@ -63,6 +64,16 @@ class Cache {
   static std::vector<std::string> GetFilesInDirectory(std::string_view relativePathToSearch);
   static std::chrono::system_clock::time_point GetLastAccessTimeToFile(
       std::string_view relativePath, TargetDirectory target = TargetDirectory::PersistentDataPath);
+  // Whether a data file has its meta file: dataFilePath + ".meta", or P + ".meta" for a data file
+  // P + extension whose meta file records that extension.
+  static bool HasMetaFile(std::string_view dataFilePath);
+  // Deletes every data file below the folder that has no meta file and was last written before
+  // `olderThan` (the part files of downloads a killed run left behind, stray temporaries), with the
+  // folders left empty. Returns the deleted paths.
+  static std::vector<std::string> RemoveDataFilesWithoutMeta(std::string_view relativePathToSearch,
+                                                             std::chrono::system_clock::time_point olderThan);
+  // When this run started; files written before it belong to an earlier run.
+  static std::chrono::system_clock::time_point RunStartTime();
   // From the path's folder upwards, deletes each folder that is empty; stops at the first that is not, or
   // that cannot be deleted. The root itself is never deleted.
   static void RemoveEmptyParentDirectories(std::string_view relativePath, TargetDirectory target);

@@ -2,15 +2,20 @@
 // watches it for stalls in steps of 500 ms and ends it when nothing arrived for longer than the timeout.
 #include "framework/assets/FileDownloadRequest.h"
 
+#include "framework/assets/AssetsUtility.h"
 #include "framework/assets/FileDownloaderStatusCode.h"
 #include "framework/core/Log.h"
 #include "framework/core/ThreadUtility.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <cstring>
 #include <thread>
 
 namespace Norvel::Web {
@@ -69,15 +74,38 @@ WorkerPool& Pool() {
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 
+// Flushes a file's bytes (or, for a folder, its entries) to the disk; false with errno set when it fails.
+bool FlushToDisk(const fs::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+// The default commit: the complete part file becomes the destination.
+std::string RenameIntoPlace(const fs::path& part, const fs::path& destination) {
+  std::error_code ec;
+  fs::rename(part, destination, ec);
+  if (ec) return "Cannot move " + part.string() + " to " + destination.string() + ": " + ec.message();
+  FlushToDisk(destination.parent_path(), true);
+  return {};
+}
+
 }  // namespace
 
 std::shared_ptr<FileDownloadRequest> FileDownloadRequest::Create(std::string fileUrl, std::string_view destination,
                                                                  Utility::TargetDirectory targetDirectory,
                                                                  int timeoutMs) {
   std::error_code ec;
-  fs::path absolute = Utility::FileUtility::GetGlobalPathToFile(destination, targetDirectory);
+  // Inside an application folder the destination must stay inside it, whoever computed it.
+  const bool safe = targetDirectory == Utility::TargetDirectory::Global || Assets::AssetsUtility::IsSafeRelativePath(destination);
+  fs::path absolute = Utility::FileUtility::GetGlobalPathToFile(safe ? destination : "refused", targetDirectory);
   absolute = fs::absolute(absolute, ec).lexically_normal();
   std::shared_ptr<FileDownloadRequest> r(new FileDownloadRequest(std::move(fileUrl), absolute.string(), timeoutMs));
+  if (!safe) r->refusal_ = Substitute(kUnsafeDestinationFormat, destination);
   std::weak_ptr<FileDownloadRequest> weak = r;
   r->request_.SetDownloadProgressChanged([weak](const Web::DownloadProgress& p) {
     if (auto self = weak.lock()) self->OnClientProgress(p);
@@ -92,6 +120,8 @@ FileDownloadRequest::FileDownloadRequest(std::string fileUrl, std::string destin
     : fileUrl_(std::move(fileUrl)), destinationPath_(std::move(destinationPath)), timeoutMs_(60000) {
   if (timeoutMs > 0) timeoutMs_ = timeoutMs;
   request_.SetTimeout(timeoutMs_);
+  // A failed download elsewhere may remove the (still empty) folder before this one's first byte arrives.
+  request_.SetCreateMissingFolders(true);
 }
 
 FileDownloadRequest::~FileDownloadRequest() = default;
@@ -111,6 +141,11 @@ void FileDownloadRequest::StartDownload() {
     Log::Warning("The file download has already been started; a request downloads once.");
     return;
   }
+  if (!refusal_.empty()) {
+    Log::Error(refusal_);
+    FailRequest(refusal_, FileDownloaderStatusCode::FileSaveFailed);
+    return;
+  }
   std::error_code ec;
   const fs::path destination(destinationPath_);
   if (fs::exists(fs::symlink_status(destination, ec)) && !OverwriteIfExists) {
@@ -118,6 +153,12 @@ void FileDownloadRequest::StartDownload() {
     return;
   }
   if (destination.has_parent_path()) {
+    // Remember the folders made here: a failed download takes them away again.
+    for (fs::path folder = destination.parent_path(); !folder.empty() && !fs::exists(fs::symlink_status(folder, ec));
+         folder = folder.parent_path()) {
+      createdFolders_.push_back(folder);
+      if (folder == folder.root_path()) break;
+    }
     fs::create_directories(destination.parent_path(), ec);
     if (ec) {
       FailRequest(Substitute(kIoErrorFormat, "Cannot create the folder " + destination.parent_path().string() +
@@ -131,7 +172,7 @@ void FileDownloadRequest::StartDownload() {
 
 void FileDownloadRequest::Work() {
   try {
-    if (!request_.DownloadFileAsync(fileUrl_, destinationPath_)) {
+    if (!request_.DownloadFileAsync(fileUrl_, partPath())) {
       auto why = request_.LastError();
       FailRequest(Substitute(kErrorFormat, why ? why->message : "the web client refused the download"),
                   FileDownloaderStatusCode::FileSaveFailed);
@@ -140,6 +181,15 @@ void FileDownloadRequest::Work() {
     const int limit = timeoutMs_ / kWatchStepMs;
     std::unique_lock lock(mutex_);
     while (!completed_.load()) {
+      if (transferred_) {
+        // The body is all there: flushing and committing it is this thread's work, so that neither the
+        // main thread nor the shared transfer thread (and the other transfers on it) wait for the disk.
+        WebResult result = std::move(*transferred_);
+        transferred_.reset();
+        lock.unlock();
+        Commit(result);
+        return;
+      }
       if (request_.IsBusy() && stallCounter_.load() > limit) {
         lock.unlock();
         // Unhook first so the cancel's own completion does not report a cancellation instead.
@@ -148,8 +198,9 @@ void FileDownloadRequest::Work() {
         FailRequest(std::string(kTimedOut), FileDownloaderStatusCode::Timeout);
         return;
       }
-      if (wake_.wait_for(lock, std::chrono::milliseconds(kWatchStepMs), [this] { return completed_.load(); }))
-        break;
+      if (wake_.wait_for(lock, std::chrono::milliseconds(kWatchStepMs),
+                         [this] { return completed_.load() || transferred_.has_value(); }))
+        continue;
       ++stallCounter_;
     }
   } catch (const std::exception& e) {
@@ -181,11 +232,61 @@ void FileDownloadRequest::OnClientCompleted(const WebResult& r) {
       }
       return;
     }
-    FailRequest(e.message, FileDownloaderStatusCode::AnalyzeHttpStatusCode(request_.StatusCode()));
+    if (e.kind == WebErrorKind::Transfer && e.code == WebError::kTimedOut) {
+      FailRequest(e.message, FileDownloaderStatusCode::Timeout);
+    } else if (e.kind == WebErrorKind::Transfer && e.code == WebError::kTooLarge) {
+      FailRequest(e.message, FileDownloaderStatusCode::BadWebRequest);
+    } else {
+      FailRequest(e.message, FileDownloaderStatusCode::AnalyzeHttpStatusCode(request_.StatusCode()));
+    }
     return;
   }
   if (r.cancelled) {
     FailRequest(std::string(kCancelled), FileDownloaderStatusCode::WebRequestCanceled);
+    return;
+  }
+  bool handedOver = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!completed_.load()) {
+      transferred_ = r;
+      handedOver = true;
+    }
+  }
+  if (!handedOver) {
+    // Ended meanwhile (a time-out): the file is nobody's.
+    std::error_code ec;
+    fs::remove(partPath(), ec);
+    return;
+  }
+  wake_.notify_all();
+}
+
+void FileDownloadRequest::Commit(const WebResult& r) {
+  const fs::path part(partPath());
+  std::error_code ec;
+  if (r.response.statusCode == 204 || r.response.bodyBytes == 0) {
+    // Nothing to keep: an empty answer stored as the file would count as an up-to-date copy.
+    fs::remove(part, ec);
+    FailRequest(Substitute(kNoContentFormat, std::to_string(r.response.statusCode)),
+                FileDownloaderStatusCode::ServerError);
+    return;
+  }
+  std::string problem;
+  if (!FlushToDisk(part, false)) {
+    const int err = errno;
+    problem = "Cannot flush " + part.string() + ": " + std::strerror(err);
+    if (IsDiskFull(err)) {
+      fs::remove(part, ec);
+      FailRequest(std::string(kNoSpace), FileDownloaderStatusCode::NoSpaceOnDisk);
+      return;
+    }
+  } else {
+    problem = commitStep_ ? commitStep_(part, r) : RenameIntoPlace(part, fs::path(destinationPath_));
+  }
+  if (!problem.empty()) {
+    fs::remove(part, ec);
+    FailRequest(Substitute(kIoErrorFormat, problem), FileDownloaderStatusCode::FileSaveFailed);
     return;
   }
   Succeed();
@@ -215,10 +316,18 @@ void FileDownloadRequest::FailRequest(std::string errorMessage, std::int32_t sta
     completed_.store(true);
   }
   wake_.notify_all();
+  RemoveCreatedFolders();
   ExecuteEvent([](FileDownloadRequest& r) {
     r.Failed.Invoke();
     r.Executed.Invoke();
   });
+}
+
+void FileDownloadRequest::RemoveCreatedFolders() {
+  // Deepest first; a folder that holds anything (another download, or a part file not yet removed) stays.
+  std::error_code ec;
+  for (const auto& folder : createdFolders_)
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec) || !fs::remove(folder, ec)) break;
 }
 
 void FileDownloadRequest::ExecuteEvent(std::function<void(FileDownloadRequest&)> raise) {

@@ -1,6 +1,7 @@
 #include "framework/assets/FileUtility.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "framework/core/Log.h"
 
 #include <fstream>
@@ -53,25 +54,11 @@ std::optional<std::string> FileUtility::ReadTextFile(std::string_view relativePa
 bool FileUtility::WriteTextFile(std::string_view relativePath, std::string_view text, TargetDirectory target) {
   if (RefuseStreamingAssets(target)) return false;
   const fs::path path = GetGlobalPathToFile(relativePath, target);
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path temporary = path;
-  temporary += ".writing";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temporary, ec);
-      Log::ErrorFormat("Cannot write the file {0}. Check the free space and the folder's permissions.",
-                       path.string());
-      return false;
-    }
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    Log::ErrorFormat("Cannot write the file {0}: {1}", path.string(), ec.message());
+  std::string error;
+  // Temporary file, flush, rename, flush of the folder: a crash or power loss leaves the old or the new text.
+  if (!engine::json::WriteFileAtomically(path, text, error)) {
+    Log::ErrorFormat("Cannot write the file {0}: {1}. Check the free space and the folder's permissions.",
+                     path.string(), error);
     return false;
   }
   return true;

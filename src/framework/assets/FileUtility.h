@@ -30,7 +30,8 @@ class FileUtility {
   // The file's UTF-8 text; none when it is missing or cannot be read.
   static std::optional<std::string> ReadTextFile(std::string_view relativePath,
                                                  TargetDirectory target = TargetDirectory::PersistentDataPath);
-  // Writes through a temporary file and a rename, so a reader never sees half a file. Creates missing folders.
+  // Writes through a flushed temporary file and a rename, so a reader never sees half a file and power
+  // loss leaves the old or the new text. Creates missing folders.
   static bool WriteTextFile(std::string_view relativePath, std::string_view text,
                             TargetDirectory target = TargetDirectory::PersistentDataPath);
   // Deletes the file if present; true when it is gone afterwards.

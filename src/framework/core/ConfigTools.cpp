@@ -106,6 +106,10 @@ Config& ConfigTools::LoadConfig(bool forceReload) {
   }
 
   const std::string storedHash = engine::Settings::GetString(kPatchedConfigHashKey);
+  // Patch writers killed before their rename leave temporaries beside the patch files.
+  for (const auto& file : {PatchFile(), CounterPatchFile()})
+    for (const auto& stale : engine::json::RemoveStaleTemporaries(file))
+      Log::InfoFormat("Removed {0}, left by a run that ended while storing a configuration patch.", stale.string());
   std::error_code ec;
   if (!s.hash.empty() && storedHash == s.hash && fs::exists(PatchFile(), ec)) {
     if (auto patch = ReadFile(PatchFile())) s.config.ApplyPatch(*patch, PatchFile().string());

@@ -105,19 +105,38 @@ bool Log::CanDisplayLog(const FilteredLogger::Config::ILoggerOutputConfig& confi
   return Logger().CanDisplayLog(config, priority, severity, &w);
 }
 
-void Log::Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
-                const SourceLocation& where) {
-  auto& logger = Logger();
-  if (logger.AnyEntryTakes(s)) logger.Log(text, priority, s, c, &where);
+bool Log::Decide(FilteredLogger::Logger& logger, Severity s, std::uint32_t priority,
+                 const SourceLocation& where) {
+  using FilteredLogger::SiteDecision;
+  const char* fn = where.function_name();
+  // Read before the list: a list published meanwhile makes this answer stale, never wrong for long.
+  const std::uint64_t generation = FilteredLogger::gDecisionGeneration.load(std::memory_order_acquire);
+  SiteDecision d;
+  d.function = fn;
+  d.generation = generation;
+  constexpr Severity kSeverities[] = {Severity::Info, Severity::Warning, Severity::Error};
+  for (int k = 0; k < 3; ++k) d.leastPriority[k] = logger.LeastPassingPriority(kSeverities[k], &where);
+  FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) %
+                                 FilteredLogger::kSiteDecisions] = d;
+  const auto bit = static_cast<std::uint32_t>(s);
+  const int k = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
+  return k < 0 || priority >= d.leastPriority[k];
 }
-void Log::Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c) {
+
+void Log::WriteDecided(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
+                       const SourceLocation& where, bool passes) {
   auto& logger = Logger();
-  if (logger.AnyEntryTakes(s)) logger.Log(b, priority, s, c);
+  if (passes || Decide(logger, s, priority, where)) logger.Log(text, priority, s, c, &where);
 }
-void Log::WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority, LogContext c,
-                      const SourceLocation& where) {
+void Log::BuildDecided(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c,
+                       bool passes) {
   auto& logger = Logger();
-  if (logger.AnyEntryTakes(s)) logger.LogFormat(m, priority, s, c, &where);
+  if (passes || Decide(logger, s, priority, b.where())) logger.Log(b, priority, s, c);
+}
+void Log::WriteFormatDecided(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority,
+                             LogContext c, const SourceLocation& where, bool passes) {
+  auto& logger = Logger();
+  if (passes || Decide(logger, s, priority, where)) logger.LogFormat(m, priority, s, c, &where);
 }
 
 }  // namespace Norvel

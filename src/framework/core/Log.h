@@ -15,11 +15,31 @@
 #include "framework/core/Severity.h"
 #include "framework/core/SourceLocation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 
 namespace Norvel {
+
+namespace FilteredLogger {
+// Bumped whenever any logger's list or its automatic-categories flag changes: call-site decisions
+// remembered before are then worked out again.
+extern std::atomic<std::uint64_t> gDecisionGeneration;
+
+// What the process's logger decided for one call site (its function) and list: for info, warning and
+// error, the least priority a call needs to be written by some output (kNever: by none).
+struct SiteDecision {
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  const char* function = nullptr;
+  std::uint64_t generation = 0;
+  std::uint64_t leastPriority[3] = {0, 0, 0};
+};
+inline constexpr std::size_t kSiteDecisions = 256;
+// Per thread, so remembering takes no lock; a site's function name is one string in the binary, so its
+// address names the site.
+inline constinit thread_local SiteDecision tSiteDecisions[kSiteDecisions] = {};
+}  // namespace FilteredLogger
 
 namespace FilteredLogger {
 class Logger;
@@ -103,11 +123,46 @@ class Log {
                             Severity severity, SourceLocation w = SourceLocation::current());
 
  private:
+  // A call whose site's decision is remembered costs a table look-up before it is dropped or written;
+  // any other asks the logger first (which is then remembered for the next call).
+  enum class Remembered { Unknown, Drop, Write };
+  static Remembered Recall(Severity s, std::uint32_t priority, const SourceLocation& where) {
+    const auto bit = static_cast<std::uint32_t>(s);
+    const int k = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
+    if (k < 0) return Remembered::Unknown;
+    const char* fn = where.function_name();
+    const FilteredLogger::SiteDecision& d =
+        FilteredLogger::tSiteDecisions[(reinterpret_cast<std::uintptr_t>(fn) >> 4) %
+                                       FilteredLogger::kSiteDecisions];
+    if (d.function != fn ||
+        d.generation != FilteredLogger::gDecisionGeneration.load(std::memory_order_acquire))
+      return Remembered::Unknown;
+    return priority < d.leastPriority[k] ? Remembered::Drop : Remembered::Write;
+  }
   static void Write(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
-                    const SourceLocation& where);
-  static void Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c);
+                    const SourceLocation& where) {
+    if (const Remembered r = Recall(s, priority, where); r != Remembered::Drop)
+      WriteDecided(s, text, priority, c, where, r == Remembered::Write);
+  }
+  static void Build(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c) {
+    if (const Remembered r = Recall(s, priority, b.where()); r != Remembered::Drop)
+      BuildDecided(s, b, priority, c, r == Remembered::Write);
+  }
   static void WriteFormat(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority,
-                          LogContext c, const SourceLocation& where);
+                          LogContext c, const SourceLocation& where) {
+    if (const Remembered r = Recall(s, priority, where); r != Remembered::Drop)
+      WriteFormatDecided(s, m, priority, c, where, r == Remembered::Write);
+  }
+  // `passes`: the site's remembered decision already says the call is written by some output.
+  static void WriteDecided(Severity s, std::string_view text, std::uint32_t priority, LogContext c,
+                           const SourceLocation& where, bool passes);
+  static void BuildDecided(Severity s, const MessageBuilder& b, std::uint32_t priority, LogContext c,
+                           bool passes);
+  static void WriteFormatDecided(Severity s, const FilteredLogger::MessageArgs& m, std::uint32_t priority,
+                                 LogContext c, const SourceLocation& where, bool passes);
+  // Asks the logger about the site and remembers the answer; false when the call is to be dropped.
+  static bool Decide(FilteredLogger::Logger& logger, Severity s, std::uint32_t priority,
+                     const SourceLocation& where);
 
   template <class... A>
   static void Format(Severity s, std::uint32_t priority, LogContext c, const LogFormat& f, const A&... a) {

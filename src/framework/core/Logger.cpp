@@ -2,6 +2,8 @@
 #include "framework/core/Logger.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
 namespace Norvel::FilteredLogger {
 namespace {
@@ -198,13 +200,45 @@ void Logger::OnConfigChanged(Config::ILoggerOutputConfig* next, Config::ILoggerO
   SetAutogenerateCategories(autogenerate);
 }
 
+std::atomic<std::uint64_t> gDecisionGeneration{1};
+
+namespace {
+// Generations of published lists, shared by every logger so that no two lists have the same number.
+std::atomic<std::uint64_t> gListGeneration{0};
+
+}  // namespace
+
 void Logger::Publish(std::unique_ptr<Snapshot> next) {
+  next->generation = gListGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
   const Snapshot* raw = next.get();
   std::uint32_t mask = 0;
   for (const auto& e : raw->entries) mask |= static_cast<std::uint32_t>(e.typeFilter);
   retired_.push_back(std::move(next));
   anyMask_.store(mask, std::memory_order_relaxed);
   current_.store(raw, std::memory_order_release);
+  gDecisionGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Logger::SetAutogenerateCategories(bool value) {
+  if (autogenerate_.exchange(value, std::memory_order_acq_rel) != value)
+    gDecisionGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t Logger::LeastPassingPriority(Severity severity, const SourceLocation* where) const {
+  const Snapshot& s = Current();
+  CallCategories cats(where);
+  SiteLookup site{where};
+  std::uint64_t least = ~std::uint64_t{0};
+  for (std::size_t k = 0; k < s.entries.size(); ++k) {
+    const OutputConfiguration& e = s.entries[k];
+    if (!Passes(e.typeFilter, severity)) continue;
+    if (e.sortedCategories.empty()) return 0;
+    const std::int16_t r = RuleFor(s, k, site, cats);
+    if (r == kNoRule) return 0;
+    const Config::CategoryConfig& rule = e.sortedCategories[static_cast<std::size_t>(r)];
+    if (Passes(rule.logTypeFilter, severity)) least = std::min<std::uint64_t>(least, rule.minimumPriority);
+  }
+  return least;
 }
 
 void Logger::UpdateDefault(Snapshot& s) const {
@@ -325,36 +359,68 @@ const Config::ILoggerOutputConfig* Logger::DefaultOutputConfiguration() const {
 
 std::vector<Logger::OutputConfiguration> Logger::Entries() const { return Current().entries; }
 
-bool Logger::AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
-                            CallCategories& cats) const {
+std::int16_t Logger::MatchRule(const OutputConfiguration& e, CallCategories& cats) const {
   if (!cats.derived()) {
-    if (!AutogenerateCategories()) return true;
+    if (!AutogenerateCategories()) return kNoRule;
     cats.Derive();
   }
-  if (cats.size() == 0) return true;
-  for (const auto& rule : e.sortedCategories) {
-    for (std::size_t i = 0; i < cats.size(); ++i) {
-      if (rule.category == cats[i])
-        return Passes(rule.logTypeFilter, severity) && priority >= rule.minimumPriority;
-    }
+  if (cats.size() == 0) return kNoRule;
+  for (std::size_t r = 0; r < e.sortedCategories.size(); ++r) {
+    for (std::size_t i = 0; i < cats.size(); ++i)
+      if (e.sortedCategories[r].category == cats[i]) return static_cast<std::int16_t>(r);
   }
-  return true;
+  return kNoRule;
+}
+
+constinit thread_local Logger::SiteRules Logger::tSites_[Logger::kSiteSlots] = {};
+
+Logger::SiteRules* Logger::SiteFor(const Snapshot& s, const SourceLocation* where) const {
+  if (!where) return nullptr;
+  const char* fn = where->function_name();
+  if (!fn) return nullptr;
+  // A site is its function's name, one string in the binary, so its address names it.
+  SiteRules& site = tSites_[(reinterpret_cast<std::uintptr_t>(fn) >> 4) % kSiteSlots];
+  const bool autogenerate = AutogenerateCategories();
+  if (site.function != fn || site.generation != s.generation || site.autogenerate != autogenerate) {
+    site.function = fn;
+    site.generation = s.generation;
+    site.autogenerate = autogenerate;
+    std::fill(std::begin(site.rule), std::end(site.rule), kUnknown);
+  }
+  return &site;
+}
+
+std::int16_t Logger::RuleFor(const Snapshot& s, std::size_t entry, SiteLookup& lookup,
+                             CallCategories& cats) const {
+  if (!lookup.looked) {
+    lookup.site = SiteFor(s, lookup.where);
+    lookup.looked = true;
+  }
+  SiteRules* site = lookup.site;
+  const OutputConfiguration& e = s.entries[entry];
+  if (!site || entry >= kSiteEntries || e.sortedCategories.size() > std::size_t(INT16_MAX))
+    return MatchRule(e, cats);
+  std::int16_t& known = site->rule[entry];
+  if (known == kUnknown) known = MatchRule(e, cats);
+  return known;
 }
 
 bool Logger::CanDisplayLog(std::uint32_t priority, Severity severity, const SourceLocation* where) const {
   const Snapshot& s = Current();
   if (s.defaultIndex >= s.entries.size()) return true;
   CallCategories cats(where);
-  return Accepts(s.entries[s.defaultIndex], priority, severity, cats);
+  SiteLookup site{where};
+  return Accepts(s, s.defaultIndex, priority, severity, site, cats);
 }
 
 bool Logger::CanDisplayLog(const Config::ILoggerOutputConfig& config, std::uint32_t priority,
                            Severity severity, const SourceLocation* where) const {
   const Snapshot& s = Current();
-  for (const auto& e : s.entries) {
-    if (e.config == &config) {
+  for (std::size_t k = 0; k < s.entries.size(); ++k) {
+    if (s.entries[k].config == &config) {
       CallCategories cats(where);
-      return Accepts(e, priority, severity, cats);
+      SiteLookup site{where};
+      return Accepts(s, k, priority, severity, site, cats);
     }
   }
   return true;
@@ -364,8 +430,10 @@ void Logger::Log(std::string_view message, std::uint32_t priority, Severity seve
                  const SourceLocation* where) {
   const Snapshot& s = Current();
   CallCategories cats(where);
-  for (const auto& e : s.entries) {
-    if (!Accepts(e, priority, severity, cats)) continue;
+  SiteLookup site{where};
+  for (std::size_t k = 0; k < s.entries.size(); ++k) {
+    if (!Accepts(s, k, priority, severity, site, cats)) continue;
+    const OutputConfiguration& e = s.entries[k];
     if (context.IsNull())
       e.output->Log(message, priority, severity);
     else
@@ -377,8 +445,10 @@ void Logger::Log(const MessageBuilder& builder, std::uint32_t priority, Severity
                  LogContext context) {
   const Snapshot& s = Current();
   CallCategories cats(&builder.where());
-  for (const auto& e : s.entries) {
-    if (!Accepts(e, priority, severity, cats)) continue;
+  SiteLookup site{&builder.where()};
+  for (std::size_t k = 0; k < s.entries.size(); ++k) {
+    if (!Accepts(s, k, priority, severity, site, cats)) continue;
+    const OutputConfiguration& e = s.entries[k];
     const std::string text = builder();
     if (context.IsNull())
       e.output->Log(text, priority, severity);
@@ -391,8 +461,10 @@ void Logger::LogFormat(const MessageArgs& args, std::uint32_t priority, Severity
                        const SourceLocation* where) {
   const Snapshot& s = Current();
   CallCategories cats(where);
-  for (const auto& e : s.entries) {
-    if (!Accepts(e, priority, severity, cats)) continue;
+  SiteLookup site{where};
+  for (std::size_t k = 0; k < s.entries.size(); ++k) {
+    if (!Accepts(s, k, priority, severity, site, cats)) continue;
+    const OutputConfiguration& e = s.entries[k];
     const std::string text = args.GetMessage();
     if (context.IsNull())
       e.output->Log(text, priority, severity);

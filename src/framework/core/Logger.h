@@ -95,8 +95,12 @@ class Logger {
     return (anyMask_.load(std::memory_order_relaxed) & static_cast<std::uint32_t>(severity)) != 0;
   }
 
+  // The least priority at which a call of `severity` from `where` is written by some entry; ~0 when by
+  // none. What the log front remembers per call site.
+  std::uint64_t LeastPassingPriority(Severity severity, const SourceLocation* where) const;
+
   bool AutogenerateCategories() const { return autogenerate_.load(std::memory_order_relaxed); }
-  void SetAutogenerateCategories(bool value) { autogenerate_.store(value, std::memory_order_relaxed); }
+  void SetAutogenerateCategories(bool value);
   // The first entry whose configuration disables the built-in output, else the built-in entry.
   const Config::ILoggerOutputConfig* DefaultOutputConfiguration() const;
   const Config::ILoggerOutputConfig& BuiltInOutputConfig() const { return builtIn_; }
@@ -109,14 +113,40 @@ class Logger {
   struct Snapshot {
     std::vector<OutputConfiguration> entries;
     std::size_t defaultIndex = SIZE_MAX;
+    std::uint64_t generation = 0;  // a new number for every list published, by any logger
   };
-  bool Accepts(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
-               CallCategories& cats) const {
+  // Which rule of each entry decides for one call site (its function), worked out once per site and
+  // list: the rule's index, kNoRule when none matches (or categories are off), kUnknown not yet known.
+  static constexpr std::int16_t kNoRule = -1, kUnknown = -2;
+  static constexpr std::size_t kSiteEntries = 8;  // entries remembered per site; later ones are worked out
+  struct SiteRules {
+    const char* function = nullptr;
+    std::uint64_t generation = 0;
+    bool autogenerate = false;
+    std::int16_t rule[kSiteEntries] = {};
+  };
+  static constexpr std::size_t kSiteSlots = 256;
+  static thread_local SiteRules tSites_[kSiteSlots];  // per thread: remembering takes no lock
+  // The site's remembered rules, looked up on first need (calls to entries without rules never do).
+  struct SiteLookup {
+    const SourceLocation* where;
+    SiteRules* site = nullptr;
+    bool looked = false;
+  };
+  SiteRules* SiteFor(const Snapshot& s, const SourceLocation* where) const;
+  std::int16_t RuleFor(const Snapshot& s, std::size_t entry, SiteLookup& site, CallCategories& cats) const;
+  bool Accepts(const Snapshot& s, std::size_t entry, std::uint32_t priority, Severity severity,
+               SiteLookup& site, CallCategories& cats) const {
+    const OutputConfiguration& e = s.entries[entry];
     if (!Passes(e.typeFilter, severity)) return false;
-    return e.sortedCategories.empty() || AcceptsByRules(e, priority, severity, cats);
+    if (e.sortedCategories.empty()) return true;
+    const std::int16_t r = RuleFor(s, entry, site, cats);
+    if (r == kNoRule) return true;
+    const Config::CategoryConfig& rule = e.sortedCategories[static_cast<std::size_t>(r)];
+    return Passes(rule.logTypeFilter, severity) && priority >= rule.minimumPriority;
   }
-  bool AcceptsByRules(const OutputConfiguration& e, std::uint32_t priority, Severity severity,
-                      CallCategories& cats) const;
+  // The first rule of the entry naming one of the caller's categories, kNoRule when none does.
+  std::int16_t MatchRule(const OutputConfiguration& e, CallCategories& cats) const;
   const Snapshot& Current() const { return *current_.load(std::memory_order_acquire); }
   void Publish(std::unique_ptr<Snapshot> next);  // writers hold writeMutex_
   bool ProcessConfig(Config::ILoggerOutputConfig& config, const Snapshot& from, OutputConfiguration& out);

@@ -1,4 +1,5 @@
-// The framework's main-thread queue (a lock-free list of callbacks) and its worker-thread runner.
+// The framework's main-thread queue (lock-free lists of callbacks in pooled nodes, one per queueing
+// thread) and its worker-thread runner.
 #include "framework/core/ThreadUtility.h"
 
 #include "framework/core/Log.h"
@@ -6,28 +7,168 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace Norvel::Utility {
 namespace {
 
+// A queued callback. Nodes come from the queueing thread's pool and go back to it after they ran, so a
+// steady stream of callbacks allocates nothing.
+struct Pool;
 struct Node {
   std::function<void()> callback;
   Node* next = nullptr;
+  Pool* home = nullptr;
+  std::uint64_t ticket = 0;  // place in the one order of all queued callbacks
 };
 
-// Appends push onto the head with compare-and-swap; the dispatch takes the whole list with one exchange
-// and reverses it, so callbacks run in the order they were queued. Nodes are never popped one at a time,
-// which keeps the list free of the ABA problem.
-std::atomic<Node*> gHead{nullptr};
+// One queueing thread's share of the queue: its waiting callbacks and its nodes.
+//  - `queued`: the thread's callbacks waiting for the dispatch, newest first. The thread pushes with
+//    compare-and-swap, the dispatch takes the whole list in one exchange; each thread has its own, so the
+//    threads do not fight over one list head.
+//  - nodes: only the thread takes them (from `free`, refilled from `returned` in one exchange, so no node
+//    is ever popped singly from a shared list); only the dispatch gives them back.
+// A pool outlives its thread: callbacks of a thread that ended may still wait, so the pool goes to the next
+// new thread instead of being freed.
+struct Pool {
+  static constexpr int kBlock = 128;  // nodes made at a time when the pool runs dry
+  alignas(64) std::atomic<Node*> queued{nullptr};
+  alignas(64) Node* free = nullptr;
+  alignas(64) std::atomic<Node*> returned{nullptr};
+  std::vector<std::unique_ptr<Node[]>> blocks;
+  Pool* nextMade = nullptr;  // the pool made before this one (the list the dispatch walks)
+
+  Node* Take() {
+    if (!free) free = returned.exchange(nullptr, std::memory_order_acquire);
+    if (!free) {
+      blocks.push_back(std::make_unique<Node[]>(kBlock));
+      Node* block = blocks.back().get();
+      for (int i = 0; i < kBlock; ++i) {
+        block[i].home = this;
+        block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
+      }
+      free = block;
+    }
+    Node* n = free;
+    free = n->next;
+    return n;
+  }
+  // From the dispatch, after the node's callback ran (and was dropped).
+  void GiveBack(Node* n) {
+    n->next = returned.load(std::memory_order_relaxed);
+    while (
+        !returned.compare_exchange_weak(n->next, n, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+  }
+};
+
+// Pools not held by a running thread. Never destroyed: threads may still queue while the process exits.
+struct PoolShelf {
+  std::mutex mutex;
+  std::vector<Pool*> idle;
+  std::vector<std::unique_ptr<Pool>> all;
+};
+PoolShelf& Shelf() {
+  static auto* shelf = new PoolShelf;
+  return *shelf;
+}
+// Every pool ever made, newest first, for the dispatch to walk without a lock (pools are only added).
+std::atomic<Pool*> gPoolsMade{nullptr};
+
+// The calling thread's pool, taken from the shelf on its first queued callback and put back when the
+// thread ends.
+struct PoolLease {
+  Pool* pool = nullptr;
+  Pool& Get() {
+    if (!pool) {
+      PoolShelf& shelf = Shelf();
+      std::lock_guard lock(shelf.mutex);
+      if (!shelf.idle.empty()) {
+        pool = shelf.idle.back();
+        shelf.idle.pop_back();
+      } else {
+        shelf.all.push_back(std::make_unique<Pool>());
+        pool = shelf.all.back().get();
+        pool->nextMade = gPoolsMade.load(std::memory_order_relaxed);
+        gPoolsMade.store(pool, std::memory_order_release);
+      }
+    }
+    return *pool;
+  }
+  ~PoolLease() {
+    if (!pool) return;
+    PoolShelf& shelf = Shelf();
+    std::lock_guard lock(shelf.mutex);
+    shelf.idle.push_back(pool);
+  }
+};
+thread_local PoolLease tPool;
+
+// Tickets give all queued callbacks one order: a callback queued after another one (on the same thread,
+// or on a thread that learnt of the first one) gets a later ticket, and the dispatch merges the threads'
+// lists by ticket.
+struct alignas(64) Tickets {
+  std::atomic<std::uint64_t> next{0};
+};
+Tickets gTickets;
 std::atomic<bool> gWasDispatched{false};
 std::atomic<std::thread::id> gMainThread{std::thread::id()};
 
-void DeleteList(Node* n) {
+void Recycle(Node* n) {
+  n->callback = nullptr;  // the callable and what it holds go now, not when the node is reused
+  n->home->GiveBack(n);
+}
+
+void DropList(Node* n) {
   while (n) {
-    std::unique_ptr<Node> owned(n);
-    n = n->next;
+    Node* next = n->next;
+    Recycle(n);
+    n = next;
   }
+}
+
+// Merges two lists that each run in ticket order.
+Node* Merge(Node* a, Node* b) {
+  Node head;
+  Node* tail = &head;
+  while (a && b) {
+    Node*& least = a->ticket < b->ticket ? a : b;
+    tail->next = least;
+    tail = least;
+    least = least->next;
+  }
+  tail->next = a ? a : b;
+  return head.next;
+}
+
+// Takes every waiting callback (each thread's list in one exchange) and returns them in ticket order.
+// Callbacks queued meanwhile wait for the next dispatch.
+Node* TakeAll() {
+  // The lists taken, oldest first; kept between dispatches so that a dispatch allocates nothing. Used
+  // only until the merged list is made, before any callback runs (a callback may dispatch again).
+  thread_local std::vector<Node*> taken;
+  taken.clear();
+  for (Pool* pool = gPoolsMade.load(std::memory_order_acquire); pool; pool = pool->nextMade) {
+    // An empty list is only read: taking its cache line from the queueing thread costs that thread.
+    if (!pool->queued.load(std::memory_order_relaxed)) continue;
+    Node* list = pool->queued.exchange(nullptr, std::memory_order_acquire);
+    Node* oldestFirst = nullptr;
+    while (list) {
+      Node* next = list->next;
+      list->next = oldestFirst;
+      oldestFirst = list;
+      list = next;
+    }
+    if (oldestFirst) taken.push_back(oldestFirst);
+  }
+  // Pairwise merges: n log k for k threads' lists.
+  for (std::size_t width = 1; width < taken.size(); width *= 2)
+    for (std::size_t i = 0; i + width < taken.size(); i += 2 * width)
+      taken[i] = Merge(taken[i], taken[i + width]);
+  return taken.empty() ? nullptr : taken[0];
 }
 
 std::string NestedText(const std::exception& e) {
@@ -110,27 +251,22 @@ void ThreadUtility::ExecuteOnMainThread(std::function<void()> callback) {
     callback();
     return;
   }
-  auto node = std::make_unique<Node>();
+  Pool& pool = tPool.Get();
+  Node* node = pool.Take();
   node->callback = std::move(callback);
-  Node* raw = node.release();  // owned by the list until the dispatch
-  raw->next = gHead.load(std::memory_order_relaxed);
-  while (!gHead.compare_exchange_weak(raw->next, raw, std::memory_order_release, std::memory_order_relaxed)) {
+  node->ticket = gTickets.next.fetch_add(1, std::memory_order_relaxed);
+  node->next = pool.queued.load(std::memory_order_relaxed);
+  while (!pool.queued.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
   }
 }
 
 std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
   gWasDispatched.store(true, std::memory_order_relaxed);
-  Node* taken = gHead.exchange(nullptr, std::memory_order_acquire);
-  Node* ordered = nullptr;
-  while (taken) {
-    Node* next = taken->next;
-    taken->next = ordered;
-    ordered = taken;
-    taken = next;
-  }
+  Node* ordered = TakeAll();
   std::size_t ran = 0;
   while (ordered) {
-    std::unique_ptr<Node> node(ordered);
+    Node* node = ordered;
     ordered = node->next;
     // One failing callback must not lose the others taken in the same dispatch.
     try {
@@ -140,6 +276,7 @@ std::size_t ThreadUtility::InvokeAwaitingCallbacks() {
     } catch (...) {
       Log::Error("Unknown exception in a callback run on the main thread");
     }
+    Recycle(node);
     ++ran;
   }
   return ran;
@@ -172,7 +309,7 @@ std::thread ThreadUtility::RunMethodInThreadAsync(AsyncTargetMethod target, std:
 
 void ThreadUtility::ResetForTests() {
   gWasDispatched.store(false, std::memory_order_relaxed);
-  DeleteList(gHead.exchange(nullptr, std::memory_order_acquire));
+  DropList(TakeAll());
 }
 
 }  // namespace Norvel::Utility

@@ -47,16 +47,56 @@ void Vehicle::Wheel::Reflect(engine::TypeBuilder<Wheel>& t) {
   t.Field("smoothStep", &Wheel::smoothStep);
 }
 
+template <class T>
+T* Vehicle::Wheel::Cached(const engine::WeakRef<T>& ref, Resolved& cache) {
+  const engine::Handle h = ref.GetHandle();
+  if (h.IsNull()) return nullptr;
+  engine::HandleTarget* target = engine::HandleTable::Resolve(h);
+  if (!target) return nullptr;
+  if (cache.handle != h.Pack() || cache.target != target) {
+    cache.handle = h.Pack();
+    cache.target = target;
+    cache.typed = dynamic_cast<T*>(target);
+  }
+  return static_cast<T*>(cache.typed);
+}
+
+Vehicle::Wheel::Parts Vehicle::Wheel::Resolve() {
+  Parts p;
+  p.body = Cached(rBody, bodyRef_);
+  p.pivot = Cached(dummy, pivotRef_);
+  p.visual = Cached(visual, visualRef_);
+  p.spin = Cached(rotation, spinRef_);
+  return p;
+}
+
+void Vehicle::Wheel::ApplySteering(engine::Transform& pivot) {
+  // The pivot turns about its local up axis only: its rotation is the yaw itself, set when it changes
+  // (or when something else turned the pivot meanwhile).
+  const float yaw = steer * steering;
+  if (yaw == appliedSteerYaw && pivot.localRotation() == appliedPivotRotation) return;
+  pivot.SetLocalRotation(engine::AngleAxis(yaw, engine::kVectorUp));
+  appliedSteerYaw = yaw;
+  appliedPivotRotation = pivot.localRotation();
+}
+
 Vector3 Vehicle::Wheel::UpdateMe(float stepLength) {
-  engine::Transform* pivot = dummy.Get();
+  Parts parts = Resolve();
+  return UpdateMe(stepLength, parts);
+}
+
+Vector3 Vehicle::Wheel::UpdateMe(float stepLength, Parts& parts) {
+  engine::Transform* pivot = parts.pivot;
   if (!enabled || !pivot) {
     isOnGround = false;
     return engine::kVectorZero;
   }
-  pivot->SetLocalEulerAngles(Vector3(0, 1, 0) * (steer * steering));
+  ApplySteering(*pivot);
+  parts.pivotRotation = pivot->rotation();
+  const Vector3 up = parts.pivotRotation * engine::kVectorUp;
   engine::RaycastHit h;
   isOnGround =
-      engine::Physics::SphereCast(pivot->position(), radius, -pivot->up(), h, springLength, layerMask);
+      engine::Physics::SphereCast(pivot->position(), radius, -up, h, springLength, layerMask, nearbyGround);
   if (!isOnGround) {
     springCompression = 0;
     springCompressionLast = 0;
@@ -70,15 +110,20 @@ Vector3 Vehicle::Wheel::UpdateMe(float stepLength) {
   springCompressionLast = springCompression;
   normalGrip = engine::Clamp01(engine::Dot(engine::kVectorUp, h.normal));
   TireContactPoint = h.point;
-  return pivot->up() * (springForce + dampingVelo * springDamping);
+  return up * (springForce + dampingVelo * springDamping);
 }
 
 Vector3 Vehicle::Wheel::UpdateForces(float stepLength) {
-  engine::Rigidbody* body = rBody.Get();
-  engine::Transform* pivot = dummy.Get();
-  if (!isOnGround || !body || !pivot || !setup) return engine::kVectorZero;
-  const Vector3 forward = pivot->forward();
-  const Vector3 right = pivot->right();
+  Parts parts = Resolve();
+  if (parts.pivot) parts.pivotRotation = parts.pivot->rotation();
+  return UpdateForces(stepLength, parts);
+}
+
+Vector3 Vehicle::Wheel::UpdateForces(float stepLength, const Parts& parts) {
+  engine::Rigidbody* body = parts.body;
+  if (!isOnGround || !body || !parts.pivot || !setup) return engine::kVectorZero;
+  const Vector3 forward = parts.pivotRotation * engine::kVectorForward;
+  const Vector3 right = parts.pivotRotation * engine::kVectorRight;
   groundVelocity = body->GetPointVelocity(hit.point);
   longitudinalSlip = engine::Dot(groundVelocity, forward);
   lateralSlip = engine::Dot(groundVelocity, right);
@@ -99,15 +144,26 @@ Vector3 Vehicle::Wheel::UpdateForces(float stepLength) {
   return totalForce * normalGrip;
 }
 
-void Vehicle::Wheel::UpdateVisuals(float stepLength) {
+void Vehicle::Wheel::UpdateVisuals(float stepLength) { UpdateVisuals(stepLength, Resolve()); }
+
+void Vehicle::Wheel::UpdateVisuals(float stepLength, const Parts& parts) {
   if (!enabled) return;
-  engine::Transform* pivot = dummy.Get();
-  if (engine::Transform* model = visual.Get(); model && pivot) {
-    model->SetLocalEulerAngles(pivot->localEulerAngles());
+  engine::Transform* pivot = parts.pivot;
+  if (engine::Transform* model = parts.visual; model && pivot) {
+    // The model copies the pivot's turn (through its Euler angles); worked out again only when the
+    // pivot turned or something else turned the model.
+    const engine::Quaternion source = pivot->localRotation();
+    if (source != visualSourceRotation || model->localRotation() != appliedVisualRotation) {
+      model->SetLocalEulerAngles(pivot->localEulerAngles());
+      visualSourceRotation = source;
+      appliedVisualRotation = model->localRotation();
+    }
     model->SetLocalPosition(pivot->localPosition() - Vector3(0, 1, 0) * (springLength - springCompression));
   }
-  if (engine::Transform* spin = rotation.Get())
-    spin->Rotate(Vector3(stepLength * angularVelocity * radius * 360.0f, 0, 0), false);
+  if (engine::Transform* spin = parts.spin)
+    spin->SetLocalRotation(
+        spin->localRotation() *
+        engine::AngleAxis(stepLength * angularVelocity * radius * 360.0f, engine::kVectorRight));
 }
 
 // ---- Vehicle ----
@@ -144,7 +200,8 @@ void Vehicle::Reflect(engine::TypeBuilder<Vehicle>& t) {
 }
 
 engine::Rigidbody* Vehicle::GetBody() {
-  if (!rBody) rBody = gameObject().GetComponent<engine::Rigidbody>();
+  if (engine::Rigidbody* body = rBody.Get()) return body;
+  rBody = gameObject().GetComponent<engine::Rigidbody>();
   return rBody.Get();
 }
 
@@ -261,20 +318,28 @@ void Vehicle::UpdateSuspensions() {
   engine::Rigidbody* body = GetBody();
   if (!body) return;
   const float step = engine::Time::fixedDeltaTime();
+  wheelParts_.resize(wheels.size());  // allocates only when the wheel list grows
   for (i = 0; i < static_cast<int>(wheels.size()); ++i) {
     Wheel& w = wheels[static_cast<std::size_t>(i)];
+    Wheel::Parts& parts = wheelParts_[static_cast<std::size_t>(i)];
+    parts = w.Resolve();
     whl = i;
-    wheelForces = w.UpdateMe(step);
+    wheelForces = w.UpdateMe(step, parts);
     if (w.isOnGround) body->AddForceAtPosition(Vector3(0, wheelForces.y, 0), w.TireContactPoint);
   }
+  wheelPartsResolved_ = true;
 }
 
 void Vehicle::UpdateTyres() {
   engine::Rigidbody* body = GetBody();
   if (!body) return;
   const float step = engine::Time::fixedDeltaTime();
+  // The suspension pass of this step resolved the wheels' objects; without it they are resolved here.
+  const bool resolved = wheelPartsResolved_ && wheelParts_.size() == wheels.size();
+  wheelPartsResolved_ = false;
   for (i = 0; i < static_cast<int>(wheels.size()); ++i) {
     Wheel& w = wheels[static_cast<std::size_t>(i)];
+    const Wheel::Parts parts = resolved ? wheelParts_[static_cast<std::size_t>(i)] : w.Resolve();
     whl = i;
     w.throttle = 0;
     w.braking = 0;
@@ -283,9 +348,9 @@ void Vehicle::UpdateTyres() {
     grip = i < 2 ? frontGrip : rearGrip;
     w.longitudinalGrip = grip;
     w.lateralGrip = grip;
-    const Vector3 force = w.UpdateForces(step);
+    const Vector3 force = w.UpdateForces(step, parts);
     if (w.isOnGround) body->AddForceAtPosition(force, w.TireContactPoint);
-    w.UpdateVisuals(step);
+    w.UpdateVisuals(step, parts);
   }
 }
 

@@ -13,10 +13,12 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/NearbyTriangles.h"
 #include "game/flow/GameTypes.h"
 #include "game/vehicle/MeshDeformerSetup.h"
 #include "game/vehicle/VehicleSetup.h"
 
+#include <limits>
 #include <vector>
 
 namespace engine {
@@ -90,13 +92,49 @@ class Vehicle : public engine::Component {
     float smRatio = 0;
     float torque = 0;
 
+    // Kept between steps, not level data: the road's triangles around the wheel for its ground cast,
+    // and what the pivot and the visual were last turned to (set again only when that changes).
+    engine::NearbyTriangles nearbyGround;
+    float appliedSteerYaw = std::numeric_limits<float>::quiet_NaN();
+    engine::Quaternion appliedPivotRotation{1, 0, 0, 0};
+    engine::Quaternion visualSourceRotation{0, 0, 0, 0};
+    engine::Quaternion appliedVisualRotation{0, 0, 0, 0};
+
+    // The wheel's objects and the pivot's pose, resolved once per step for the suspension and tyre
+    // passes (valid until the step ends).
+    struct Parts {
+      engine::Rigidbody* body = nullptr;
+      engine::Transform* pivot = nullptr;
+      engine::Transform* visual = nullptr;
+      engine::Transform* spin = nullptr;
+      engine::Quaternion pivotRotation{1, 0, 0, 0};  // world, after steering (set by UpdateMe)
+    };
+    Parts Resolve();  // the objects; the pivot's pose is read by UpdateMe
+
     static void Reflect(engine::TypeBuilder<Wheel>& t);
 
     // Ground cast and suspension; returns the spring and damper force along the pivot's up axis.
     engine::Vector3 UpdateMe(float stepLength);
+    engine::Vector3 UpdateMe(float stepLength, Parts& parts);
     // Tyre force at the contact point (zero off the ground).
     engine::Vector3 UpdateForces(float stepLength);
+    engine::Vector3 UpdateForces(float stepLength, const Parts& parts);
     void UpdateVisuals(float stepLength);
+    void UpdateVisuals(float stepLength, const Parts& parts);
+
+   private:
+    void ApplySteering(engine::Transform& pivot);
+
+    // A reference's typed target as last resolved, for as long as its handle still names that target
+    // (a handle never names another object, so the type check is not made again).
+    struct Resolved {
+      std::uint64_t handle = 0;
+      engine::HandleTarget* target = nullptr;
+      void* typed = nullptr;
+    };
+    template <class T>
+    T* Cached(const engine::WeakRef<T>& ref, Resolved& cache);
+    Resolved bodyRef_, pivotRef_, visualRef_, spinRef_;
   };
 
   static constexpr const char* vertical = "Vertical";
@@ -238,6 +276,10 @@ class Vehicle : public engine::Component {
   void AdvanceSoundLock();
 
   double soundUnlockTime_ = 0;  // game time at which soundCollsionLocked clears
+
+  // The wheels' objects, resolved by the suspension pass of a step and reused by its tyre pass.
+  std::vector<Wheel::Parts> wheelParts_;
+  bool wheelPartsResolved_ = false;
 };
 
 }  // namespace REDudazuzOridare

@@ -73,6 +73,14 @@ void CoreWebClient::SetTimeout(int milliseconds) {
   if (milliseconds >= 1) timeoutMs_.store(milliseconds);
 }
 
+void CoreWebClient::SetTransferTimeLimit(int milliseconds) {
+  if (milliseconds >= 0) timeLimitMs_.store(milliseconds);
+}
+
+void CoreWebClient::SetMaxDownloadBytes(std::int64_t bytes) {
+  if (bytes >= 0) maxDownloadBytes_.store(bytes);
+}
+
 void CoreWebClient::SetDownloadProgressChanged(ProgressHandler handler) {
   std::lock_guard lock(shared_->mutex);
   shared_->progress = std::move(handler);
@@ -98,6 +106,8 @@ bool CoreWebClient::Start(std::shared_ptr<detail::Transfer> transfer, CompletedH
     return refuse("The web client is already transferring. Wait for its completion or cancel it first.");
 
   transfer->timeoutMs = timeoutMs_.load();
+  transfer->timeLimitMs = timeLimitMs_.load();
+  transfer->maxBodyBytes = transfer->toFile ? maxDownloadBytes_.load() : transfer->request.maxBodyBytes;
   transfer->caFile = CertificateAuthorityFile();
   auto shared = shared_;
   const bool perCall = static_cast<bool>(completed);
@@ -135,6 +145,7 @@ bool CoreWebClient::DownloadFileAsync(const std::string& url, const std::filesys
   t->request.url = url;
   t->toFile = true;
   t->destination = destination;
+  t->createFolders = createFolders_.load();
   return Start(std::move(t), nullptr);
 }
 

@@ -35,6 +35,9 @@ struct WebRequest {
   HeaderList headers;          // sent as given
   std::string body;            // sent as given (POST, PUT, ...)
   bool followRedirects = true; // false: a 3xx answer is handed back as it is (its Location header readable)
+  // A body larger than this ends the request with a TooLarge transfer error (0: no limit). Text answers
+  // are held in memory, so the default is small.
+  std::int64_t maxBodyBytes = 16ll * 1024 * 1024;
 };
 
 struct WebResponse {
@@ -42,6 +45,7 @@ struct WebResponse {
   HeaderList headers;       // headers of the final response, in the order received
   std::string body;         // text requests only; a file download writes its body to the file
   std::string effectiveUrl; // address of the final response after redirects
+  std::int64_t bodyBytes = 0;  // body bytes received (for file downloads: written to the file)
 
   // First header with that name, compared without regard to case; none when absent.
   std::optional<std::string> GetHeader(std::string_view name) const;
@@ -55,6 +59,10 @@ enum class WebErrorKind {
 };
 
 struct WebError {
+  // Transfer codes (CURLcode values) that callers tell apart from other transfer errors.
+  static constexpr int kTimedOut = 28;  // connect, read or overall time limit passed
+  static constexpr int kTooLarge = 63;  // the body is larger than the request's limit
+
   WebErrorKind kind = WebErrorKind::Transfer;
   int code = 0;          // CURLcode for Transfer, the HTTP status for Http, errno for Io
   std::string message;   // names what went wrong
@@ -96,6 +104,20 @@ class CoreWebClient {
   int timeout() const { return timeoutMs_.load(); }
   void SetTimeout(int milliseconds);
 
+  // Overall limit of one transfer, however steadily bytes arrive (0: none). A transfer that passes it
+  // ends with a kTimedOut transfer error of its own message.
+  static constexpr int kDefaultTransferTimeLimitMs = 30 * 60 * 1000;
+  int transferTimeLimit() const { return timeLimitMs_.load(); }
+  void SetTransferTimeLimit(int milliseconds);  // below 0 is ignored
+  // Largest body DownloadFileAsync accepts (0: no limit); a larger one ends with a kTooLarge transfer error
+  // and leaves no file. Text requests carry their own limit (WebRequest::maxBodyBytes).
+  static constexpr std::int64_t kDefaultMaxDownloadBytes = 2ll * 1024 * 1024 * 1024;
+  std::int64_t maxDownloadBytes() const { return maxDownloadBytes_.load(); }
+  void SetMaxDownloadBytes(std::int64_t bytes);  // below 0 is ignored
+  // Whether DownloadFileAsync makes the destination's folder when it is missing (default: no, that is an
+  // Io error). Downloaders whose folders others may tidy away meanwhile turn it on.
+  void SetCreateMissingFolders(bool create) { createFolders_.store(create); }
+
   // Handlers for DownloadFileAsync. Set them before starting; SetDownloadFileCompleted(nullptr) may be called
   // from any thread at any time and guarantees the old handler is not called afterwards.
   void SetDownloadProgressChanged(ProgressHandler handler);
@@ -132,6 +154,9 @@ class CoreWebClient {
   struct Shared;  // what the transfer thread may touch, also after this client is gone
   std::shared_ptr<Shared> shared_;
   std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
+  std::atomic<int> timeLimitMs_{kDefaultTransferTimeLimitMs};
+  std::atomic<std::int64_t> maxDownloadBytes_{kDefaultMaxDownloadBytes};
+  std::atomic<bool> createFolders_{false};
 };
 
 }  // namespace Norvel::Web

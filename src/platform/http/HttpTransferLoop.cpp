@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,13 @@ void ReportProgress(Transfer& t) {
 
 bool OpenDestination(Transfer& t) {
   t.fd = ::open(t.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (t.fd < 0 && errno == ENOENT && t.createFolders && t.destination.has_parent_path()) {
+    // The folder was there when the download started, but another download that failed meanwhile may
+    // have taken it away as empty: make it again.
+    std::error_code ec;
+    std::filesystem::create_directories(t.destination.parent_path(), ec);
+    t.fd = ::open(t.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
   if (t.fd < 0) {
     t.writeErrno = errno;
     return false;
@@ -86,6 +94,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (t.toFile) {
     // An error page is not the file: drop it, the completion reports the status.
     if (!IsSuccessStatus(ResponseCode(t))) return length;
+  }
+  if (t.maxBodyBytes > 0 && t.bytesReceived + static_cast<std::int64_t>(length) > t.maxBodyBytes) {
+    t.tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t.toFile) {
     if (t.fd < 0 && !OpenDestination(t)) return CURL_WRITEFUNC_ERROR;
     size_t written = 0;
     while (written < length) {
@@ -121,15 +135,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t length = size * count;
   t.lastActivity = std::chrono::steady_clock::now();
-  std::string_view line = Trim(std::string_view(data, length));
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new response starts (after a redirect or a 100 Continue): only the final one's headers count.
-    t.response.headers.clear();
-    t.sawStatusLine = true;
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    t.response.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                    std::string(Trim(line.substr(colon + 1))));
-  }
+  ReadHeaderLine(std::string_view(data, length), t.response, t.sawStatusLine);
   return length;
 }
 
@@ -160,10 +166,12 @@ std::string Setup(Transfer& t) {
   // Time-outs: curl ends a slow connect; the loop itself ends a transfer that goes `timeoutMs` without a
   // byte (curl's own low-speed check averages over several seconds and would react far too late).
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeoutMs));
+  // An announced length above the limit is refused before the body arrives; OnBody counts the rest.
+  if (t.maxBodyBytes > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-  t.lastActivity = std::chrono::steady_clock::now();
+  t.startedAt = t.lastActivity = std::chrono::steady_clock::now();
 
   if (r.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -218,12 +226,21 @@ void Complete(Transfer& t, CURLcode rc) {
   result.response.statusCode = status;
   result.response.headers = std::move(t.response.headers);
   result.response.body = std::move(t.response.body);
+  result.response.bodyBytes = t.bytesReceived;
 
   if (t.cancelRequested.load()) {
     result.cancelled = true;
   } else if (t.stalled) {
-    result.error = WebError{WebErrorKind::Transfer, static_cast<int>(CURLE_OPERATION_TIMEDOUT),
+    result.error = WebError{WebErrorKind::Transfer, WebError::kTimedOut,
                             "No data received for " + std::to_string(t.timeoutMs) + " ms: read time-out."};
+  } else if (t.overTime) {
+    result.error = WebError{WebErrorKind::Transfer, WebError::kTimedOut,
+                            "The transfer took longer than its limit of " + std::to_string(t.timeLimitMs) +
+                                " ms: overall time-out."};
+  } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    result.error = WebError{WebErrorKind::Transfer, WebError::kTooLarge,
+                            "The answer is larger than the limit of " + std::to_string(t.maxBodyBytes) +
+                                " bytes for this request."};
   } else if (t.writeErrno != 0) {
     result.error = IoError(t, t.writeErrno);
   } else if (rc != CURLE_OK) {
@@ -257,6 +274,28 @@ void Complete(Transfer& t, CURLcode rc) {
   t.onProgress = nullptr;
   if (done) done(std::move(result));
 }
+
+}  // namespace
+
+void ReadHeaderLine(std::string_view raw, WebResponse& response, bool& sawStatusLine) {
+  std::string_view line = Trim(raw);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response starts (after a redirect or a 100 Continue): only the final one's headers count.
+    response.headers.clear();
+    sawStatusLine = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    // A header's name is a token; a line whose name is not (empty, control characters, spaces inside)
+    // is no header and is skipped rather than stored under a garbled name.
+    const std::string_view name = Trim(line.substr(0, colon));
+    const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return std::isalnum(u) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+    if (token) response.headers.emplace_back(std::string(name), std::string(Trim(line.substr(colon + 1))));
+  }
+}
+
+namespace {
 
 class Loop {
  public:
@@ -300,13 +339,18 @@ class Loop {
       auto nextDeadline = now + std::chrono::milliseconds(1000);
       for (auto& [easy, t] : active_) {
         const auto deadline = t->lastActivity + std::chrono::milliseconds(t->timeoutMs);
+        const auto limit = t->timeLimitMs > 0 ? t->startedAt + std::chrono::milliseconds(t->timeLimitMs)
+                                              : std::chrono::steady_clock::time_point::max();
         if (t->cancelRequested.load()) {
+          finished.push_back(t);
+        } else if (now >= limit) {
+          t->overTime = true;
           finished.push_back(t);
         } else if (now >= deadline) {
           t->stalled = true;
           finished.push_back(t);
         } else {
-          nextDeadline = std::min(nextDeadline, deadline);
+          nextDeadline = std::min({nextDeadline, deadline, limit});
         }
       }
       for (auto& t : finished) {

@@ -2,30 +2,20 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
-
-#include <memory>
+#include "platform/standins/EngineClockAnswer.h"
 
 namespace platform::standins {
 
-namespace {
-engine::Task<void> AfterRealtime(double seconds, std::function<void()> work) {
-  if (seconds > 0) co_await engine::WaitForSecondsRealtime{static_cast<float>(seconds)};
-  work();
-}
-}  // namespace
-
 void RunLater(double seconds, std::function<void()> work) {
-  auto schedule = [seconds, work = std::move(work)]() mutable {
-    if (!engine::Runtime::Exists()) {
-      work();
-      return;
-    }
-    engine::Runtime::Current().routines().Start(AfterRealtime(seconds, std::move(work)));
-  };
+  if (seconds > 0) {
+    AnswerAfterEngineSeconds(seconds, std::move(work));
+    return;
+  }
+  // No delay: at once on the main thread (in this frame), else at the main thread's next drain.
   if (engine::MainThreadQueue::IsMainThread())
-    schedule();
+    work();
   else
-    engine::MainThreadQueue::Post(std::move(schedule));
+    engine::MainThreadQueue::Post(std::move(work));
 }
 
 }  // namespace platform::standins

@@ -1,6 +1,7 @@
-// Answers of desktop stand-ins that a device gives "later": run on the main thread after a delay of engine
-// real time, so headless runs (whose clock advances a fixed step per frame) answer at the same frame
-// every time. Callable from any thread; without a running engine the work runs at once.
+// Answers of desktop stand-ins that a device gives "later": AnswerAfterEngineSeconds (EngineClockAnswer.h),
+// except that no delay means at once rather than at the next frame. Headless runs, whose clock advances a
+// fixed step per frame, answer at the same frame every time. Callable from any thread; without a running
+// engine the work runs at once.
 #pragma once
 
 #include <functional>

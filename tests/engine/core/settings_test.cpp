@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +215,52 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < kThreads; ++t)
     for (int k = 0; k < kKeys; ++k)
       ASSERT_EQ(Settings::GetInt("t" + std::to_string(t) + "_" + std::to_string(k), -1), k);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A child process that saves the store over and over until it is killed, as a game killed while saving.
+pid_t StartSavingChild() {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    for (int i = 0;; ++i) {
+      Settings::SetInt("counter", i);
+      Settings::Save();
+      if (i == 0) (void)!::write(ready[1], "r", 1);
+    }
+  }
+  ::close(ready[1]);
+  char c = 0;
+  (void)!::read(ready[0], &c, 1);  // the first save is done: the next one is under way
+  ::close(ready[0]);
+  return pid;
+}
+
+TEST_F(SettingsTest, TemporariesOfKilledWritersAreRemovedAtTheNextStart) {
+  Settings::SetInt("counter", -1);
+  ASSERT_TRUE(Settings::Save());
+  Settings::Shutdown();
+  for (int kill = 0; kill < 20; ++kill) {
+    const pid_t child = StartSavingChild();
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  // A temporary of a live writer (this process) stays: it may be renamed any moment.
+  const fs::path mine = dir_ / ("settings.json.tmp-" + std::to_string(::getpid()) + "-99");
+  std::ofstream(mine) << "{}";
+  Settings::Reload();
+  EXPECT_GE(Settings::GetInt("counter", -2), -1) << "the store is whole after every kill";
+  EXPECT_EQ(Files(), (std::vector<fs::path>{"settings.json", mine.filename()}));
+  fs::remove(mine);
 }
 
 }  // namespace

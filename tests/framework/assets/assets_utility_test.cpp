@@ -121,7 +121,7 @@ TEST(StatusCodes, DownloaderMappingsAndTexts) {
   const std::pair<long, int> http[] = {{100, 400}, {199, 400}, {200, 0}, {299, 0}, {300, 400}, {404, 400},
                                        {499, 400}, {500, 500}, {599, 500}, {600, 400}, {0, 400}};
   for (auto [status, code] : http) EXPECT_EQ(D::AnalyzeHttpStatusCode(status), code) << status;
-  const std::pair<int, int> toAssets[] = {{0, 0},     {1, 1},     {2, 1},     {100, 100}, {101, 101},
+  const std::pair<int, int> toAssets[] = {{0, 0},     {1, 1},     {2, 2},     {100, 100}, {101, 101},
                                           {102, 100}, {400, 400}, {401, 401}, {500, 500}, {77, 1}};
   for (auto [d, a] : toAssets) EXPECT_EQ(A::AnalyzeFileDownloaderStatusCode(d), a) << d;
   EXPECT_EQ(D::GetMessage(2), "Request timed out.");

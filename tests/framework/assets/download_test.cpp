@@ -105,7 +105,7 @@ TEST_F(DownloadTest, FailuresEndInTheirStatusAndLeaveNothingCached) {
       {"server error", server.Url("/status/500"), 500, 500, "(500)"},
       {"wrong length", server.Url("/short/90000/3000"), 1, 1, "transfer closed"},
       {"closes early", closing.Url("/clip.mp4"), 400, 400, "Empty reply"},
-      {"stalls mid-body", server.Url("/stall/90000/3000"), 1, 1, "No data received for 1000 ms", 1000},
+      {"stalls mid-body", server.Url("/stall/90000/3000"), 2, 2, "No data received for 1000 ms", 1000},
       {"disk full", server.Url(fullDisk), 101, 101, "There is no space on the disk to download the file"},
   };
   for (const auto& c : cases) {
@@ -113,7 +113,8 @@ TEST_F(DownloadTest, FailuresEndInTheirStatusAndLeaveNothingCached) {
     const std::string p = "Temp/deep/clip_7";
     if (c.name == "disk full") {
       std::filesystem::create_directories(persistent() / "Temp/deep");
-      std::filesystem::create_symlink("/dev/full", persistent() / p);  // every write fails with ENOSPC
+      // The transfer writes into the part file: every write fails with ENOSPC.
+      std::filesystem::create_symlink("/dev/full", persistent() / (p + ".part"));
     }
     Outcome o = Download(c.url, p, 1, c.timeoutMs);
     EXPECT_EQ(o.succeeded, 0);

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -286,6 +288,24 @@ TEST_F(ConfigFiles, StoredPatchAppliesOnlyWhileTheBaseIsUnchanged) {
   EXPECT_EQ(Count(), 13);
   Relaunch();
   EXPECT_EQ(Count(), 12);
+}
+
+TEST_F(ConfigFiles, TemporariesOfKilledPatchWritersAreRemovedAtTheNextStart) {
+  ASSERT_TRUE(Norvel::ConfigTools::ApplyPatch(R"({"test": {"count": 11}})", true));
+  // A child that ends at once gives the pid of a writer that no longer runs.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = "lastPatch.json.tmp-" + std::to_string(dead) + "-3";
+  const std::string goneCounter = "lastCounterPatch.json.tmp-" + std::to_string(dead) + "-4";
+  const std::string live = "lastPatch.json.tmp-" + std::to_string(::getpid()) + "-5";
+  for (const auto& name : {gone, goneCounter, live}) std::ofstream(Persistent(name)) << "{\"test\": ";
+  Relaunch();
+  EXPECT_EQ(Count(), 11) << "the stored patch itself is kept";
+  EXPECT_FALSE(fs::exists(Persistent(gone)));
+  EXPECT_FALSE(fs::exists(Persistent(goneCounter)));
+  EXPECT_TRUE(fs::exists(Persistent(live)));
 }
 
 TEST_F(ConfigFiles, RevertingTheStoredPatch) {

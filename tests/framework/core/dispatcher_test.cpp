@@ -55,6 +55,39 @@ TEST_F(Dispatcher, CallbacksFromSeveralThreadsAllRunOnceInQueueOrder) {
   }
 }
 
+// Order across threads: what a thread queues after it learnt that another thread had queued runs after
+// that, even when both wait for the same dispatch; and queueing keeps working (and stays in order) when
+// threads end and new ones take their place.
+TEST_F(Dispatcher, CallbacksQueuedAfterAnotherThreadsRunAfterThem) {
+  std::vector<int> order;
+  for (int round = 0; round < 3; ++round) {
+    order.clear();
+    std::atomic<int> stage{0};
+    std::thread first([&] {
+      for (int i = 0; i < 50; ++i) ThreadUtility::ExecuteOnMainThread([&order, i] { order.push_back(i); });
+      stage.store(1, std::memory_order_release);
+      while (stage.load(std::memory_order_acquire) < 2) {
+      }
+      for (int i = 100; i < 150; ++i) ThreadUtility::ExecuteOnMainThread([&order, i] { order.push_back(i); });
+      stage.store(3, std::memory_order_release);
+    });
+    std::thread second([&] {
+      while (stage.load(std::memory_order_acquire) < 1) {
+      }
+      for (int i = 50; i < 100; ++i) ThreadUtility::ExecuteOnMainThread([&order, i] { order.push_back(i); });
+      stage.store(2, std::memory_order_release);
+      while (stage.load(std::memory_order_acquire) < 3) {
+      }
+      for (int i = 150; i < 200; ++i) ThreadUtility::ExecuteOnMainThread([&order, i] { order.push_back(i); });
+    });
+    first.join();
+    second.join();
+    ASSERT_EQ(ThreadUtility::InvokeAwaitingCallbacks(), 200u);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i) << "round " << round;
+  }
+}
+
 TEST_F(Dispatcher, MainThreadRunsAtOnceAndWarnsUntilTheFirstDispatch) {
   ThreadUtility::ResetForTests();
   console().Clear();

@@ -113,3 +113,43 @@ TEST_F(LogFront, StandardOutputChosenByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call site's remembered decision holds only while nothing changes: another list, other rules or the
+// automatic categories switched off make the same call site decide again.
+TEST_F(LogFront, ASiteDecidesAgainWhenTheRulesChange) {
+  using Norvel::FilteredLogger::Severity;
+  using Norvel::FilteredLogger::Config::OutputConfig;
+  auto& logger = Norvel::Log::Logger();
+  for (const auto& e : logger.Entries()) logger.RemoveConfig(*e.config);
+  OutputConfig rules;
+  rules.typeFilter = Norvel::FilteredLogger::kEverySeverity;
+  rules.disableBuiltInOutput = true;  // the only entry: the built-in one would take everything
+  rules.categories = {{"Norvel.Assets", Severity::Warning | Severity::Error}};
+  logger.AddConfig(rules);
+  logger.SetAutogenerateCategories(true);
+  const auto written = [&](const char* text) {
+    console().Clear();
+    for (int i = 0; i < 3; ++i) Norvel::Assets::FrontProbe::Write(text);  // decided, then remembered
+    return console().lines().size();
+  };
+  EXPECT_EQ(written("dropped"), 0u);
+
+  logger.RemoveConfig(rules);
+  rules.categories = {{"Norvel.Assets", Severity::All}};
+  logger.AddConfig(rules);
+  EXPECT_EQ(written("passes now"), 3u);
+
+  logger.RemoveConfig(rules);
+  rules.categories = {{"Norvel.Assets", Severity::Warning}};
+  logger.AddConfig(rules);
+  EXPECT_EQ(written("dropped again"), 0u);
+  logger.SetAutogenerateCategories(false);  // no categories: the rules do not apply
+  EXPECT_EQ(written("no categories"), 3u);
+  logger.SetAutogenerateCategories(true);
+  EXPECT_EQ(written("rules again"), 0u);
+  logger.RemoveConfig(rules);
+}
+
+}  // namespace

@@ -1,13 +1,21 @@
 // Fuzzes the framework configuration and patch readers: the bytes up to the first NUL are a configuration
-// text, the rest a patch. Every node kind of the core is read from the result, and a node with every
-// field kind, so no reader may crash or hang on any input.
+// text, the rest a patch. Every service's node (core, assets, privacy, cross promotion) is read from the result, and a node
+// with every field kind, so no reader may crash or hang on any input. A new node kind joins ReadEverything.
 #include "engine/core/Console.h"
+#include "framework/assets/AssetsConfigNode.h"
 #include "framework/core/Config.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/Logger.h"
 #include "framework/core/LoggerConfigurator.h"
 #include "framework/core/ServicesFacadeConfigNode.h"
+#include "framework/privacy/AdvertisementsConfigNode.h"
+#include "framework/privacy/ApplicationMetadataConfigNode.h"
+#include "framework/privacy/ConsentConfigNode.h"
+#include "framework/crosspromo/CrossPromoConfigNode.h"
+#include "framework/crosspromo/vopa/VopaConfigNode.h"
+#include "framework/privacy/PrivacyPolicyViewConfigNode.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,6 +69,20 @@ void ReadEverything(Norvel::Config& config) {
   config.GetConfigNode<Norvel::ServicesFacadeConfigNode>();
   config.GetConfigNode<Norvel::DiagnosticsConfigNode>();
   config.GetConfigNode<EveryFieldNode>("every");
+  config.GetConfigNode<Norvel::CrossPromo::CrossPromoConfigNode>(Norvel::CrossPromo::CrossPromoConfigNode::ConfigKey);
+  config.GetConfigNode<Norvel::CrossPromo::Vopa::VopaConfigNode>(Norvel::CrossPromo::Vopa::VopaConfigNode::ConfigKey);
+  auto assets = config.GetConfigNode<Norvel::Assets::AssetsConfigNode>();
+  // What the assets service does with its node first: resources by name, variants, servers, retention.
+  for (const auto& r : assets->resources) {
+    for (const auto* v : r.GetVariants()) (void)assets->GetServerConfig(*v);
+  }
+  // The housekeeping's comparison, in the clock's own units.
+  const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::time_point{};
+  (void)(age <= assets->TemporaryResourcesRetentionTimeSpan());
+  config.GetConfigNode<Norvel::Privacy::ConsentConfigNode>();
+  config.GetConfigNode<Norvel::Advertisements::AdvertisementsConfigNode>();
+  config.GetConfigNode<Norvel::Metadata::ApplicationMetadataConfigNode>();
+  config.GetConfigNode<Norvel::Privacy::PrivacyPolicyViewConfigNode>();
   auto logger = config.GetConfigNode<Norvel::FilteredLoggerConfigurator::LoggerConfiguratorConfigNode>();
   // The node as the logger sees it: rules sorted and de-duplicated.
   Norvel::FilteredLogger::Logger sink;
@@ -73,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool quiet = [] {
     engine::Console::SetQuiet(true);
     engine::Console::SetFileEnabled(false);
+    Norvel::Exceptions::SetThrowExceptions(false);  // argument errors are logged, as in a shipped build
     return true;
   }();
   (void)quiet;

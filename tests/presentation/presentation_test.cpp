@@ -1,0 +1,302 @@
+// What a play run shows: screenshots of levels drawn offscreen (the car, the HUD's bar, the on-screen
+// joystick and Q switching it off), and the game window opening, drawing and closing under Xvfb.
+#include "app/Presentation.h"
+#include "app/CommandLine.h"
+#include "app/PlayExtensions.h"
+#include "app/StartupHooks.h"
+#include "app/StatusProviders.h"
+#include "engine/render/Screenshot.h"
+#include "engine/render/Texture2D.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+struct Image {
+  std::shared_ptr<engine::Texture2D> texture;
+  struct Rgb {
+    int r, g, b;
+  };
+  // (x, y) from the top left.
+  Rgb At(int x, int y) const {
+    const std::uint32_t p = texture->GetPixel(x, y);
+    return {int(p >> 24), int((p >> 16) & 0xFF), int((p >> 8) & 0xFF)};
+  }
+};
+
+class PresentationTest : public ::testing::Test {
+ protected:
+  ~PresentationTest() override {
+    app::StartupHooks::Clear();
+    app::StatusProviders::Clear();
+    app::PlayExtensions::Clear();
+    app::PresentationSettings::Current() = {};
+  }
+
+  // Plays headless with a screenshot; returns the image (empty when the run or the file failed).
+  Image Shoot(std::vector<std::string> args, const std::string& size = "320x180") {
+    app::PresentationSettings::Current() = {};  // options of an earlier run do not carry over
+    const auto file = dir_ / "shot.png";
+    std::vector<std::string> all = {
+        "sandbash",      "play", "--headless",   "--persistent-dir", (dir_ / "p").string(),
+        "--window-size", size,   "--screenshot", file.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const auto& a : all) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    EXPECT_EQ(code, 0) << out.str() << err.str();
+    if (err.str().find("no offscreen") != std::string::npos) return {};
+    EXPECT_NE(out.str().find("screenshot: " + file.string()), std::string::npos) << out.str();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    Image image{engine::Texture2D::LoadImage(bytes, &error)};
+    EXPECT_TRUE(image.texture) << error;
+    return image;
+  }
+
+  test_support::TempDir dir_;
+};
+
+TEST_F(PresentationTest, TheFirstLevelShowsTheCarInTheMiddleOfAWorldThatIsNotBlank) {
+  const Image shot = Shoot({"--level", "first", "--seconds", "3"});
+  ASSERT_TRUE(shot.texture);
+  const int w = shot.texture->width(), h = shot.texture->height();
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 180);
+  int sky = 0, car = 0, carOutside = 0;
+  std::vector<int> seen(64, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto p = shot.At(x, y);
+      seen[(p.r >> 6) * 16 + (p.g >> 6) * 4 + (p.b >> 6)] = 1;
+      if (y < h / 4 && p.b > p.r + 20) ++sky;
+      // The player's yellow: strong red and green, little blue (sand has more blue, the road is grey).
+      const bool yellow = p.r > 110 && p.g > 0.6 * p.r && p.b < 0.4 * p.r;
+      const bool middle = x > w / 4 && x < 3 * w / 4 && y > h / 3;
+      if (yellow) ++(middle ? car : carOutside);
+    }
+  int colours = 0;
+  for (int s : seen) colours += s;
+  EXPECT_GT(colours, 6) << "the frame is nearly one colour";
+  EXPECT_GT(sky, w * h / 8) << "the sky is missing from the top of the frame";
+  EXPECT_GT(car, 60) << "the player's car is not in the middle of the frame";
+  EXPECT_LT(carOutside, car / 4);
+  // The hit-point bar, full at the start: 5% to 35% of the width, 4% to 8% from the top, in its red.
+  auto barRed = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.r > 180 && p.g < 110 && p.b < 120;
+  };
+  for (int x : {20, 64, 108}) EXPECT_TRUE(barRed(x, 11)) << "bar at x=" << x;
+  EXPECT_FALSE(barRed(120, 11)) << "right of the bar";
+  EXPECT_FALSE(barRed(64, 20)) << "below the bar";
+}
+
+TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
+  // The shipped losing run, then a click in the middle of the crash panel's RESTART button.
+  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/lose.txt");
+  std::stringstream script;
+  script << lose.rdbuf() << "39.0 mouse 400 160\n39.0 button 0 down\n39.1 button 0 up\n";
+  const auto file = dir_.Write("restart.txt", script.str());
+  std::vector<std::string> args = {
+      "sandbash", "play",      "--headless", "--persistent-dir", (dir_ / "p").string(), "--window-size",
+      "800x450",  "--seconds", "42",         "--input",          file.string()};
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+  const std::string summary = out.str().substr(out.str().rfind("done:"));
+  EXPECT_NE(summary.find("result=DestroyedByCar"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
+      << "the level was not started again: " << summary;
+  EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
+}
+
+TEST_F(PresentationTest, TheHitPointBarIsFilledFromTheLeftUpToItsFill) {
+  // A level with a camera, a floor and the bar at the top left: 200 x 20 pixels, filled to 37.5%.
+  const auto level = dir_.Write("bar.json", R"({"objects": [
+    {"name": "Camera", "transform": {"position": [0, 3, -10]}, "components": [{"type": "Camera"}]},
+    {"name": "Floor", "components": [{"type": "BoxCollider", "size": [50, 1, 50]},
+                                     {"type": "MeshRenderer", "color": [0.3, 0.3, 0.3]}]},
+    {"name": "BarBack", "components": [
+      {"type": "UIRect", "anchorMin": [0, 1], "anchorMax": [0, 1], "offsetMin": [20, -40], "offsetMax": [220, -20]},
+      {"type": "Image", "color": [0, 0, 0, 1]}]},
+    {"name": "Bar", "components": [
+      {"type": "UIRect", "anchorMin": [0, 1], "anchorMax": [0, 1], "offsetMin": [20, -40], "offsetMax": [220, -20]},
+      {"type": "Image", "color": [0.1, 0.9, 0.2, 1], "filled": true, "fillAmount": 0.375}]}
+  ]})");
+  const Image shot = Shoot({"--level", level.string(), "--seconds", "0.5"}, "320x240");
+  ASSERT_TRUE(shot.texture);
+  auto green = [&](int x) {
+    const auto p = shot.At(x, 30);  // 20..40 pixels from the top
+    return p.g > 150 && p.r < 100;
+  };
+  for (int x : {25, 60, 90}) EXPECT_TRUE(green(x)) << x;
+  for (int x : {100, 150, 210}) EXPECT_FALSE(green(x)) << x;
+  const auto back = shot.At(150, 30);
+  EXPECT_LT(back.r + back.g + back.b, 60) << "the bar's dark back";
+  EXPECT_FALSE(green(250)) << "beyond the bar";
+}
+
+TEST_F(PresentationTest, DamageNumbersParticlesAndTextsAppearWhereTheyAre) {
+  // A red damage number left of the view's centre, a blue burst right of it, a white text at the bottom.
+  const auto level = dir_.Write("fx.json", R"({"objects": [
+    {"name": "Camera", "transform": {"position": [0, 3, -10], "rotation": [10, 0, 0]}, "components": [{"type": "Camera"}]},
+    {"name": "Floor", "components": [{"type": "BoxCollider", "size": [50, 1, 50]},
+                                     {"type": "MeshRenderer", "color": [0.3, 0.3, 0.3]}]},
+    {"name": "Hit", "transform": {"position": [-3, 2, 0]},
+     "components": [{"type": "DamageNumber", "number": 25, "color": [1, 0.1, 0.1, 1], "lifetime": 100, "riseSpeed": 0}]},
+    {"name": "Sparks", "transform": {"position": [3, 1, 0]},
+     "components": [{"type": "ParticleSystem", "playOnAwake": true, "burstCount": 200, "startLifetime": 100,
+                     "startSpeed": 1, "gravityModifier": 0, "startSize": 0.3, "startColor": [0.1, 0.4, 1, 1],
+                     "endColor": [0.1, 0.4, 1, 1]}]},
+    {"name": "Label", "components": [
+      {"type": "UIRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "offsetMin": [-100, 10], "offsetMax": [100, 50]},
+      {"type": "Text", "text": "Tap to start", "fontSize": 28}]}
+  ]})");
+  const Image shot = Shoot({"--level", level.string(), "--seconds", "0.5"}, "480x270");
+  ASSERT_TRUE(shot.texture);
+  int redLeft = 0, redRight = 0, blueLeft = 0, blueRight = 0, whiteBottom = 0, whiteTop = 0;
+  for (int y = 0; y < 270; ++y)
+    for (int x = 0; x < 480; ++x) {
+      const auto p = shot.At(x, y);
+      if (p.r > 200 && p.g < 80 && p.b < 80) ++(x < 240 ? redLeft : redRight);
+      if (p.b > 150 && p.r < 80 && p.g < 140) ++(x < 240 ? blueLeft : blueRight);
+      if (p.r > 230 && p.g > 230 && p.b > 230) ++(y > 200 ? whiteBottom : whiteTop);
+    }
+  EXPECT_GT(redLeft, 30);
+  EXPECT_EQ(redRight, 0);
+  EXPECT_GT(blueRight, 20);
+  EXPECT_EQ(blueLeft, 0);
+  EXPECT_GT(whiteBottom, 100);
+}
+
+TEST_F(PresentationTest, SpritesAndPlayingVideosAreDrawnInTheirRectangles) {
+  // A data folder of its own: the level, and a sprite whose left half is blue and right half yellow.
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (const std::uint8_t c :
+           x < 4 ? std::vector<std::uint8_t>{20, 60, 240, 255} : std::vector<std::uint8_t>{250, 220, 20, 255})
+        rgba.push_back(c);
+  std::string error;
+  std::filesystem::create_directories(dir_ / "data" / "Resources" / "UI");
+  ASSERT_TRUE(engine::WritePng(dir_ / "data" / "Resources" / "UI" / "badge.png", 8, 4, rgba, error)) << error;
+  const std::string video = std::string(SANDBASH_DATA) + "/../tools/vopa/creatives/towerdrop.mp4";
+  dir_.Write("data/levels/pictures.json", R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1]}]},
+    {"name": "Badge", "components": [
+      {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [10, 10], "offsetMax": [110, 60]},
+      {"type": "Image", "sprite": "UI/badge", "filled": true, "fillAmount": 0.5}]},
+    {"name": "Square", "components": [
+      {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [200, 20], "offsetMax": [300, 120]},
+      {"type": "VideoPlayer", "url": ")" + video +
+                                              R"(", "playOnAwake": true}]}
+  ]})");
+  const Image shot =
+      Shoot({"--data-dir", (dir_ / "data").string(), "--level", "pictures", "--seconds", "1"}, "320x240");
+  ASSERT_TRUE(shot.texture);
+  auto blue = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.b > 180 && p.r < 80;
+  };
+  auto yellow = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.r > 200 && p.g > 170 && p.b < 80;
+  };
+  EXPECT_TRUE(blue(20, 200)) << "the sprite's left half";
+  EXPECT_TRUE(blue(55, 200));
+  EXPECT_FALSE(yellow(70, 200)) << "the fill shows only half of the sprite";
+  EXPECT_FALSE(yellow(100, 200));
+  // The video's frame fills its square with more than one colour.
+  std::vector<int> seen(64, 0);
+  int colours = 0;
+  for (int y = 125; y < 215; y += 3)
+    for (int x = 205; x < 295; x += 3) {
+      const auto p = shot.At(x, y);
+      int& bucket = seen[(p.r >> 6) * 16 + (p.g >> 6) * 4 + (p.b >> 6)];
+      if (!bucket++) ++colours;
+    }
+  EXPECT_GE(colours, 3) << "the video's square is blank";
+}
+
+TEST_F(PresentationTest, TheScreenshotIsTakenAtTheAskedTime) {
+  // A damage number rising 2 m/s: early in the run it is drawn lower than at the end.
+  const auto level = dir_.Write("rise.json", R"({"objects": [
+    {"name": "Camera", "transform": {"position": [0, 3, -10]}, "components": [{"type": "Camera"}]},
+    {"name": "Hit", "transform": {"position": [0, 0, 0]},
+     "components": [{"type": "DamageNumber", "number": 88, "color": [1, 0.1, 0.1, 1], "lifetime": 100, "riseSpeed": 2}]}
+  ]})");
+  auto redRow = [](const Image& shot) {
+    long sum = 0, count = 0;
+    for (int y = 0; y < shot.texture->height(); ++y)
+      for (int x = 0; x < shot.texture->width(); ++x)
+        if (const auto p = shot.At(x, y); p.r > 200 && p.g < 80 && p.b < 80) sum += y, ++count;
+    return count > 0 ? double(sum) / double(count) : -1.0;
+  };
+  const Image early = Shoot({"--level", level.string(), "--seconds", "2", "--screenshot-at", "0.2"});
+  ASSERT_TRUE(early.texture);
+  const double earlyRow = redRow(early);
+  const Image end = Shoot({"--level", level.string(), "--seconds", "2"});
+  ASSERT_TRUE(end.texture);
+  const double endRow = redRow(end);
+  ASSERT_GT(earlyRow, 0);
+  ASSERT_GT(endRow, 0);
+  EXPECT_GT(earlyRow - endRow, 20) << "rows from the top: early " << earlyRow << ", end " << endRow;
+}
+
+TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
+  // The game starts on the on-screen stick; its knob sits at the pad's centre at the bottom left.
+  struct Case {
+    const char* script;
+    bool joystick;
+  };
+  const Case cases[] = {{"", true}, {"0.5 key Q tap\n", false}, {"0.5 key Q tap\n1.0 key Q tap\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto script = dir_.Write("input.txt", c.script);
+    const Image shot = Shoot({"--level", "first", "--seconds", "2", "--input", script.string()}, "400x300");
+    ASSERT_TRUE(shot.texture);
+    // The pad: radius 0.12 of the shorter side (36 px), centre 1.6 radii from the bottom left corner.
+    const auto knob = shot.At(58, 300 - 58);
+    const bool white = knob.r > 180 && knob.g > 180 && knob.b > 180;
+    EXPECT_EQ(white, c.joystick);
+  }
+}
+
+#ifdef SANDBASH_EXE
+TEST(WindowTest, TheWindowOpensDrawsFramesAndClosesUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (package xvfb); the window cannot be tried here";
+  test_support::TempDir dir;
+  // xvfb-run -a takes a free display number; SDL must use X11 rather than the tests' offscreen driver.
+  const std::string command = "xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' env -u SDL_VIDEODRIVER '" +
+                              std::string(SANDBASH_EXE) +
+                              "' play --level first --seconds 2 --window-size 320x200" +
+                              " --persistent-dir '" + (dir / "p").string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("play: level=first window seconds=2"), std::string::npos) << out;
+  EXPECT_NE(out.find("done: frames="), std::string::npos) << out;
+  const auto drawn = out.find("drawn: frames=");
+  ASSERT_NE(drawn, std::string::npos) << out;
+  EXPECT_GT(std::atoi(out.c_str() + drawn + 14), 20) << "about 30 frames a second for 2 s";
+}
+#endif
+
+}  // namespace
