@@ -17,6 +17,7 @@
 #include "sdk/facade/DeviceMechanisms.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
 #include "sdk/facade/FirebaseRemoteConfig.h"
+#include "sdk/facade/SdkInspector.h"
 #include "sdk/facade/SubscriptionReporter.h"
 #include "sdk/facade/TesterGUI.h"
 
@@ -117,6 +118,7 @@ void QXSDK::StartQXSDK() {
   // 9. consent changes
   if (auto* consent = consentService())
     consent->ConsentStatusChanged.Add(&sdk, &QXSDK::OnConsentStatusChanged);
+  SdkInspector::Shared().Attach();  // what the SDK does from here on, for the tester overlay
   // 10. to 12.
   auto& whitelist = sdk.CreateChild(WhitelistMechanism::kObjectName).AddComponent<WhitelistMechanism>();
   WhitelistMechanism::instance = &whitelist;
@@ -210,6 +212,7 @@ void QXSDK::OnFbInitComplete() {
 }
 
 void QXSDK::OnCoreInitialized() {
+  SdkInspector::Shared().WatchConsent();
   // Subscribed once whatever the order of the two starts. The gate runs too: statuses stored by an
   // earlier run raise no change notice, and without this run they would never start anything.
   if (auto* consent = consentService()) {
@@ -672,6 +675,8 @@ void QXSDK::EndRun() {
   FirebaseRemoteConfig::ResetForTests();
   FirebaseManager::ResetForTests();
   AppsFlyerProvider::ResetForTests();
+  SdkInspector::Shared().Detach();
+  SdkInspector::Shared().Clear();
   AndroidUtils::ResetForTests();
   WhitelistMechanism::instance = nullptr;
 }

@@ -54,6 +54,11 @@ SdkInspector::SdkInspector(std::size_t capacity) : capacity_(capacity == 0 ? 1 :
 
 SdkInspector::~SdkInspector() { Detach(); }
 
+SdkInspector& SdkInspector::Shared() {
+  static SdkInspector inspector;
+  return inspector;
+}
+
 std::string SdkInspector::Describe(const AnalyticsParameters& parameters) {
   std::string text;
   for (const auto& [key, value] : parameters) {
@@ -81,13 +86,18 @@ void SdkInspector::Attach() {
     Add("property", std::string(name), std::string(value));
   });
   consentKey_ = {this, ++id};
-  if (auto* consent = Norvel::Core::GetService<Norvel::Privacy::IConsentService>()) {
-    consentService_ = consent;
-    consent->ConsentStatusChanged.AddKeyed(
-        consentKey_, [this](Norvel::Privacy::ConsentType type, Norvel::Privacy::ConsentStatus status) {
-          Add("consent", Norvel::Privacy::ToString(type), Norvel::Privacy::ToString(status));
-        });
-  }
+  WatchConsent();
+}
+
+void SdkInspector::WatchConsent() {
+  if (!attached_) return;
+  auto* consent = Norvel::Core::GetService<Norvel::Privacy::IConsentService>();
+  if (!consent || consent == consentService_) return;
+  consentService_ = consent;
+  consent->ConsentStatusChanged.AddKeyed(
+      consentKey_, [this](Norvel::Privacy::ConsentType type, Norvel::Privacy::ConsentStatus status) {
+        Add("consent", Norvel::Privacy::ToString(type), Norvel::Privacy::ToString(status));
+      });
 }
 
 void SdkInspector::Detach() {

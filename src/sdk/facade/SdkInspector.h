@@ -29,9 +29,15 @@ class SdkInspector {
   SdkInspector(const SdkInspector&) = delete;
   SdkInspector& operator=(const SdkInspector&) = delete;
 
-  // Starts and stops watching (the consent service as it is registered now). Attach twice is once.
+  // The SDK's own inspector: attached from the SDK's start to the end of the run.
+  static SdkInspector& Shared();
+
+  // Starts and stops watching. Attach twice is once.
   void Attach();
   void Detach();
+  // Watches the consent service registered now (it may come up after the SDK); nothing when it is the one
+  // watched already.
+  void WatchConsent();
   bool attached() const { return attached_; }
 
   void Add(std::string kind, std::string name, std::string detail);

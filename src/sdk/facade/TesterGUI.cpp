@@ -89,13 +89,11 @@ void TesterGUI::Awake() {
     event->AddKeyed(key, [this, n = name] { AddAdEvent(n); });
     keys_.emplace_back(event, key);
   }
-  inspector_.Attach();
 }
 
 void TesterGUI::OnDestroy() {
   for (auto& [event, key] : keys_) event->RemoveKeyed(key);
   keys_.clear();
-  inspector_.Detach();
 }
 
 bool TesterGUI::SetSequence(const std::string& text) {
@@ -208,7 +206,7 @@ void TesterGUI::Refresh() {
   }
   if (auto* t = inspectorText_.Get()) {
     std::string text = "SDK inspector";
-    for (const auto& line : inspector_.Lines(kInspectorLines)) text += "\n" + line;
+    for (const auto& line : inspector().Lines(kInspectorLines)) text += "\n" + line;
     t->text = text;
   }
 }

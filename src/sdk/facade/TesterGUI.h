@@ -72,7 +72,7 @@ class TesterGUI final : public engine::Component {
   std::vector<std::string> ButtonLabels() const;
   // Clicks the overlay's button with that label; false when there is none or the overlay is hidden.
   bool Press(std::string_view label);
-  SdkInspector& inspector() { return inspector_; }
+  SdkInspector& inspector() { return SdkInspector::Shared(); }
 
  private:
   struct Region {
@@ -93,7 +93,6 @@ class TesterGUI final : public engine::Component {
   bool visible_ = false;
   std::deque<std::string> adEvents_;
   std::vector<std::pair<engine::Event<>*, engine::HandlerKey>> keys_;
-  SdkInspector inspector_;
   engine::WeakRef<engine::GameObject> panel_;
   engine::WeakRef<engine::Text> eventsText_;
   engine::WeakRef<engine::Text> inspectorText_;

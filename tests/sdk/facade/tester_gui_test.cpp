@@ -217,5 +217,23 @@ TEST_F(Tester, TheInspectorSeesConsentPropertiesAndAdEventsInABoundedList) {
   EXPECT_EQ(wide.entries().back().kind, "consent") << "nothing after Detach";
 }
 
+TEST_F(Tester, TheSdksInspectorWatchesFromTheSdksStartBeforeAnyOverlayExists) {
+  Start();
+  QXSDK::SendEvent("early");
+  DecideAnalytics(ConsentStatus::Granted);
+  const auto& shared = SdkInspector::Shared();
+  ASSERT_TRUE(shared.attached());
+  bool early = false, consent = false;
+  for (const auto& e : shared.entries()) {
+    early |= e.kind == "analytics" && e.name == "early";
+    consent |= e.kind == "consent" && e.name == "Analytics" && e.detail == "Granted";
+  }
+  EXPECT_TRUE(early);
+  EXPECT_TRUE(consent);
+  QXSDK::ResetForTests();
+  EXPECT_FALSE(shared.attached());
+  EXPECT_TRUE(shared.entries().empty()) << "a new run starts with an empty list";
+}
+
 }  // namespace
 }  // namespace sdk_test
