@@ -549,3 +549,30 @@ TEST(SubscriptionCipher, MatchesTheStandardAesCbcVectorAndPadsWholeBlocks) {
 
 }  // namespace
 }  // namespace sdk_test
+
+namespace sdk_test {
+namespace {
+
+TEST(ScriptedPurchases, TheCommandLineFormIsReadOrRefusedWithThePartNamed) {
+  using Tarvik::HyperCasual::ParseScriptedPurchases;
+  using Tarvik::HyperCasual::ScriptedPurchase;
+  std::vector<ScriptedPurchase> p;
+  std::string error;
+  ASSERT_TRUE(ParseScriptedPurchases("4:vip.month:subscription,1.5:coins_100:consumable,2:skin:nonconsumable", p, error))
+      << error;
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].productId, "coins_100") << "in time order";
+  EXPECT_EQ(p[0].at, 1.5);
+  EXPECT_EQ(p[1].type, ProductType::NonConsumable);
+  EXPECT_EQ(p[2].type, ProductType::Subscription);
+  for (const char* bad : {"", "3", "3:coins", "3:coins:gift", "-1:coins:consumable", "x:coins:consumable",
+                          "3::consumable", "3:a/b:consumable", "1:a:consumable,"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseScriptedPurchases(bad, p, error));
+    EXPECT_NE(error.find("--purchase-at expects"), std::string::npos);
+    EXPECT_TRUE(p.empty());
+  }
+}
+
+}  // namespace
+}  // namespace sdk_test
