@@ -24,6 +24,7 @@
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelConfigSO.h"
 #include "game/flow/LevelManager.h"
+#include "game/flow/TestsButtons.h"
 #include "game/flow/NativeAnalytics.h"
 #include "game/flow/ReferencesSO.h"
 #include "game/vehicle/Vehicle.h"
@@ -89,6 +90,9 @@ void RegisterGameTypes() {
   registry.RegisterComponent<LevelLoader>("LevelLoader");
   registry.RegisterComponent<DamageNumber>("DamageNumber");
   registry.RegisterComponent<SpawnManager>("SpawnManager");
+  registry.RegisterComponent<TestsButtons>("TestsButtons");
+  registry.RegisterComponent<Temp_UIHelper>("Temp_UIHelper");
+  registry.RegisterComponent<Temp_tests>("Temp_tests");
   registry.RegisterAsset<REDudazuzOridare::MeshDeformerSetup>("MeshDeformerSetup");
   registry.RegisterComponent<REDudazuzOridare::MeshDeformer>("MeshDeformer");
   registry.RegisterComponent<REDudazuzOridare::MeshMorpher>("MeshMorpher");

@@ -33,6 +33,7 @@ jni::AndroidJavaClass Plugin() { return jni::AndroidJavaClass(FirebaseAnalytics:
 
 bool FirebaseAnalytics::LogEvent(std::string_view name) {
   if (AndroidUtils::IsHmsOnly()) return false;
+  EventLogged.Invoke(name, {});
   return Plugin().TryCallStatic("logEvent", std::string(name)).ok();
 }
 
@@ -41,6 +42,7 @@ bool FirebaseAnalytics::LogEvent(std::string_view name, const AnalyticsParameter
   jni::AndroidJavaObject bundle(kBundleClass);
   if (bundle.IsNull()) return false;  // the bridge has reported why
   for (const auto& [key, value] : parameters) Put(bundle, key, value);
+  EventLogged.Invoke(name, parameters);
   return Plugin().TryCallStatic("logEvent", std::string(name), bundle).ok();
 }
 
@@ -57,6 +59,7 @@ void FirebaseAnalytics::LogEventOnce(std::string_view name) {
 
 void FirebaseAnalytics::SetUserProperty(std::string_view name, std::string_view value) {
   if (AndroidUtils::IsHmsOnly()) return;
+  UserPropertySet.Invoke(name, value);
   Plugin().TryCallStatic("setUserProperty", std::string(name), std::string(value));
 }
 

@@ -4,6 +4,8 @@
 // requests does nothing on a device without the Google services (AndroidUtils::IsHmsOnly).
 #pragma once
 
+#include "engine/core/Event.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ class FirebaseAnalytics {
   static void RequestInstallationToken();
 
   static std::string OnceFlagKey(std::string_view name);  // "event_" + name + "_tracked"
+
+  // Watchers (the SDK inspector): every event and user property as it is handed to the plug-in.
+  static inline engine::Event<std::string_view, const AnalyticsParameters&> EventLogged;
+  static inline engine::Event<std::string_view, std::string_view> UserPropertySet;
 };
 
 }  // namespace Tarvik::HyperCasual

@@ -3,6 +3,7 @@
 // console.
 #pragma once
 
+#include "engine/core/Event.h"
 #include "framework/core/CoreService.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ class IFirebaseMessagingService {
  public:
   static constexpr std::string_view kFullName = "Norvel.Native.IFirebaseMessagingService";
   virtual ~IFirebaseMessagingService() = default;
+  // The device's push token; empty until the messaging service has received one.
+  virtual std::string PushToken() const = 0;
+  // A (new) push token arrived, on the main thread.
+  engine::Event<const std::string&> TokenReceived;
 };
 
 class DesktopCrashlyticsService final : public CoreService, public IFirebaseCrashlyticsService {

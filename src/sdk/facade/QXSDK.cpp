@@ -17,6 +17,9 @@
 #include "sdk/facade/DeviceMechanisms.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
 #include "sdk/facade/FirebaseRemoteConfig.h"
+#include "sdk/facade/SdkInspector.h"
+#include "sdk/facade/SubscriptionReporter.h"
+#include "sdk/facade/TesterGUI.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,6 +104,8 @@ void QXSDK::StartQXSDK() {
     if (auto it = factories.others.find(kSubscriptionReporterName);
         it != factories.others.end() && it->second)
       it->second(reporterObject);
+    else
+      reporterObject.AddComponent<SubscriptionReporter>();
   }
   // 7. first session
   if (engine::Settings::GetInt(kFirstSessionKey, 1) == 1) {
@@ -113,6 +118,7 @@ void QXSDK::StartQXSDK() {
   // 9. consent changes
   if (auto* consent = consentService())
     consent->ConsentStatusChanged.Add(&sdk, &QXSDK::OnConsentStatusChanged);
+  SdkInspector::Shared().Attach();  // what the SDK does from here on, for the tester overlay
   // 10. to 12.
   auto& whitelist = sdk.CreateChild(WhitelistMechanism::kObjectName).AddComponent<WhitelistMechanism>();
   WhitelistMechanism::instance = &whitelist;
@@ -206,6 +212,7 @@ void QXSDK::OnFbInitComplete() {
 }
 
 void QXSDK::OnCoreInitialized() {
+  SdkInspector::Shared().WatchConsent();
   // Subscribed once whatever the order of the two starts. The gate runs too: statuses stored by an
   // earlier run raise no change notice, and without this run they would never start anything.
   if (auto* consent = consentService()) {
@@ -441,7 +448,10 @@ void QXSDK::OnTesterCheckSucceeded() {
   if (GetParameter("TESTER_GUI_ON") != "TRUE") return;
   auto& object = CreateChild(kTesterGuiName);
   const auto& others = AdsComponents::Current().others;
-  if (auto it = others.find(kTesterGuiName); it != others.end() && it->second) it->second(object);
+  if (auto it = others.find(kTesterGuiName); it != others.end() && it->second)
+    it->second(object);
+  else
+    object.AddComponent<TesterGUI>();
 }
 
 void QXSDK::OnTesterCheckFailed() { RemoveTesterCheck(); }
@@ -664,6 +674,9 @@ void QXSDK::EndRun() {
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
   FirebaseManager::ResetForTests();
+  AppsFlyerProvider::ResetForTests();
+  SdkInspector::Shared().Detach();
+  SdkInspector::Shared().Clear();
   AndroidUtils::ResetForTests();
   WhitelistMechanism::instance = nullptr;
 }

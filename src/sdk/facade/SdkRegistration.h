@@ -2,6 +2,8 @@
 // core has started), and the play options of its stand-ins.
 #pragma once
 
+#include "sdk/facade/InAppPurchasesService.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,13 +29,23 @@ bool ParseBackgroundPeriods(const std::string& text, std::vector<BackgroundPerio
                             std::string& error);
 void SetBackgroundScript(std::vector<BackgroundPeriod> periods);
 
+// Store purchases a headless run announces through the desktop store: at engine seconds since the start.
+struct ScriptedPurchase {
+  double at = 0;
+  std::string productId;
+  Norvel::InAppPurchases::ProductType type = Norvel::InAppPurchases::ProductType::Consumable;
+};
+// "SECONDS:PRODUCT:consumable|nonconsumable|subscription[,...]"; false with `error` naming the bad part.
+bool ParseScriptedPurchases(const std::string& text, std::vector<ScriptedPurchase>& purchases, std::string& error);
+
 struct SdkPlayOption {
   std::string name;
   std::string help;
   std::function<std::string(const std::string& value)> apply;  // an error text, "" when fine
   bool isFlag = false;
 };
-// --background-at, --remote-config, --no-google-services.
+// --background-at, --remote-config, --no-google-services, --conversion-data, --conversion-after,
+// --purchase-at.
 std::vector<SdkPlayOption> SdkPlayOptions();
 
 }  // namespace Tarvik::HyperCasual

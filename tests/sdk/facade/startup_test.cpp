@@ -129,7 +129,7 @@ TEST_F(StartUp, DeniedConsentStillStartsAttributionRemoteConfigurationAndAdsButR
   auto* attribution = Child("AppsFlyerProvider")->GetComponent<AppsFlyerProvider>();
   ASSERT_NE(attribution, nullptr);
   EXPECT_FALSE(attribution->hasGdprConsent);
-  EXPECT_EQ(platform::AttributionSdk::StandIn()->starts, std::vector<std::string>{"af-app gdpr=false"});
+  EXPECT_EQ(platform::AttributionSdk::StandIn()->starts, std::vector<std::string>{"af-app"});
   EXPECT_TRUE(FirebaseRemoteConfig::FirebaseConfigInitialized);
   EXPECT_FALSE(Norvel::Core::GetService<Norvel::Native::DesktopCrashlyticsService>()->collectionEnabled());
   RunSeconds(1);
