@@ -1,6 +1,7 @@
 #include "app/Presentation.h"
 
 #include "app/CrossPromoViews.h"
+#include "sdk/facade/TesterGUI.h"
 
 #include "app/SceneLook.h"
 
@@ -176,6 +177,7 @@ struct Presentation::Impl {
       if (window) overlay.helpLines.emplace_back(kHelpQuit);
     }
     crossPromoViews.AddTo(overlay, float(w), float(h));
+    Tarvik::HyperCasual::TesterGUI::SetScreenSize(float(w), float(h));  // its corner sequence
     painter.Paint(float(w), float(h), engine::Time::unscaledDeltaTime(), overlay);
     const auto t1 = Clock::now();
     figures.drawMs += Ms(t1 - t0);

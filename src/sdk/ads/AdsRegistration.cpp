@@ -1,5 +1,7 @@
 #include "sdk/ads/AdsRegistration.h"
 
+#include "sdk/facade/TesterGUI.h"
+
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -141,6 +143,8 @@ void StartAdsStandIns() {
 }
 
 void RegisterAdsComponents() {
+  // The tester overlay's "Applovin ShowMediationDebugger" button opens the mediation's debugging screen.
+  TesterGUI::showMediationDebugger = [] { platform::MediationSdk::Current()->ShowMediationDebugger(); };
   AdsComponentFactories factories = AdsComponents::Current();
   factories.interstitialMechanism = [](engine::GameObject& o) {
     return &o.AddComponent<InterstitialMechanism>();
