@@ -81,6 +81,11 @@ class CrossPromoTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Creative downloads still running would end after the service is gone; let them finish first.
+    if (auto* service = Norvel::Core::GetService<CrossPromoService>())
+      PumpUntil([service] {
+        return service->Downloads().ActiveDownloads() == 0 && service->Downloads().PendingCount() == 0;
+      });
     Norvel::Core::ResetForTests();
     platform::standins::NativeAdvertisementsStandIn::Shutdown();
     engine::Application::SetUrlOpener(nullptr);
