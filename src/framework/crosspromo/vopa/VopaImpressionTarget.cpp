@@ -1,5 +1,7 @@
 #include "framework/crosspromo/vopa/VopaImpressionTarget.h"
 
+#include "framework/crosspromo/vopa/VopaIdentifier.h"
+
 #include "engine/core/Application.h"
 #include "framework/core/Config.h"
 #include "framework/core/Core.h"
@@ -28,25 +30,7 @@ bool IsKnown(ConsentStatus s) {
 }
 
 engine::Task<void> FetchIdentifier(StatePtr state) {
-  try {
-    auto* ads = Core::GetService<Advertisements::IAdvertisementsService>();
-    if (!ads) {
-      state->idfa = std::string(kDefaultIdfa);
-      co_return;
-    }
-    const auto status = co_await ads->GetAdvertisingIdentifierStatusAsync();
-    if (status && status->IsSupported() && status->ErrorMessage().empty()) {
-      state->idfa = status->AdvertisingIdentifier();
-      co_return;
-    }
-    if (status && status->IsSupported())
-      Log::Error("[vopa] There was an error fetching advertising identifier " + status->ErrorMessage());
-    else
-      Log::Info("[vopa] This platform does not support advertising identifier.");
-    state->idfa = std::string(kDefaultIdfa);
-  } catch (const std::exception& e) {
-    Log::Error(std::string("[vopa] Error fetching Advertising Identifier. ") + e.what());
-  }
+  if (auto idfa = co_await FetchAdvertisingIdentifier(false)) state->idfa = *idfa;
 }
 
 std::string_view PlacementName(AdUnit adUnit) {

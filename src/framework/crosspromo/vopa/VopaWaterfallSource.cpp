@@ -1,5 +1,7 @@
 #include "framework/crosspromo/vopa/VopaWaterfallSource.h"
 
+#include "framework/crosspromo/vopa/VopaIdentifier.h"
+
 #include "framework/core/Config.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
@@ -197,29 +199,9 @@ void QueryServiceForAds(const StatePtr& state) {
 }
 
 engine::Task<void> GetIdfaAndRequestAds(StatePtr state) {
-  try {
-    auto* ads = Core::GetService<Advertisements::IAdvertisementsService>();
-    if (!ads) {
-      Log::Warning(
-          "[vopa] Advertisements service is not available in the project, and the advertising identifier can't be "
-          "fetched");
-      state->idfa = std::string(kDefaultIdfa);
-    } else {
-      const auto status = co_await ads->GetAdvertisingIdentifierStatusAsync();
-      if (status && status->IsSupported() && status->ErrorMessage().empty()) {
-        state->idfa = status->AdvertisingIdentifier();
-      } else {
-        if (status && status->IsSupported())
-          Log::Error("[vopa] There was an error fetching advertising identifier " + status->ErrorMessage());
-        else
-          Log::Info("[vopa] This platform does not support advertising identifier.");
-        state->idfa = std::string(kDefaultIdfa);
-      }
-    }
-  } catch (const std::exception& e) {
-    Log::Error(std::string("[vopa] Error fetching Advertising Identifier. ") + e.what());
-    co_return;
-  }
+  const auto idfa = co_await FetchAdvertisingIdentifier(true);
+  if (!idfa) co_return;  // the fetch failed: no query
+  state->idfa = *idfa;
   QueryServiceForAds(state);
 }
 
