@@ -26,6 +26,12 @@ pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(plist REQUIRED IMPORTED_TARGET libplist++-2.0 libplist-2.0)
 pkg_check_modules(libzip REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# The video player opens the FFmpeg libraries when the first video plays (their ~130 dependencies would
+# otherwise be mapped and relocated at every start): only their headers at build time.
+add_library(sandbash_ffmpeg_headers INTERFACE)
+target_include_directories(sandbash_ffmpeg_headers INTERFACE ${ffmpeg_INCLUDE_DIRS})
+target_link_libraries(sandbash_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::ffmpeg_headers ALIAS sandbash_ffmpeg_headers)
 
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
   find_package(GTest REQUIRED)

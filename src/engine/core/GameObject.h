@@ -158,8 +158,12 @@ T* GameObject::GetComponentInParent() const {
 namespace engine {
 template <class T>
 T* GameObject::FindObjectOfType(bool includeInactive) {
-  auto all = FindObjectsOfType<T>(includeInactive);
-  return all.empty() ? nullptr : all.front();
+  // The first in scene order; the walk stops at it.
+  T* found = nullptr;
+  Scene::ForEachLoadedRoot([&](GameObject& root) {
+    if (!found) found = root.GetComponentInChildren<T>(includeInactive);
+  });
+  return found;
 }
 template <class T>
 std::vector<T*> GameObject::FindObjectsOfType(bool includeInactive) {

@@ -77,6 +77,8 @@ World::World() {
   gCompoundCompoundChildShapePairCallback = &ChildPairCallback;
   gCalculateCombinedFrictionCallback = &AverageFriction;
   raw_.reserve(1024);
+  rawSorted_.reserve(1024);
+  runs_.reserve(256);
   pairs_.reserve(256);
   previousPairs_.reserve(256);
   events_.reserve(256);

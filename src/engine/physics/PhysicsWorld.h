@@ -250,7 +250,13 @@ class World {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ignored_;
 
   // Per-step buffers, kept between steps so that a steady state allocates nothing.
-  std::vector<RawContact> raw_;
+  std::vector<RawContact> raw_, rawSorted_;
+  // Runs of consecutive contacts of one pair in the manifold walk (what the contact sort moves).
+  struct ContactRun {
+    std::uint64_t key;
+    int begin, count;
+  };
+  std::vector<ContactRun> runs_;
   std::vector<PairContact> pairs_, previousPairs_;
   std::vector<PendingEvent> events_;
   Collision deliveryA_, deliveryB_;

@@ -61,9 +61,26 @@ void World::GatherContacts() {
       raw_.push_back(c);
     }
   }
-  std::sort(raw_.begin(), raw_.end(), [](const RawContact& x, const RawContact& y) {
-    return x.key != y.key ? x.key < y.key : x.order < y.order;
-  });
+  // Contacts in order of (pair key, walk order). The walk gives each pair's points together, so whole runs
+  // are sorted by (key, first order) - the same order as sorting the points themselves, since the points
+  // of a run are consecutive - and the points are moved only when the runs are out of order.
+  runs_.clear();
+  for (int i = 0; i < static_cast<int>(raw_.size());) {
+    int j = i + 1;
+    while (j < static_cast<int>(raw_.size()) && raw_[j].key == raw_[i].key) ++j;
+    runs_.push_back({raw_[i].key, i, j - i});
+    i = j;
+  }
+  auto runBefore = [](const ContactRun& x, const ContactRun& y) {
+    return x.key != y.key ? x.key < y.key : x.begin < y.begin;
+  };
+  if (!std::is_sorted(runs_.begin(), runs_.end(), runBefore)) {
+    std::sort(runs_.begin(), runs_.end(), runBefore);
+    rawSorted_.clear();
+    for (const ContactRun& r : runs_)
+      rawSorted_.insert(rawSorted_.end(), raw_.begin() + r.begin, raw_.begin() + r.begin + r.count);
+    std::swap(raw_, rawSorted_);
+  }
   pairs_.clear();
   for (int i = 0; i < static_cast<int>(raw_.size());) {
     int j = i;

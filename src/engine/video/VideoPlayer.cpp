@@ -10,12 +10,74 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace engine {
+namespace {
+
+// The FFmpeg functions the player calls, opened from the libraries on first use so that a process that
+// plays no video does not load them.
+#define SANDBASH_AV_FUNCTIONS(X)                                                                            \
+  X(avutil, av_frame_alloc) X(avutil, av_frame_free) X(avutil, av_strerror)                                 \
+  X(avcodec, av_packet_alloc) X(avcodec, av_packet_free) X(avcodec, av_packet_unref)                        \
+  X(avcodec, avcodec_alloc_context3) X(avcodec, avcodec_flush_buffers) X(avcodec, avcodec_free_context)     \
+  X(avcodec, avcodec_open2) X(avcodec, avcodec_parameters_to_context) X(avcodec, avcodec_receive_frame)     \
+  X(avcodec, avcodec_send_packet) X(avformat, av_find_best_stream) X(avformat, av_read_frame)               \
+  X(avformat, av_seek_frame) X(avformat, avformat_close_input) X(avformat, avformat_find_stream_info)       \
+  X(avformat, avformat_open_input) X(swscale, sws_getContext) X(swscale, sws_scale)                         \
+  X(swscale, sws_freeContext)
+
+struct AvLibraries {
+#define SANDBASH_AV_POINTER(lib, name) decltype(&::name) name = nullptr;
+  SANDBASH_AV_FUNCTIONS(SANDBASH_AV_POINTER)
+#undef SANDBASH_AV_POINTER
+  bool loaded = false;
+  std::string error;  // why they could not be opened
+};
+
+AvLibraries OpenAvLibraries() {
+  AvLibraries av;
+  // The versions built against; the handles stay open for the life of the process.
+  struct Library {
+    const char* file;
+    void* handle;
+  };
+  Library avutil{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), nullptr};
+  Library swscale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR), nullptr};
+  Library avcodec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), nullptr};
+  Library avformat{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), nullptr};
+  for (Library* l : {&avutil, &swscale, &avcodec, &avformat}) {
+    l->handle = dlopen(l->file, RTLD_NOW | RTLD_LOCAL);
+    if (!l->handle) {
+      const char* why = dlerror();
+      av.error = std::string("the video libraries are not available: ") + (why ? why : l->file);
+      return av;
+    }
+  }
+#define SANDBASH_AV_LOOKUP(lib, name)                                            \
+  av.name = reinterpret_cast<decltype(&::name)>(dlsym(lib.handle, #name));       \
+  if (!av.name) {                                                                \
+    av.error = std::string("the video library ") + lib.file + " lacks " + #name; \
+    return av;                                                                   \
+  }
+  SANDBASH_AV_FUNCTIONS(SANDBASH_AV_LOOKUP)
+#undef SANDBASH_AV_LOOKUP
+  av.loaded = true;
+  return av;
+}
+
+const AvLibraries& Av() {
+  static const AvLibraries av = OpenAvLibraries();
+  return av;
+}
+
+}  // namespace
 
 struct VideoPlayer::Decoder {
+  const AvLibraries& av = Av();
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;
@@ -30,37 +92,42 @@ struct VideoPlayer::Decoder {
   std::vector<std::uint8_t> rgba;
 
   ~Decoder() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    sws_freeContext(scaler);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    if (!av.loaded) return;  // nothing was opened
+    av.av_packet_free(&packet);
+    av.av_frame_free(&frame);
+    av.sws_freeContext(scaler);
+    av.avcodec_free_context(&codec);
+    av.avformat_close_input(&format);
   }
 
-  static std::string AvError(int code) {
+  std::string AvError(int code) const {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.av_strerror(code, text, sizeof text);
     return text;
   }
 
   bool Open(const std::string& path, std::string& error) {
-    if (int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr); r < 0) {
+    if (!av.loaded) {
+      error = "cannot open '" + path + "': " + av.error;
+      return false;
+    }
+    if (int r = av.avformat_open_input(&format, path.c_str(), nullptr, nullptr); r < 0) {
       error = "cannot open '" + path + "': " + AvError(r);
       return false;
     }
-    if (int r = avformat_find_stream_info(format, nullptr); r < 0) {
+    if (int r = av.avformat_find_stream_info(format, nullptr); r < 0) {
       error = "'" + path + "' has no readable streams: " + AvError(r);
       return false;
     }
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    stream = av.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) {
       error = "'" + path + "' has no video stream";
       return false;
     }
-    codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-    if (int r = avcodec_open2(codec, decoder, nullptr); r < 0) {
+    codec = av.avcodec_alloc_context3(decoder);
+    av.avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+    if (int r = av.avcodec_open2(codec, decoder, nullptr); r < 0) {
       error = "cannot decode '" + path + "': " + AvError(r);
       return false;
     }
@@ -71,15 +138,15 @@ struct VideoPlayer::Decoder {
     const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(codec->width, codec->height));
     width = std::max(1, static_cast<int>(codec->width * scale));
     height = std::max(1, static_cast<int>(codec->height * scale));
-    scaler = sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height, AV_PIX_FMT_RGBA,
+    scaler = av.sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height, AV_PIX_FMT_RGBA,
                             SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) {
       error = "cannot convert the pictures of '" + path + "'";
       return false;
     }
     timeBase = av_q2d(format->streams[stream]->time_base);
-    frame = av_frame_alloc();
-    packet = av_packet_alloc();
+    frame = av.av_frame_alloc();
+    packet = av.av_packet_alloc();
     rgba.resize(static_cast<std::size_t>(width) * height * 4);
     return true;
   }
@@ -87,7 +154,7 @@ struct VideoPlayer::Decoder {
   // Decodes the next picture into `frame`; false at the end.
   bool Next() {
     for (;;) {
-      const int r = avcodec_receive_frame(codec, frame);
+      const int r = av.avcodec_receive_frame(codec, frame);
       if (r == 0) {
         const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
         nextPts = static_cast<double>(pts) * timeBase;
@@ -95,26 +162,26 @@ struct VideoPlayer::Decoder {
       }
       if (r == AVERROR_EOF) return false;
       if (r != AVERROR(EAGAIN)) return false;
-      const int read = av_read_frame(format, packet);
+      const int read = av.av_read_frame(format, packet);
       if (read < 0) {
-        avcodec_send_packet(codec, nullptr);  // drain
+        av.avcodec_send_packet(codec, nullptr);  // drain
         continue;
       }
-      if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
+      if (packet->stream_index == stream) av.avcodec_send_packet(codec, packet);
+      av.av_packet_unref(packet);
     }
   }
 
   std::shared_ptr<Texture2D> Convert() {
     std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, codec->height, planes, strides);
+    av.sws_scale(scaler, frame->data, frame->linesize, 0, codec->height, planes, strides);
     return std::make_shared<Texture2D>(width, height, rgba);
   }
 
   void Rewind() {
-    av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(codec);
+    av.av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
+    av.avcodec_flush_buffers(codec);
     pending = false;
     ended = false;
   }

@@ -22,7 +22,13 @@ struct Node {
   std::function<void()> callback;
   Node* next = nullptr;
   Pool* home = nullptr;
-  std::uint64_t ticket = 0;  // place in the one order of all queued callbacks
+  // Place in the one order of all queued callbacks: by `ticket`, then (within one ticket, which only one
+  // thread ever uses) by `seq`, the thread's own count.
+  std::uint64_t ticket = 0;
+  std::uint64_t seq = 0;
+  bool Before(const Node& other) const {
+    return ticket != other.ticket ? ticket < other.ticket : seq < other.seq;
+  }
 };
 
 // One queueing thread's share of the queue: its waiting callbacks and its nodes.
@@ -108,12 +114,35 @@ struct PoolLease {
 thread_local PoolLease tPool;
 
 // Tickets give all queued callbacks one order: a callback queued after another one (on the same thread,
-// or on a thread that learnt of the first one) gets a later ticket, and the dispatch merges the threads'
-// lists by ticket.
+// or on a thread that learnt of the first one) gets a later (ticket, seq), and the dispatch merges the
+// threads' lists by it.
+//
+// A thread draws a new ticket from the shared counter only when some other thread drew one since its own
+// last draw; until then it reuses the ticket it drew, counting up `seq`. That keeps the order: a ticket is
+// used by the one thread that drew it, and a thread that learnt of a callback reads the counter at or past
+// that callback's ticket (the counter only grows), so it either draws a later one or reads its own, later,
+// ticket. A burst of callbacks from one thread then costs one read of the counter each, not a contended
+// increment.
 struct alignas(64) Tickets {
   std::atomic<std::uint64_t> next{0};
 };
 Tickets gTickets;
+struct ThreadTicket {
+  std::uint64_t drawn = ~std::uint64_t{0};  // the last ticket this thread drew (none yet)
+  std::uint64_t seq = 0;
+};
+thread_local ThreadTicket tTicket;
+
+void StampOrder(Node& node) {
+  ThreadTicket& mine = tTicket;
+  std::uint64_t current = gTickets.next.load(std::memory_order_relaxed);
+  if (current != mine.drawn) {
+    current = gTickets.next.fetch_add(1, std::memory_order_relaxed) + 1;
+    mine.drawn = current;
+  }
+  node.ticket = current;
+  node.seq = mine.seq++;
+}
 std::atomic<bool> gWasDispatched{false};
 std::atomic<std::thread::id> gMainThread{std::thread::id()};
 
@@ -135,7 +164,7 @@ Node* Merge(Node* a, Node* b) {
   Node head;
   Node* tail = &head;
   while (a && b) {
-    Node*& least = a->ticket < b->ticket ? a : b;
+    Node*& least = b->Before(*a) ? b : a;
     tail->next = least;
     tail = least;
     least = least->next;
@@ -254,7 +283,7 @@ void ThreadUtility::ExecuteOnMainThread(std::function<void()> callback) {
   Pool& pool = tPool.Get();
   Node* node = pool.Take();
   node->callback = std::move(callback);
-  node->ticket = gTickets.next.fetch_add(1, std::memory_order_relaxed);
+  StampOrder(*node);
   node->next = pool.queued.load(std::memory_order_relaxed);
   while (!pool.queued.compare_exchange_weak(node->next, node, std::memory_order_release,
                                             std::memory_order_relaxed)) {
