@@ -681,4 +681,19 @@ void QXSDK::EndRun() {
   WhitelistMechanism::instance = nullptr;
 }
 
+std::span<const QXSDK::NamedEvent> QXSDK::AdEvents() {
+  static const NamedEvent events[] = {{&VideoSuccessEvent, "VideoSuccessEvent"},
+                                      {&VideoFailEvent, "VideoFailEvent"},
+                                      {&VideoCancelEvent, "VideoCancelEvent"},
+                                      {&VideoDisplayEvent, "VideoDisplayEvent"},
+                                      {&VideoClickEvent, "VideoClickEvent"},
+                                      {&InterstitialCloseEvent, "InterstitialCloseEvent"},
+                                      {&InterstitialDisplayEvent, "InterstitialDisplayEvent"},
+                                      {&InterstitialClickEvent, "InterstitialClickEvent"},
+                                      {&InterstitialFailEvent, "InterstitialFailEvent"},
+                                      {&InitializationStartEvent, "InitializationStartEvent"},
+                                      {&BannerDisplayEvent, "BannerDisplayEvent"}};
+  return events;
+}
+
 }  // namespace Tarvik::HyperCasual

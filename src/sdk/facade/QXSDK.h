@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ class QXSDK final : public engine::Component {
   static inline engine::Event<> LoginInGCFailEvent;
   static inline engine::Event<> LoggedOutGC;
   static inline engine::Event<> FbInitComplete;
+
+  // The ad events above and the ads' start, with their names, for whatever lists them as they happen (the
+  // tester overlay, the SDK inspector).
+  struct NamedEvent {
+    engine::Event<>* event;
+    const char* name;
+  };
+  static std::span<const NamedEvent> AdEvents();
 
   // The editor host starts no ads provider (it only announces the start). This build runs as a device.
   static inline bool runningInEditor = false;

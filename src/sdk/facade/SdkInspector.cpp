@@ -31,23 +31,6 @@ std::string TextOf(const AnalyticsValue& value) {
       value);
 }
 
-struct NamedEvent {
-  engine::Event<>* event;
-  const char* name;
-};
-std::vector<NamedEvent> FacadeEvents() {
-  return {{&QXSDK::VideoSuccessEvent, "VideoSuccessEvent"},
-          {&QXSDK::VideoFailEvent, "VideoFailEvent"},
-          {&QXSDK::VideoCancelEvent, "VideoCancelEvent"},
-          {&QXSDK::VideoDisplayEvent, "VideoDisplayEvent"},
-          {&QXSDK::VideoClickEvent, "VideoClickEvent"},
-          {&QXSDK::InterstitialCloseEvent, "InterstitialCloseEvent"},
-          {&QXSDK::InterstitialDisplayEvent, "InterstitialDisplayEvent"},
-          {&QXSDK::InterstitialClickEvent, "InterstitialClickEvent"},
-          {&QXSDK::InterstitialFailEvent, "InterstitialFailEvent"},
-          {&QXSDK::InitializationStartEvent, "InitializationStartEvent"},
-          {&QXSDK::BannerDisplayEvent, "BannerDisplayEvent"}};
-}
 }  // namespace
 
 SdkInspector::SdkInspector(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
@@ -72,7 +55,7 @@ void SdkInspector::Attach() {
   if (attached_) return;
   attached_ = true;
   std::uintptr_t id = 0;
-  for (const auto& [event, name] : FacadeEvents()) {
+  for (const auto& [event, name] : QXSDK::AdEvents()) {
     const engine::HandlerKey key{this, ++id};
     event->AddKeyed(key, [this, n = name] { Add("ad", n, ""); });
     adKeys_.emplace_back(event, key);

@@ -72,19 +72,7 @@ void TesterGUI::Awake() {
   LayoutCorners();
   BuildPanel();
   std::uintptr_t id = 0;
-  const std::pair<engine::Event<>*, const char*> events[] = {
-      {&QXSDK::VideoSuccessEvent, "VideoSuccessEvent"},
-      {&QXSDK::VideoFailEvent, "VideoFailEvent"},
-      {&QXSDK::VideoCancelEvent, "VideoCancelEvent"},
-      {&QXSDK::VideoDisplayEvent, "VideoDisplayEvent"},
-      {&QXSDK::VideoClickEvent, "VideoClickEvent"},
-      {&QXSDK::InterstitialCloseEvent, "InterstitialCloseEvent"},
-      {&QXSDK::InterstitialDisplayEvent, "InterstitialDisplayEvent"},
-      {&QXSDK::InterstitialClickEvent, "InterstitialClickEvent"},
-      {&QXSDK::InterstitialFailEvent, "InterstitialFailEvent"},
-      {&QXSDK::InitializationStartEvent, "InitializationStartEvent"},
-      {&QXSDK::BannerDisplayEvent, "BannerDisplayEvent"}};
-  for (const auto& [event, name] : events) {
+  for (const auto& [event, name] : QXSDK::AdEvents()) {
     const engine::HandlerKey key{this, ++id};
     event->AddKeyed(key, [this, n = name] { AddAdEvent(n); });
     keys_.emplace_back(event, key);
