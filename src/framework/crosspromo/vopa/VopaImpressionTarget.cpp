@@ -11,7 +11,6 @@
 #include "framework/crosspromo/HttpStatusName.h"
 #include "framework/crosspromo/Url.h"
 #include "framework/crosspromo/vopa/VopaConfigNode.h"
-#include "framework/privacy/IAdvertisementsService.h"
 #include "framework/privacy/IConsentService.h"
 #include "platform/http/WebRequestTask.h"
 

@@ -10,7 +10,6 @@
 #include "framework/crosspromo/BannerController.h"
 #include "framework/crosspromo/HttpStatusName.h"
 #include "framework/crosspromo/Url.h"
-#include "framework/privacy/IAdvertisementsService.h"
 #include "framework/privacy/IApplicationMetadataService.h"
 #include "framework/privacy/IConsentService.h"
 #include "framework/privacy/SystemLocaleProvider.h"

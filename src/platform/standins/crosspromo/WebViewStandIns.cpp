@@ -83,7 +83,6 @@ std::string CheckFiles(const std::string& host, const std::string& content) {
 }
 
 void Report(std::string_view kind, const std::string& id, const std::string& event, const std::string& data) {
-  std::shared_ptr<View> none;
   AndroidJavaObject listener;
   {
     std::lock_guard lock(S().mutex);
