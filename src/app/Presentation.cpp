@@ -246,6 +246,9 @@ bool Presentation::Start(engine::Runtime& runtime, bool window, const std::strin
     }
   }
   if (im.context) {
+    // Overlays lay themselves out for the frame's size from the first frame on (a headless run draws
+    // only its screenshot).
+    Tarvik::HyperCasual::TesterGUI::SetScreenSize(float(im.context->width()), float(im.context->height()));
     if (!im.renderer.Init(error) || !im.painter.Init(error)) return false;
     im.painter.spriteLoader = [](const std::string& path, int& w, int& h, std::vector<std::uint8_t>& rgba) {
       const auto bytes = engine::Resources::LoadBytes(path);

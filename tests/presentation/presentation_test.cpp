@@ -273,6 +273,29 @@ TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
   }
 }
 
+// The tester overlay opened with the A key darkens the game and covers the on-screen stick; its lists
+// of ad events and of the SDK inspector start at the top of their columns.
+TEST_F(PresentationTest, TheTesterOverlayCoversTheGameViewAndListsFromTheTop) {
+  const auto remote = dir_.Write("remote.json", R"({"TESTER_GUI_ON": "TRUE"})");
+  const auto script = dir_.Write("input.txt", "3 key A tap\n");
+  const Image shot = Shoot({"--consent", "accept-after=0.5", "--remote-config", remote.string(), "--input",
+                            script.string(), "--seconds", "5"},
+                           "400x300");
+  ASSERT_TRUE(shot.texture);
+  const auto knob = shot.At(58, 300 - 58);
+  EXPECT_FALSE(knob.r > 180 && knob.g > 180 && knob.b > 180) << "the stick's knob shows through the panel";
+  // White title text in the event column (x 36..64 %): in its top tenth, not around its middle.
+  auto whiteRows = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 146; x < 254; ++x)
+        if (const auto p = shot.At(x, y); p.r > 220 && p.g > 220 && p.b > 220) ++n;
+    return n;
+  };
+  EXPECT_GT(whiteRows(6, 36), 10);
+  EXPECT_EQ(whiteRows(120, 180), 0);
+}
+
 #ifdef SANDBASH_EXE
 // A full-screen ad covers the game and its HUD: the mediation's rewarded video shows as a panel in the
 // middle of a dark cover, with its close button counting down in the top right corner. (A first session

@@ -36,7 +36,7 @@ bool ConsoleCapture::Contains(std::string_view text) const {
 
 std::filesystem::path TestRuntime::RepositoryDataDir() {
   if (const char* env = std::getenv("SANDBASH_DATA_DIR"); env && *env) return env;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+  return SANDBASH_SOURCE_DATA_DIR;
 }
 
 TestRuntime::TestRuntime(const TestRuntimeOptions& options)

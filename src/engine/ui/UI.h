@@ -56,7 +56,8 @@ class Image final : public Component {
   std::string sprite;    // resource path of a texture; empty draws a plain rectangle
 };
 
-enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
+// Left, Center and Right are centred vertically in the rectangle; the Upper kinds start at its top (lists).
+enum class TextAlignment { Left = 0, Center = 1, Right = 2, UpperLeft = 3, UpperCenter = 4, UpperRight = 5 };
 
 class Text final : public Component {
  public:
@@ -111,5 +112,8 @@ struct engine::EnumTraits<engine::TextAlignment> {
   static constexpr std::pair<engine::TextAlignment, const char*> entries[] = {
       {engine::TextAlignment::Left, "Left"},
       {engine::TextAlignment::Center, "Center"},
-      {engine::TextAlignment::Right, "Right"}};
+      {engine::TextAlignment::Right, "Right"},
+      {engine::TextAlignment::UpperLeft, "UpperLeft"},
+      {engine::TextAlignment::UpperCenter, "UpperCenter"},
+      {engine::TextAlignment::UpperRight, "UpperRight"}};
 };

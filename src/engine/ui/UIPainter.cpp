@@ -257,6 +257,34 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
          Col(label.color), label.text, true);
   }
 
+  // The stick and the help box belong to the game view: every UI panel (the HUD's screens, overlays)
+  // is drawn over them.
+  if (overlay.pointer && overlay.showJoystick) {
+    const VirtualJoystickPad& pad = overlay.pointer->joystick;
+    const ImVec2 centre(pad.centre.x, height - pad.centre.y);
+    dl->AddCircleFilled(centre, pad.radius, IM_COL32(0, 0, 0, pad.held ? 90 : 60), 40);
+    dl->AddCircle(centre, pad.radius, IM_COL32(255, 255, 255, 140), 40, 3);
+    const ImVec2 knob(centre.x + pad.knob.x * pad.radius, centre.y - pad.knob.y * pad.radius);
+    dl->AddCircleFilled(knob, pad.radius * 0.42f, IM_COL32(255, 255, 255, pad.held ? 230 : 170), 32);
+  }
+
+  if (!overlay.helpLines.empty()) {
+    const float size = std::clamp(height * 0.026f, 11.0f, 20.0f);
+    float widest = 0;
+    for (const auto& line : overlay.helpLines) widest = std::max(widest, measure(im.font, size, line).x);
+    const float pad = size * 0.5f;
+    const float lineHeight = size * 1.25f;
+    const ImVec2 boxMin(width - widest - 3 * pad, pad);
+    const ImVec2 boxMax(width - pad, pad * 3 + lineHeight * static_cast<float>(overlay.helpLines.size()) -
+                                         (lineHeight - size));
+    dl->AddRectFilled(boxMin, boxMax, IM_COL32(0, 0, 0, 110), 6);
+    float y = boxMin.y + pad;
+    for (const auto& line : overlay.helpLines) {
+      text(im.font, size, ImVec2(boxMin.x + pad, y), IM_COL32(255, 255, 255, 235), line, false);
+      y += lineHeight;
+    }
+  }
+
   const Button* hovered = overlay.pointer ? overlay.pointer->hovered() : nullptr;
   const Button* pressed = overlay.pointer ? overlay.pointer->pressed() : nullptr;
   for (Component* c : GameObject::FindObjectsOfType<Component>()) {
@@ -310,19 +338,14 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
       const float size = t->fontSize;
       const ImVec2 extent = measure(im.font, size, t->text);
       float x = min.x;
-      if (t->alignment == TextAlignment::Center) x = (min.x + max.x - extent.x) / 2;
-      if (t->alignment == TextAlignment::Right) x = max.x - extent.x;
-      text(im.font, size, ImVec2(x, (min.y + max.y - extent.y) / 2), Col(t->color), t->text, true);
+      const TextAlignment a = t->alignment;
+      if (a == TextAlignment::Center || a == TextAlignment::UpperCenter) x = (min.x + max.x - extent.x) / 2;
+      if (a == TextAlignment::Right || a == TextAlignment::UpperRight) x = max.x - extent.x;
+      const bool upper =
+          a == TextAlignment::UpperLeft || a == TextAlignment::UpperCenter || a == TextAlignment::UpperRight;
+      text(im.font, size, ImVec2(x, upper ? min.y : (min.y + max.y - extent.y) / 2), Col(t->color), t->text,
+           true);
     }
-  }
-
-  if (overlay.pointer && overlay.showJoystick) {
-    const VirtualJoystickPad& pad = overlay.pointer->joystick;
-    const ImVec2 centre(pad.centre.x, height - pad.centre.y);
-    dl->AddCircleFilled(centre, pad.radius, IM_COL32(0, 0, 0, pad.held ? 90 : 60), 40);
-    dl->AddCircle(centre, pad.radius, IM_COL32(255, 255, 255, 140), 40, 3);
-    const ImVec2 knob(centre.x + pad.knob.x * pad.radius, centre.y - pad.knob.y * pad.radius);
-    dl->AddCircleFilled(knob, pad.radius * 0.42f, IM_COL32(255, 255, 255, pad.held ? 230 : 170), 32);
   }
 
   if (!overlay.banner.empty()) {
@@ -331,23 +354,6 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     text(im.bold, size, ImVec2((width - extent.x) / 2, height * 0.06f), IM_COL32(255, 255, 255, 255),
          overlay.banner, true);
   }
-  if (!overlay.helpLines.empty()) {
-    const float size = std::clamp(height * 0.026f, 11.0f, 20.0f);
-    float widest = 0;
-    for (const auto& line : overlay.helpLines) widest = std::max(widest, measure(im.font, size, line).x);
-    const float pad = size * 0.5f;
-    const float lineHeight = size * 1.25f;
-    const ImVec2 boxMin(width - widest - 3 * pad, pad);
-    const ImVec2 boxMax(width - pad, pad * 3 + lineHeight * static_cast<float>(overlay.helpLines.size()) -
-                                         (lineHeight - size));
-    dl->AddRectFilled(boxMin, boxMax, IM_COL32(0, 0, 0, 110), 6);
-    float y = boxMin.y + pad;
-    for (const auto& line : overlay.helpLines) {
-      text(im.font, size, ImVec2(boxMin.x + pad, y), IM_COL32(255, 255, 255, 235), line, false);
-      y += lineHeight;
-    }
-  }
-
   // Above everything: what covers the game and its UI (full-screen ads).
   for (const ScreenImage& picture : overlay.aboveImages) drawImage(picture);
   for (const ScreenLabel& label : overlay.aboveLabels) {

@@ -9,6 +9,7 @@
 #include "sdk/facade/FirebaseRemoteConfig.h"
 #include "sdk/facade/QXSDK.h"
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 
@@ -111,6 +112,14 @@ void TesterGUI::LayoutCorners() {
   regions_ = {Region{Corner::TL, 0, s.y - h, w, s.y}, Region{Corner::TR, s.x - w, s.y - h, s.x, s.y},
               Region{Corner::BL, 0, 0, w, h}, Region{Corner::BR, s.x - w, 0, s.x, h}};
   laidOutFor_ = s;
+  ScaleTexts();
+}
+
+void TesterGUI::ScaleTexts() {
+  const engine::Vector2 s = Screen();
+  const float scale = std::min(s.x / 1280.0f, s.y / 720.0f);
+  for (auto& [text, size] : texts_)
+    if (auto* t = text.Get()) t->fontSize = std::max(8.0f, size * scale);
 }
 
 TesterGUI::Corner TesterGUI::CornerAt(engine::Vector2 p) const {
@@ -167,22 +176,23 @@ void TesterGUI::BuildPanel() {
     b.AddComponent<engine::Image>().color = {0.2f, 0.3f, 0.5f, 0.9f};
     auto& label = b.AddComponent<engine::Text>();
     label.text = kButtons[i];
-    label.fontSize = 20;
+    texts_.emplace_back(&label, 20.0f);
     b.AddComponent<engine::Button>().onClick.Add([this, l = std::string(kButtons[i])] { Run(l); });
     buttons_.emplace_back(kButtons[i], &b);
   }
   auto& events = Child(panel, "AdEvents");
   Place(events, 0.36f, 0.05f, 0.64f, 0.98f);
   auto& eventsText = events.AddComponent<engine::Text>();
-  eventsText.alignment = engine::TextAlignment::Left;
-  eventsText.fontSize = 18;
+  eventsText.alignment = engine::TextAlignment::UpperLeft;
+  texts_.emplace_back(&eventsText, 18.0f);
   eventsText_ = &eventsText;
   auto& inspector = Child(panel, "SdkInspector");
   Place(inspector, 0.66f, 0.05f, 0.99f, 0.98f);
   auto& inspectorText = inspector.AddComponent<engine::Text>();
-  inspectorText.alignment = engine::TextAlignment::Left;
-  inspectorText.fontSize = 14;
+  inspectorText.alignment = engine::TextAlignment::UpperLeft;
+  texts_.emplace_back(&inspectorText, 14.0f);
   inspectorText_ = &inspectorText;
+  ScaleTexts();
   panel.SetActive(false);
 }
 

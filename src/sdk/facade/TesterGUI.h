@@ -97,6 +97,9 @@ class TesterGUI final : public engine::Component {
   engine::WeakRef<engine::Text> eventsText_;
   engine::WeakRef<engine::Text> inspectorText_;
   std::vector<std::pair<std::string, engine::WeakRef<engine::GameObject>>> buttons_;
+  // The panel's texts with their sizes on a 1280x720 screen; other screens scale them.
+  std::vector<std::pair<engine::WeakRef<engine::Text>, float>> texts_;
+  void ScaleTexts();
 };
 
 }  // namespace Tarvik::HyperCasual
