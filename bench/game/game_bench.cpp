@@ -1,6 +1,7 @@
 // The game spine's costs: the first level played headless, one physics step of three cars with the
 // force model and the follower (beside Bullet's own raycast vehicle and the bare step), and the course's
 // nearest-point query against the scan.
+#include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
 #include "app/HeadlessPlay.h"
@@ -22,12 +23,14 @@
 #include "game/vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -106,13 +109,29 @@ BENCHMARK_CAPTURE(BM_ShippedLevelScript, lose, "lose.txt", 45.0)->Unit(benchmark
 
 constexpr float kStep = 0.02f;
 
-// The first level with two more cars from the player's template, driven by their followers.
+// The drive half of the first level: its managers, ground, course, camera path and player, without the
+// areas, traps, props and HUD that follow from the "SpawnManager" object on.
+std::string DriveHalfOfFirstLevel() {
+  std::ifstream in(test_support::TestRuntime::RepositoryDataDir() / "levels" / "first.json");
+  nlohmann::json level = nlohmann::json::parse(in);
+  auto& objects = level.at("objects");
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (objects[i].value("name", "") == "SpawnManager") {
+      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i), objects.end());
+      break;
+    }
+  return level.dump();
+}
+
+// The course and the player's car of the first level with two more cars from the player's template,
+// driven by their followers.
 class ThreeCars {
  public:
   ThreeCars() : rt_(test_support::TestRuntimeOptions{.targetFrameRate = 50}) {
     RegisterAll();
     engine::RegisterPhysics(rt_.runtime());
-    const auto loaded = engine::SceneManager::LoadSceneNow("first");
+    const auto file = folder_.Write("drive.json", DriveHalfOfFirstLevel());
+    const auto loaded = engine::SceneManager::LoadSceneNow(file.string());
     if (!loaded.ok) throw std::runtime_error(loaded.Describe());
     game::LevelManager* level = game::LevelManager::Instance();
     course_ = level->playerPath.Get();
@@ -151,6 +170,7 @@ class ThreeCars {
   game::BezierPath& course() { return *course_; }
 
  private:
+  test_support::TempDir folder_{"sandbash-bench-cars"};
   test_support::TestRuntime rt_;
   game::BezierPath* course_ = nullptr;
   std::vector<Vehicle*> cars_;

@@ -107,6 +107,7 @@ struct BodyRecord {
   bool inWorld = false;
   bool compoundDirty = true;  // children, centre of mass or inertia changed: rebuild and add again
   bool kinematic = false;     // as the body is set up in Bullet
+  float stillFor = 0;         // kinematic bodies: seconds since their pose was last set
   // A body of one collider that sits at its centre of mass uses that collider's shape itself: no compound.
   bool direct = false;
   std::uint32_t layers = 0;  // bit per layer of its solid colliders: queries skip bodies they cannot hit
@@ -266,6 +267,8 @@ class World {
   int SlotOf(const Rigidbody& rb) const;
   int ResolveOwner(const Collider& c) const;
   void ApplySettings(BodyRecord& b);
+  void Moved(BodyRecord& b);             // its pose was set from outside: it wakes
+  void RestKinematicBodies(float dt);  // kinematic bodies left alone long enough fall asleep
   void Detach(int slot);
   void Attach(int slot);
   void BuildShape(int slot);

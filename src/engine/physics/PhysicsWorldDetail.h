@@ -22,6 +22,8 @@ inline constexpr float kBoxMargin = 0.04f;
 // Bodies slower than this (m/s, rad/s) for two seconds fall asleep.
 inline constexpr float kSleepLinear = 0.1f;
 inline constexpr float kSleepAngular = 0.1f;
+// A kinematic body not moved for this long (seconds) sleeps: it no longer keeps what it touches awake.
+inline constexpr float kKinematicSleepAfter = 2.0f;
 
 // Bullet's user pointer carries the owner's packed handle (an id, never dereferenced).
 inline void* PackedPointer(Handle h) {

@@ -186,7 +186,9 @@ void World::ApplySettings(BodyRecord& b) {
   if (rb.isKinematic_) {
     body.setMassProps(0, btVector3(0, 0, 0));
     body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-    body.forceActivationState(DISABLE_DEACTIVATION);
+    // Awake until it has stood still for a while (see RestKinematicBodies).
+    body.forceActivationState(ACTIVE_TAG);
+    b.stillFor = 0;
   } else {
     body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
     body.setMassProps(rb.mass_, b.inertiaPerKg * rb.mass_);
@@ -285,6 +287,12 @@ void World::RemoveBodyFromWorld(BodyRecord& b) {
 void World::AddBodyToWorld(BodyRecord& b) {
   if (b.inWorld) return;
   world_->addRigidBody(b.body.get(), kGroupBody, kGroupAll);
+  // Bullet puts a body without mass to sleep as it is added; a kinematic one starts awake, so that it
+  // finds what it already touches.
+  if (b.kinematic) {
+    b.body->forceActivationState(ACTIVE_TAG);
+    b.stillFor = 0;
+  }
   b.inWorld = true;
 }
 

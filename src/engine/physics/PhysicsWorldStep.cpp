@@ -2,6 +2,7 @@
 // gathered and their callbacks delivered.
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/physics/PhysicsWorldDetail.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace engine::physics_detail {
@@ -25,6 +26,17 @@ void World::ApplyDrag(float dt) {
   }
 }
 
+// Bullet keeps a kinematic body awake for good (it has no velocity to judge by), and an awake kinematic
+// body wakes everything it touches every step. One whose pose nobody set for a while sleeps instead;
+// setting its pose wakes it and what it touches.
+void World::RestKinematicBodies(float dt) {
+  for (auto& b : bodies_) {
+    if (!b.rb || !b.inWorld || !b.kinematic || b.body->getActivationState() != ACTIVE_TAG) continue;
+    b.stillFor += dt;
+    if (b.stillFor >= kKinematicSleepAfter) b.body->setActivationState(ISLAND_SLEEPING);
+  }
+}
+
 void World::Step(float dt) {
   MainThreadOnly();
   SyncTransforms();
@@ -36,6 +48,7 @@ void World::Step(float dt) {
     b.hasMovePosition = b.hasMoveRotation = false;
     SetBodyPose(*b.rb, hp ? &p : nullptr, hq ? &q : nullptr);
   }
+  RestKinematicBodies(dt);
   for (auto& b : bodies_) {
     if (!b.rb || !b.inWorld) continue;
     b.preStepVelocity = b.kinematic ? btVector3(0, 0, 0) : b.body->getLinearVelocity();

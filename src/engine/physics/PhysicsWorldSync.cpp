@@ -51,9 +51,14 @@ void World::SetBodyPose(Rigidbody& rb, const Vector3* position, const Quaternion
   const btTransform pose = ObjectWorld(b) * b.bodyFromObject;
   b.body->setWorldTransform(pose);
   b.body->setInterpolationWorldTransform(pose);
-  if (!b.kinematic) b.body->activate(true);
+  Moved(b);
   world_->updateSingleAabb(b.body.get());
   b.syncedVersion = t.version();
+}
+
+void World::Moved(BodyRecord& b) {
+  b.body->activate(true);  // forced: Bullet leaves kinematic bodies alone otherwise
+  b.stillFor = 0;
 }
 
 Vector3 World::ObjectPosition(const BodyRecord& b) const {
@@ -77,7 +82,7 @@ void World::SyncTransforms() {
     const btTransform pose = ObjectWorld(b) * b.bodyFromObject;
     b.body->setWorldTransform(pose);
     b.body->setInterpolationWorldTransform(pose);
-    if (!b.kinematic) b.body->activate(true);
+    Moved(b);
     world_->updateSingleAabb(b.body.get());
   }
   for (int slot = 0; slot < static_cast<int>(colliders_.size()); ++slot) {

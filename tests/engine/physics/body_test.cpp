@@ -253,6 +253,26 @@ TEST_F(PhysicsTest, SleepingAndWaking) {
   EXPECT_TRUE(rb.IsSleeping());
 }
 
+// A kinematic body that is not moved falls asleep like a resting one, so what rests on it can sleep too;
+// moving it (through its transform or MovePosition) wakes it and what it carries.
+TEST_F(PhysicsTest, AKinematicBodyLeftAloneLetsWhatRestsOnItSleep) {
+  auto& deck = GameObject::Create(GameObjectDef{.name = "Deck", .localPosition = {0, -0.5f, 0}});
+  deck.AddComponent<BoxCollider>().SetSize({6, 1, 6});
+  auto& platform = deck.AddComponent<Rigidbody>();
+  platform.SetIsKinematic(true);
+  Rigidbody& ball = Ball({0, 0.5f, 0});
+  Steps(300);
+  EXPECT_TRUE(ball.IsSleeping()) << "kept awake by a platform that does not move";
+  deck.transform().SetPosition({0, -0.45f, 0});
+  Steps(1);
+  EXPECT_FALSE(ball.IsSleeping()) << "the platform moved under it";
+  Steps(300);
+  ASSERT_TRUE(ball.IsSleeping());
+  platform.MovePosition({0.5f, -0.45f, 0});
+  Steps(1);
+  EXPECT_FALSE(ball.IsSleeping());
+}
+
 TEST_F(PhysicsTest, FreezeFlagsHoldAxes) {
   Rigidbody& rb = Ball({0, 10, 0});
   rb.SetConstraints(RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
