@@ -1,5 +1,6 @@
-// Whole headless runs of the sample level: how many simulated seconds the machine plays per wall second,
-// and what one frame of the level costs once it runs.
+// Whole headless runs: how many simulated seconds the machine plays per wall second, for the sample level
+// in-process and for the first level as a whole process (the program started, run and exited), and what
+// one frame of the sample level costs once it runs.
 #include "app/DataFolders.h"
 #include "app/HeadlessPlay.h"
 #include "app/Registration.h"
@@ -8,10 +9,21 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 
-#include <benchmark/benchmark.h>
+#include "support/TempDir.h"
+#include "support/TestRuntime.h"
 
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +66,70 @@ void BM_SampleLevelFrame(benchmark::State& state) {
   engine::Console::SetQuiet(false);
 }
 BENCHMARK(BM_SampleLevelFrame)->Unit(benchmark::kMicrosecond);
+
+#ifdef SANDBASH_EXECUTABLE
+// `sandbash play --headless` as its own process, its output thrown away; false when it failed.
+bool RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(SANDBASH_EXECUTABLE));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, SANDBASH_EXECUTABLE, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first level's drive half: its managers, ground, course, camera path and player, without the areas,
+// traps, props and HUD that the level file holds from its "SpawnManager" object on.
+std::string WriteDriveHalf(const test_support::TempDir& folder) {
+  std::ifstream in(test_support::TestRuntime::RepositoryDataDir() / "levels" / "first.json");
+  nlohmann::json level = nlohmann::json::parse(in);
+  auto& objects = level.at("objects");
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (objects[i].value("name", "") == "SpawnManager") {
+      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i), objects.end());
+      break;
+    }
+  return folder.Write("drive_half.json", level.dump()).string();
+}
+
+// The first level played for 60 simulated seconds by a whole process: as shipped (no input, or the win
+// script), and its drive half alone.
+void BM_FirstLevelWholeProcess(benchmark::State& state, const char* what) {
+  constexpr double kSeconds = 60;
+  const test_support::TempDir folder("sandbash-bench-process");
+  const std::string data = test_support::TestRuntime::RepositoryDataDir().string();
+  std::vector<std::string> args = {"play",           "--headless", "--seconds", "60", "--data-dir", data,
+                                    "--persistent-dir", (folder / "p").string()};
+  const std::string kind = what;
+  if (kind == "drive_half") {
+    args.insert(args.end(), {"--level", WriteDriveHalf(folder)});
+  } else {
+    args.insert(args.end(), {"--level", "first"});
+    if (kind == "win_script") args.insert(args.end(), {"--input", data + "/inputs/win.txt"});
+  }
+  for (auto _ : state)
+    if (!RunProgram(args)) state.SkipWithError("the program failed");
+  state.counters["sim_s_per_wall_s"] =
+      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, shipped_no_input, "shipped")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, shipped_win_script, "win_script")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, drive_half, "drive_half")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 
