@@ -32,6 +32,19 @@ add_library(sandbash_ffmpeg_headers INTERFACE)
 target_include_directories(sandbash_ffmpeg_headers INTERFACE ${ffmpeg_INCLUDE_DIRS})
 target_link_libraries(sandbash_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
 add_library(sandbash::ffmpeg_headers ALIAS sandbash_ffmpeg_headers)
+# The same for SDL (opened when the first window opens) and libcurl (when the first transfer starts): a
+# headless run that downloads nothing maps neither them nor the ~60 libraries they bring.
+foreach(lib IN ITEMS SDL2::SDL2 CURL::libcurl)
+  string(REGEX REPLACE "::.*" "" short "${lib}")
+  string(TOLOWER "${short}" short)
+  add_library(sandbash_${short}_headers INTERFACE)
+  target_include_directories(sandbash_${short}_headers INTERFACE
+                             $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(sandbash_${short}_headers INTERFACE
+                             $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+  target_link_libraries(sandbash_${short}_headers INTERFACE ${CMAKE_DL_LIBS})
+  add_library(sandbash::${short}_headers ALIAS sandbash_${short}_headers)
+endforeach()
 
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
   find_package(GTest REQUIRED)

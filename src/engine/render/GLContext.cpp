@@ -6,6 +6,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -122,6 +124,49 @@ class EglOffscreenContext final : public GLContext {
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
 };
 
+// SDL's functions, opened from the library when the first window opens: headless runs and offscreen
+// frames never load SDL and the window system's libraries behind it.
+#define SANDBASH_SDL_FUNCTIONS(X)                                                                      \
+  X(SDL_InitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_GL_SetAttribute) X(SDL_CreateWindow)          \
+  X(SDL_DestroyWindow) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)           \
+  X(SDL_GL_SetSwapInterval) X(SDL_GL_GetDrawableSize) X(SDL_GetWindowSize) X(SDL_GL_SwapWindow)        \
+  X(SDL_PollEvent)
+
+struct SdlLibrary {
+#define SANDBASH_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_POINTER)
+#undef SANDBASH_SDL_POINTER
+  bool loaded = false;
+  std::string error;  // why it could not be opened
+};
+
+SdlLibrary OpenSdlLibrary() {
+  SdlLibrary sdl;
+  // The major version built against; the handle stays open for the life of the process.
+  constexpr const char* kFile = "libSDL2-2.0.so.0";
+  void* handle = dlopen(kFile, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    sdl.error = std::string("the window library is not available: ") + (why ? why : kFile);
+    return sdl;
+  }
+#define SANDBASH_SDL_LOOKUP(name)                                                        \
+  sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                  \
+  if (!sdl.name) {                                                                       \
+    sdl.error = std::string("the window library ") + kFile + " lacks " + #name;          \
+    return sdl;                                                                          \
+  }
+  SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_LOOKUP)
+#undef SANDBASH_SDL_LOOKUP
+  sdl.loaded = true;
+  return sdl;
+}
+
+const SdlLibrary& Sdl() {
+  static const SdlLibrary sdl = OpenSdlLibrary();
+  return sdl;
+}
+
 }  // namespace
 
 std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::string& error) {
@@ -137,59 +182,64 @@ std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::st
 
 std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width, int height,
                                              std::string& error) {
+  const SdlLibrary& sdl = Sdl();
+  if (!sdl.loaded) {
+    error = sdl.error;
+    return nullptr;
+  }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   const DriverAllocations driver;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("the window system did not start: ") + SDL_GetError();
+  if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("the window system did not start: ") + sdl.SDL_GetError();
     return nullptr;
   }
   w->sdlStarted_ = true;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  w->window_ = sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w->window_) {
-    error = std::string("the window could not be opened: ") + SDL_GetError();
+    error = std::string("the window could not be opened: ") + sdl.SDL_GetError();
     return nullptr;
   }
-  w->context_ = SDL_GL_CreateContext(w->window_);
+  w->context_ = sdl.SDL_GL_CreateContext(w->window_);
   if (!w->context_) {
-    error = std::string("the window has no OpenGL 3.3 core context: ") + SDL_GetError();
+    error = std::string("the window has no OpenGL 3.3 core context: ") + sdl.SDL_GetError();
     return nullptr;
   }
-  SDL_GL_MakeCurrent(w->window_, w->context_);
-  SDL_GL_SetSwapInterval(0);  // frames are paced by the game's target rate, not the screen
+  sdl.SDL_GL_MakeCurrent(w->window_, w->context_);
+  sdl.SDL_GL_SetSwapInterval(0);  // frames are paced by the game's target rate, not the screen
   return w;
 }
 
 SdlWindow::~SdlWindow() {
-  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-  if (window_) SDL_DestroyWindow(window_);
+  if (context_) Sdl().SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) Sdl().SDL_DestroyWindow(window_);
   // All of SDL: the video system alone leaves its desktop-bus connection behind. Sound is OpenAL's.
-  if (sdlStarted_) SDL_Quit();
+  if (sdlStarted_) Sdl().SDL_Quit();
 }
 
 int SdlWindow::width() const {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
+  Sdl().SDL_GL_GetDrawableSize(window_, &w, &h);
   return w;
 }
 
 int SdlWindow::height() const {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
+  Sdl().SDL_GL_GetDrawableSize(window_, &w, &h);
   return h;
 }
 
-void SdlWindow::WindowSize(int& w, int& h) const { SDL_GetWindowSize(window_, &w, &h); }
+void SdlWindow::WindowSize(int& w, int& h) const { Sdl().SDL_GetWindowSize(window_, &w, &h); }
 
 void SdlWindow::BindTarget() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 
-void SdlWindow::Present() { SDL_GL_SwapWindow(window_); }
+void SdlWindow::Present() { Sdl().SDL_GL_SwapWindow(window_); }
 
-bool SdlWindow::PollEvent(SDL_Event& event) { return SDL_PollEvent(&event) != 0; }
+bool SdlWindow::PollEvent(SDL_Event& event) { return Sdl().SDL_PollEvent(&event) != 0; }
 
 }  // namespace engine

@@ -2,11 +2,15 @@
 // answers and TLS sessions are reused between the program's many small downloads.
 #include "platform/http/HttpTransferLoop.h"
 
+// The library is opened at run time: calls go through the table below, not curl's checking macros.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +23,49 @@
 
 namespace Norvel::Web::detail {
 namespace {
+
+// libcurl's functions, opened from the library when the first transfer starts: a run that downloads
+// nothing does not load it and the TLS, name-lookup and directory libraries behind it.
+#define SANDBASH_CURL_FUNCTIONS(X)                                                                   \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo) \
+  X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_multi_init)               \
+  X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_poll)      \
+  X(curl_multi_wakeup) X(curl_multi_info_read)
+
+struct CurlLibrary {
+#define SANDBASH_CURL_POINTER(name) decltype(&::name) name = nullptr;
+  SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_POINTER)
+#undef SANDBASH_CURL_POINTER
+  bool loaded = false;
+  std::string error;  // why it could not be opened
+};
+
+CurlLibrary OpenCurlLibrary() {
+  CurlLibrary curl;
+  // The ABI built against; the handle stays open for the life of the process.
+  constexpr const char* kFile = "libcurl.so.4";
+  void* handle = dlopen(kFile, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    curl.error = std::string("the HTTP library is not available: ") + (why ? why : kFile);
+    return curl;
+  }
+#define SANDBASH_CURL_LOOKUP(name)                                                  \
+  curl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));            \
+  if (!curl.name) {                                                                 \
+    curl.error = std::string("the HTTP library ") + kFile + " lacks " + #name;      \
+    return curl;                                                                    \
+  }
+  SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_LOOKUP)
+#undef SANDBASH_CURL_LOOKUP
+  curl.loaded = true;
+  return curl;
+}
+
+const CurlLibrary& Curl() {
+  static const CurlLibrary curl = OpenCurlLibrary();
+  return curl;
+}
 
 constexpr const char* kUserAgent = "SandbashRally/0.1 libcurl";
 constexpr long kMaxRedirects = 10;
@@ -34,7 +81,7 @@ CURL* Easy(Transfer& t) { return static_cast<CURL*>(t.easy); }
 
 long ResponseCode(Transfer& t) {
   long status = 0;
-  curl_easy_getinfo(Easy(t), CURLINFO_RESPONSE_CODE, &status);
+  Curl().curl_easy_getinfo(Easy(t), CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -59,10 +106,10 @@ std::string ReasonPhrase(long status) {
 }
 
 void ReportProgress(Transfer& t) {
-  if (!t.onProgress || t.bytesReceived == t.lastReported) return;
+  if (!t.onProgress || !t.easy || t.bytesReceived == t.lastReported) return;
   t.lastReported = t.bytesReceived;
   curl_off_t length = -1;
-  curl_easy_getinfo(Easy(t), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  Curl().curl_easy_getinfo(Easy(t), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   DownloadProgress p;
   p.bytesReceived = t.bytesReceived;
   p.totalBytesToReceive = length;
@@ -141,72 +188,72 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 // Returns an empty text on success, else why the handle could not be prepared.
 std::string Setup(Transfer& t) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = Curl().curl_easy_init();
   if (!easy) return "libcurl could not create a transfer handle (out of memory?)";
   t.easy = easy;
   const WebRequest& r = t.request;
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
+  Curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  Curl().curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+  Curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+  Curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  Curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  Curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+  Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  Curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  Curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
   // Certificate checks stay on: these are the defaults, set explicitly so no build can lose them.
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!t.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, t.caFile.c_str());
+  Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!t.caFile.empty()) Curl().curl_easy_setopt(easy, CURLOPT_CAINFO, t.caFile.c_str());
   // Time-outs: curl ends a slow connect; the loop itself ends a transfer that goes `timeoutMs` without a
   // byte (curl's own low-speed check averages over several seconds and would react far too late).
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeoutMs));
+  Curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeoutMs));
   // An announced length above the limit is refused before the body arrives; OnBody counts the rest.
-  if (t.maxBodyBytes > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  if (t.maxBodyBytes > 0) Curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
+  Curl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  Curl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+  Curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
   t.startedAt = t.lastActivity = std::chrono::steady_clock::now();
 
   if (r.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (r.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
     if (r.method == "POST") {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      Curl().curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+      Curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+    Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    Curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
   }
   curl_slist* list = nullptr;
   for (const auto& [name, value] : r.headers) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = Curl().curl_slist_append(list, line.c_str());
     if (!next) {
-      curl_slist_free_all(list);
+      Curl().curl_slist_free_all(list);
       return "libcurl could not store the request headers (out of memory?)";
     }
     list = next;
   }
   // curl would send "Expect: 100-continue" for larger bodies and wait a second for the answer.
-  if (r.method != "GET" && r.method != "HEAD") list = curl_slist_append(list, "Expect:");
+  if (r.method != "GET" && r.method != "HEAD") list = Curl().curl_slist_append(list, "Expect:");
   t.headerList = list;
-  if (list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  if (list) Curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
   return {};
 }
 
 void Cleanup(Transfer& t) {
-  if (t.easy) curl_easy_cleanup(Easy(t));
+  if (t.easy) Curl().curl_easy_cleanup(Easy(t));
   t.easy = nullptr;
-  if (t.headerList) curl_slist_free_all(static_cast<curl_slist*>(t.headerList));
+  if (t.headerList) Curl().curl_slist_free_all(static_cast<curl_slist*>(t.headerList));
   t.headerList = nullptr;
 }
 
@@ -219,7 +266,7 @@ void Complete(Transfer& t, CURLcode rc) {
   long status = t.easy ? ResponseCode(t) : 0;
   if (t.easy) {
     char* effective = nullptr;
-    curl_easy_getinfo(Easy(t), CURLINFO_EFFECTIVE_URL, &effective);
+    Curl().curl_easy_getinfo(Easy(t), CURLINFO_EFFECTIVE_URL, &effective);
     if (effective) result.response.effectiveUrl = effective;
   }
   result.hasResponse = status != 0;
@@ -244,7 +291,7 @@ void Complete(Transfer& t, CURLcode rc) {
   } else if (t.writeErrno != 0) {
     result.error = IoError(t, t.writeErrno);
   } else if (rc != CURLE_OK) {
-    std::string message = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(rc));
+    std::string message = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(Curl().curl_easy_strerror(rc));
     result.error = WebError{WebErrorKind::Transfer, static_cast<int>(rc), std::move(message)};
   } else if (status >= 400 || (t.toFile && !IsSuccessStatus(status))) {
     std::string reason = ReasonPhrase(status);
@@ -300,9 +347,13 @@ namespace {
 class Loop {
  public:
   Loop() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    thread_ = std::thread([this] { Run(); });
+    if (Curl().loaded) {
+      Curl().curl_global_init(CURL_GLOBAL_DEFAULT);
+      multi_ = Curl().curl_multi_init();
+      thread_ = std::thread([this] { Run(); });
+    } else {
+      thread_ = std::thread([this] { RunWithoutLibrary(); });
+    }
   }
 
   void Add(std::shared_ptr<Transfer> t) {
@@ -310,11 +361,32 @@ class Loop {
       std::lock_guard lock(mutex_);
       pending_.push_back(std::move(t));
     }
-    curl_multi_wakeup(multi_);
+    Wake();
   }
-  void Wake() { curl_multi_wakeup(multi_); }
+  void Wake() {
+    if (multi_)
+      Curl().curl_multi_wakeup(multi_);
+    else
+      wake_.notify_one();
+  }
 
  private:
+  // Without libcurl every transfer fails on the loop's thread, as a failed connection would, saying why.
+  void RunWithoutLibrary() {
+    for (;;) {
+      std::vector<std::shared_ptr<Transfer>> adds;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !pending_.empty(); });
+        adds.swap(pending_);
+      }
+      for (auto& t : adds) {
+        std::snprintf(t->errorBuffer, sizeof t->errorBuffer, "%s", Curl().error.c_str());
+        Complete(*t, CURLE_FAILED_INIT);
+      }
+    }
+  }
+
   void Run() {
     std::vector<std::shared_ptr<Transfer>> adds;
     std::vector<std::shared_ptr<Transfer>> finished;
@@ -325,7 +397,7 @@ class Loop {
       }
       for (auto& t : adds) {
         std::string problem = Setup(*t);
-        if (!problem.empty() || curl_multi_add_handle(multi_, Easy(*t)) != CURLM_OK) {
+        if (!problem.empty() || Curl().curl_multi_add_handle(multi_, Easy(*t)) != CURLM_OK) {
           if (problem.empty()) problem = "libcurl refused the transfer";
           std::snprintf(t->errorBuffer, sizeof t->errorBuffer, "%s", problem.c_str());
           Complete(*t, CURLE_FAILED_INIT);
@@ -354,34 +426,35 @@ class Loop {
         }
       }
       for (auto& t : finished) {
-        curl_multi_remove_handle(multi_, Easy(*t));
+        Curl().curl_multi_remove_handle(multi_, Easy(*t));
         active_.erase(t->easy);
         Complete(*t, CURLE_ABORTED_BY_CALLBACK);
       }
       finished.clear();
 
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      Curl().curl_multi_perform(multi_, &running);
       int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      while (CURLMsg* msg = Curl().curl_multi_info_read(multi_, &queued)) {
         if (msg->msg != CURLMSG_DONE) continue;
         auto it = active_.find(msg->easy_handle);
         if (it == active_.end()) continue;
         auto t = it->second;
         CURLcode rc = msg->data.result;
-        curl_multi_remove_handle(multi_, msg->easy_handle);
+        Curl().curl_multi_remove_handle(multi_, msg->easy_handle);
         active_.erase(it);
         Complete(*t, rc);
       }
       const auto waitMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - std::chrono::steady_clock::now());
-      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs.count() + 1, 1, 1000)),
+      Curl().curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs.count() + 1, 1, 1000)),
                       nullptr);
     }
   }
 
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
+  std::condition_variable wake_;  // the loop without libcurl waits on this
   std::vector<std::shared_ptr<Transfer>> pending_;
   std::unordered_map<void*, std::shared_ptr<Transfer>> active_;
   std::thread thread_;
