@@ -1,6 +1,7 @@
 // The game spine's costs: the first level played headless, one physics step of three cars with the
 // force model and the follower (beside Bullet's own raycast vehicle and the bare step), and the course's
 // nearest-point query against the scan.
+#include "support/FirstLevel.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
@@ -23,14 +24,12 @@
 #include "game/vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -109,20 +108,6 @@ BENCHMARK_CAPTURE(BM_ShippedLevelScript, lose, "lose.txt", 45.0)->Unit(benchmark
 
 constexpr float kStep = 0.02f;
 
-// The drive half of the first level: its managers, ground, course, camera path and player, without the
-// areas, traps, props and HUD that follow from the "SpawnManager" object on.
-std::string DriveHalfOfFirstLevel() {
-  std::ifstream in(test_support::TestRuntime::RepositoryDataDir() / "levels" / "first.json");
-  nlohmann::json level = nlohmann::json::parse(in);
-  auto& objects = level.at("objects");
-  for (std::size_t i = 0; i < objects.size(); ++i)
-    if (objects[i].value("name", "") == "SpawnManager") {
-      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i), objects.end());
-      break;
-    }
-  return level.dump();
-}
-
 // The course and the player's car of the first level with two more cars from the player's template,
 // driven by their followers.
 class ThreeCars {
@@ -130,7 +115,7 @@ class ThreeCars {
   ThreeCars() : rt_(test_support::TestRuntimeOptions{.targetFrameRate = 50}) {
     RegisterAll();
     engine::RegisterPhysics(rt_.runtime());
-    const auto file = folder_.Write("drive.json", DriveHalfOfFirstLevel());
+    const auto file = folder_.Write("drive.json", test_support::FirstLevelDriveHalf());
     const auto loaded = engine::SceneManager::LoadSceneNow(file.string());
     if (!loaded.ok) throw std::runtime_error(loaded.Describe());
     game::LevelManager* level = game::LevelManager::Instance();

@@ -9,18 +9,17 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 
+#include "support/FirstLevel.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,31 +87,18 @@ bool RunProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The first level's drive half: its managers, ground, course, camera path and player, without the areas,
-// traps, props and HUD that the level file holds from its "SpawnManager" object on.
-std::string WriteDriveHalf(const test_support::TempDir& folder) {
-  std::ifstream in(test_support::TestRuntime::RepositoryDataDir() / "levels" / "first.json");
-  nlohmann::json level = nlohmann::json::parse(in);
-  auto& objects = level.at("objects");
-  for (std::size_t i = 0; i < objects.size(); ++i)
-    if (objects[i].value("name", "") == "SpawnManager") {
-      objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i), objects.end());
-      break;
-    }
-  return folder.Write("drive_half.json", level.dump()).string();
-}
-
 // The first level played for 60 simulated seconds by a whole process: as shipped (no input, or the win
 // script), and its drive half alone.
 void BM_FirstLevelWholeProcess(benchmark::State& state, const char* what) {
   constexpr double kSeconds = 60;
   const test_support::TempDir folder("sandbash-bench-process");
   const std::string data = test_support::TestRuntime::RepositoryDataDir().string();
-  std::vector<std::string> args = {"play",           "--headless", "--seconds", "60", "--data-dir", data,
-                                    "--persistent-dir", (folder / "p").string()};
+  std::vector<std::string> args = {"play",       "--headless", "--seconds",        "60",
+                                   "--data-dir", data,         "--persistent-dir", (folder / "p").string()};
   const std::string kind = what;
   if (kind == "drive_half") {
-    args.insert(args.end(), {"--level", WriteDriveHalf(folder)});
+    args.insert(args.end(),
+                {"--level", folder.Write("drive_half.json", test_support::FirstLevelDriveHalf()).string()});
   } else {
     args.insert(args.end(), {"--level", "first"});
     if (kind == "win_script") args.insert(args.end(), {"--input", data + "/inputs/win.txt"});
@@ -128,7 +114,9 @@ BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, shipped_no_input, "shipped")
 BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, shipped_win_script, "win_script")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, drive_half, "drive_half")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, drive_half, "drive_half")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

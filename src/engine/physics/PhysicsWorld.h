@@ -267,7 +267,7 @@ class World {
   int SlotOf(const Rigidbody& rb) const;
   int ResolveOwner(const Collider& c) const;
   void ApplySettings(BodyRecord& b);
-  void Moved(BodyRecord& b);             // its pose was set from outside: it wakes
+  void Moved(BodyRecord& b);           // its pose was set from outside: it wakes
   void RestKinematicBodies(float dt);  // kinematic bodies left alone long enough fall asleep
   void Detach(int slot);
   void Attach(int slot);

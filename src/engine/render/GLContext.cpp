@@ -1,12 +1,11 @@
 #include "engine/render/GLContext.h"
 
+#include "engine/core/SharedLibrary.h"
 #include "engine/render/DriverAllocations.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -126,11 +125,13 @@ class EglOffscreenContext final : public GLContext {
 
 // SDL's functions, opened from the library when the first window opens: headless runs and offscreen
 // frames never load SDL and the window system's libraries behind it.
+// clang-format off
 #define SANDBASH_SDL_FUNCTIONS(X)                                                                      \
   X(SDL_InitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_GL_SetAttribute) X(SDL_CreateWindow)          \
   X(SDL_DestroyWindow) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)           \
   X(SDL_GL_SetSwapInterval) X(SDL_GL_GetDrawableSize) X(SDL_GetWindowSize) X(SDL_GL_SwapWindow)        \
   X(SDL_PollEvent)
+// clang-format on
 
 struct SdlLibrary {
 #define SANDBASH_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -141,21 +142,12 @@ struct SdlLibrary {
 };
 
 SdlLibrary OpenSdlLibrary() {
+  constexpr const char* kFile = "libSDL2-2.0.so.0";  // the major version built against
+  const std::string what = "the window library";
   SdlLibrary sdl;
-  // The major version built against; the handle stays open for the life of the process.
-  constexpr const char* kFile = "libSDL2-2.0.so.0";
-  void* handle = dlopen(kFile, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    sdl.error = std::string("the window library is not available: ") + (why ? why : kFile);
-    return sdl;
-  }
-#define SANDBASH_SDL_LOOKUP(name)                                                        \
-  sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                  \
-  if (!sdl.name) {                                                                       \
-    sdl.error = std::string("the window library ") + kFile + " lacks " + #name;          \
-    return sdl;                                                                          \
-  }
+  void* handle = OpenSharedLibrary(kFile, what, sdl.error);
+#define SANDBASH_SDL_LOOKUP(name) \
+  if (!FindSharedFunction(handle, kFile, #name, what, sdl.name, sdl.error)) return sdl;
   SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_LOOKUP)
 #undef SANDBASH_SDL_LOOKUP
   sdl.loaded = true;
@@ -199,8 +191,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width
   sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  w->window_ = sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  w->window_ =
+      sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                           SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w->window_) {
     error = std::string("the window could not be opened: ") + sdl.SDL_GetError();
     return nullptr;

@@ -1,6 +1,7 @@
 #include "engine/video/VideoPlayer.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/SharedLibrary.h"
 #include "engine/core/Time.h"
 
 extern "C" {
@@ -9,8 +10,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -40,7 +39,7 @@ struct AvLibraries {
 
 AvLibraries OpenAvLibraries() {
   AvLibraries av;
-  // The versions built against; the handles stay open for the life of the process.
+  // The versions built against.
   struct Library {
     const char* file;
     void* handle;
@@ -49,20 +48,11 @@ AvLibraries OpenAvLibraries() {
   Library swscale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR), nullptr};
   Library avcodec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), nullptr};
   Library avformat{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), nullptr};
-  for (Library* l : {&avutil, &swscale, &avcodec, &avformat}) {
-    l->handle = dlopen(l->file, RTLD_NOW | RTLD_LOCAL);
-    if (!l->handle) {
-      const char* why = dlerror();
-      av.error = std::string("the video libraries are not available: ") + (why ? why : l->file);
-      return av;
-    }
-  }
-#define SANDBASH_AV_LOOKUP(lib, name)                                            \
-  av.name = reinterpret_cast<decltype(&::name)>(dlsym(lib.handle, #name));       \
-  if (!av.name) {                                                                \
-    av.error = std::string("the video library ") + lib.file + " lacks " + #name; \
-    return av;                                                                   \
-  }
+  const std::string what = "the video library";
+  for (Library* l : {&avutil, &swscale, &avcodec, &avformat})
+    if (!(l->handle = OpenSharedLibrary(l->file, what, av.error))) return av;
+#define SANDBASH_AV_LOOKUP(lib, name) \
+  if (!FindSharedFunction(lib.handle, lib.file, #name, what, av.name, av.error)) return av;
   SANDBASH_AV_FUNCTIONS(SANDBASH_AV_LOOKUP)
 #undef SANDBASH_AV_LOOKUP
   av.loaded = true;

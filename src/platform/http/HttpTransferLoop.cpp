@@ -2,17 +2,18 @@
 // answers and TLS sessions are reused between the program's many small downloads.
 #include "platform/http/HttpTransferLoop.h"
 
+#include "engine/core/SharedLibrary.h"
+
 // The library is opened at run time: calls go through the table below, not curl's checking macros.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,11 +27,13 @@ namespace {
 
 // libcurl's functions, opened from the library when the first transfer starts: a run that downloads
 // nothing does not load it and the TLS, name-lookup and directory libraries behind it.
+// clang-format off
 #define SANDBASH_CURL_FUNCTIONS(X)                                                                   \
   X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo) \
   X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_multi_init)               \
   X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_poll)      \
   X(curl_multi_wakeup) X(curl_multi_info_read)
+// clang-format on
 
 struct CurlLibrary {
 #define SANDBASH_CURL_POINTER(name) decltype(&::name) name = nullptr;
@@ -41,21 +44,12 @@ struct CurlLibrary {
 };
 
 CurlLibrary OpenCurlLibrary() {
+  constexpr const char* kFile = "libcurl.so.4";  // the ABI built against
+  const std::string what = "the HTTP library";
   CurlLibrary curl;
-  // The ABI built against; the handle stays open for the life of the process.
-  constexpr const char* kFile = "libcurl.so.4";
-  void* handle = dlopen(kFile, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    curl.error = std::string("the HTTP library is not available: ") + (why ? why : kFile);
-    return curl;
-  }
-#define SANDBASH_CURL_LOOKUP(name)                                                  \
-  curl.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));            \
-  if (!curl.name) {                                                                 \
-    curl.error = std::string("the HTTP library ") + kFile + " lacks " + #name;      \
-    return curl;                                                                    \
-  }
+  void* handle = engine::OpenSharedLibrary(kFile, what, curl.error);
+#define SANDBASH_CURL_LOOKUP(name) \
+  if (!engine::FindSharedFunction(handle, kFile, #name, what, curl.name, curl.error)) return curl;
   SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_LOOKUP)
 #undef SANDBASH_CURL_LOOKUP
   curl.loaded = true;
@@ -214,7 +208,8 @@ std::string Setup(Transfer& t) {
   // byte (curl's own low-speed check averages over several seconds and would react far too late).
   Curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeoutMs));
   // An announced length above the limit is refused before the body arrives; OnBody counts the rest.
-  if (t.maxBodyBytes > 0) Curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
+  if (t.maxBodyBytes > 0)
+    Curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
   Curl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   Curl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
   Curl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
@@ -291,7 +286,8 @@ void Complete(Transfer& t, CURLcode rc) {
   } else if (t.writeErrno != 0) {
     result.error = IoError(t, t.writeErrno);
   } else if (rc != CURLE_OK) {
-    std::string message = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(Curl().curl_easy_strerror(rc));
+    std::string message =
+        t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(Curl().curl_easy_strerror(rc));
     result.error = WebError{WebErrorKind::Transfer, static_cast<int>(rc), std::move(message)};
   } else if (status >= 400 || (t.toFile && !IsSuccessStatus(status))) {
     std::string reason = ReasonPhrase(status);
@@ -447,8 +443,9 @@ class Loop {
       }
       const auto waitMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - std::chrono::steady_clock::now());
-      Curl().curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs.count() + 1, 1, 1000)),
-                      nullptr);
+      Curl().curl_multi_poll(multi_, nullptr, 0,
+                             static_cast<int>(std::clamp<std::int64_t>(waitMs.count() + 1, 1, 1000)),
+                             nullptr);
     }
   }
 

@@ -1,0 +1,23 @@
+#include "engine/core/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace engine {
+
+void* OpenSharedLibrary(const char* file, const std::string& what, std::string& error) {
+  void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    error = what + " is not available: " + (why ? why : file);
+  }
+  return handle;
+}
+
+void* FindSharedFunction(void* library, const char* file, const char* name, const std::string& what,
+                         std::string& error) {
+  void* fn = library ? dlsym(library, name) : nullptr;
+  if (!fn) error = what + " " + file + " lacks " + name;
+  return fn;
+}
+
+}  // namespace engine
