@@ -42,8 +42,14 @@ function(sandbash_test dir)
   target_link_libraries(${name} PRIVATE ${T_LIBS} sandbash_testsupport GTest::gtest_main GTest::gmock sandbash_warnings)
   # Tests never see the desktop's display: plays stay headless and deterministic (the window test starts
   # its own Xvfb).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "SANDBASH_DATA_DIR=${CMAKE_SOURCE_DIR}/data;ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;DISPLAY=;WAYLAND_DISPLAY=")
+  # The environment is set on the discovered tests by a file of our own that ctest reads after the
+  # discovery: handed to gtest_discover_tests as a property, the list would be split at its semicolons.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  set(env "SANDBASH_DATA_DIR=${CMAKE_SOURCE_DIR}/data;ALSOFT_DRIVERS=null;SDL_VIDEODRIVER=offscreen;DISPLAY=;WAYLAND_DISPLAY=")
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
 
 # sandbash_bench(NAME SOURCES ... LIBS ...)
