@@ -15,7 +15,8 @@ void* OpenSharedLibrary(const char* file, const std::string& what, std::string& 
 
 void* FindSharedFunction(void* library, const char* file, const char* name, const std::string& what,
                          std::string& error) {
-  void* fn = library ? dlsym(library, name) : nullptr;
+  if (!library) return nullptr;  // not opened: the reason is already in `error`
+  void* fn = dlsym(library, name);
   if (!fn) error = what + " " + file + " lacks " + name;
   return fn;
 }

@@ -12,6 +12,7 @@ namespace engine {
 void* OpenSharedLibrary(const char* file, const std::string& what, std::string& error);
 
 // The function `name` of an opened library; null when the library lacks it, with the reason in `error`.
+// A null library (one that did not open) finds nothing and leaves `error` as its opening left it.
 void* FindSharedFunction(void* library, const char* file, const char* name, const std::string& what,
                          std::string& error);
 

@@ -146,6 +146,7 @@ SdlLibrary OpenSdlLibrary() {
   const std::string what = "the window library";
   SdlLibrary sdl;
   void* handle = OpenSharedLibrary(kFile, what, sdl.error);
+  if (!handle) return sdl;
 #define SANDBASH_SDL_LOOKUP(name) \
   if (!FindSharedFunction(handle, kFile, #name, what, sdl.name, sdl.error)) return sdl;
   SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_LOOKUP)

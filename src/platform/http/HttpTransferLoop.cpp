@@ -48,6 +48,7 @@ CurlLibrary OpenCurlLibrary() {
   const std::string what = "the HTTP library";
   CurlLibrary curl;
   void* handle = engine::OpenSharedLibrary(kFile, what, curl.error);
+  if (!handle) return curl;
 #define SANDBASH_CURL_LOOKUP(name) \
   if (!engine::FindSharedFunction(handle, kFile, #name, what, curl.name, curl.error)) return curl;
   SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_LOOKUP)
