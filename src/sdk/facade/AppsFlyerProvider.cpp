@@ -5,6 +5,7 @@
 #include "framework/core/Core.h"
 #include "platform/standins/AttributionSdk.h"
 #include "sdk/facade/AndroidUtils.h"
+#include "sdk/facade/AsciiText.h"
 #include "sdk/facade/ConversionReporter.h"
 #include "sdk/facade/FirebaseAnalytics.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
@@ -14,8 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace Tarvik::HyperCasual {
@@ -40,12 +39,6 @@ constexpr const char* kSubTrackingParameter = "HC_SUB_TRACKING";
 constexpr const char* kPublicKeyParameter = "Google_PublicKey";
 constexpr const char* kDebugPurchaseProperty = "debug.purchase.qxsdk";
 constexpr const char* kSubscribeEvent = "af_subscribe";
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 // The text form of a conversion-data value: texts as they are, anything else as JSON.
 std::string TextOf(const nlohmann::json& value) {
@@ -194,7 +187,7 @@ void AppsFlyerProvider::didFinishValidateReceiptWithError(const std::string& err
 // ---------------------------------------------------------------- purchases
 
 void AppsFlyerProvider::TrackPurchase(const Purchase& purchase) {
-  if (purchase.sandboxed && Upper(QXSDK::GetParameter(kTestPurchaseParameter)) != "TRUE") {
+  if (purchase.sandboxed && AsciiUpper(QXSDK::GetParameter(kTestPurchaseParameter)) != "TRUE") {
     engine::Console::Info("AppsFlyerProvider :: TrackPurchase :: purchase " + purchase.product.id +
                           " not tracked because of sandbox");
     return;

@@ -4,9 +4,9 @@
 #include "platform/android/JavaClassRegistry.h"
 #include "platform/standins/Iso3166Table.h"
 #include "sdk/facade/AndroidUtils.h"
+#include "sdk/facade/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace Tarvik::HyperCasual {
 
@@ -46,10 +46,7 @@ std::string DeviceRegionMechanism::Alpha3ToAlpha2(std::string_view alpha3) {
 std::string DeviceRegionMechanism::GetDeviceLocalization() const {
   auto plugin = AndroidUtils::NativeUtils();
   if (!plugin) return {};
-  std::string code = plugin.TryCall("getISOCountry").As<std::string>().value_or("");
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return Alpha3ToAlpha2(code);
+  return Alpha3ToAlpha2(AsciiUpper(plugin.TryCall("getISOCountry").As<std::string>().value_or("")));
 }
 
 }  // namespace Tarvik::HyperCasual

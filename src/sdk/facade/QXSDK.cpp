@@ -13,6 +13,7 @@
 #include "sdk/facade/AnalyticsTracker.h"
 #include "sdk/facade/AndroidUtils.h"
 #include "sdk/facade/AppsFlyerProvider.h"
+#include "sdk/facade/AsciiText.h"
 #include "sdk/facade/ConversionReporter.h"
 #include "sdk/facade/DeviceMechanisms.h"
 #include "sdk/facade/FirebaseCrashlyticsService.h"
@@ -22,7 +23,6 @@
 #include "sdk/facade/TesterGUI.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -46,12 +46,6 @@ constexpr const char* kReviewPopupError = "Error while showing popup";
 constexpr const char* kWifiSettingsAction = "android.settings.WIFI_SETTINGS";
 constexpr const char* kActivityClass = "com.sandbash.player.GameActivity";
 constexpr const char* kIntentClass = "android.content.Intent";
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 // A decimal number in the invariant format, the whole text; none otherwise.
 std::optional<double> ParseDecimal(const std::string& text) {
@@ -81,7 +75,7 @@ void QXSDK::StartQXSDK() {
   sdk.LoadConfiguration();
   // 3. the conversion reporter (disabled: it reports nothing on this platform)
   ConversionReporter* reporter =
-      Upper(GetLocalParameter("HC_MidCore")) == "TRUE"
+      AsciiUpper(GetLocalParameter("HC_MidCore")) == "TRUE"
           ? static_cast<ConversionReporter*>(&object.AddComponent<MidCoreConversionReporter>())
           : &object.AddComponent<ConversionReporter>();
   reporter->SetEnabled(false);
@@ -568,7 +562,7 @@ std::string QXSDK::GetDeviceRegion() {
 void QXSDK::SetReviewMode(bool reviewMode) {
   QXSDK* sdk = Instance();
   if (!sdk || !reviewMode || sdk->reviewPopupShowed) return;
-  if (Upper(GetParameter("QXSDK_SHOW_IDFA_POPUP")) == "FALSE") return;
+  if (AsciiUpper(GetParameter("QXSDK_SHOW_IDFA_POPUP")) == "FALSE") return;
   sdk->reviewPopupShowed = true;
   sdk->StartRoutine(sdk->ShowIdfaPopupInReview());
 }

@@ -6,6 +6,7 @@
 #include "framework/privacy/IAdvertisementsService.h"
 #include "platform/http/CoreWebClient.h"
 #include "platform/standins/AttributionSdk.h"
+#include "sdk/facade/AsciiText.h"
 #include "sdk/facade/ConversionReporter.h"
 #include "sdk/facade/InAppPurchasesService.h"
 #include "sdk/facade/QXSDK.h"
@@ -14,8 +15,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -34,12 +33,6 @@ constexpr const char* kServerVersion = "1.0";
 constexpr const char* kEncryptError = "error while encrypting: ";
 constexpr const char* kReportError = "subscription report error ";
 constexpr const char* kReported = "subscription reported";
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 IInAppPurchasesService* PurchaseService() { return Norvel::Core::GetService<IInAppPurchasesService>(); }
 
@@ -80,7 +73,7 @@ void SubscriptionReporter::Unbind() {
 }
 
 void SubscriptionReporter::TrackSubscription(const Purchase& purchase) {
-  if (purchase.sandboxed && Upper(QXSDK::GetParameter(kTestPurchaseParameter)) != "TRUE") return;
+  if (purchase.sandboxed && AsciiUpper(QXSDK::GetParameter(kTestPurchaseParameter)) != "TRUE") return;
   if (purchase.state != PurchaseState::Succeeded) return;
   if (QXSDK::GetParameter(kSubTrackingParameter) == "FALSE") return;
   if (purchase.product.type != ProductType::Subscription) return;
