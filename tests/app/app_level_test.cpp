@@ -1,59 +1,22 @@
 // The shipped level played through the command line: the win and the loss scripts reach their results
 // for their own reasons, the summary names them, and a recorded run replays to the same end state.
-#include "app/CommandLine.h"
-#include "app/PlayExtensions.h"
-#include "app/StartupHooks.h"
-#include "app/StatusProviders.h"
+#include "app/CommandLineRun.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
-struct PlayRun {
-  int code = -1;
-  std::string out, err;
-  std::vector<std::string> Lines(std::string_view prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    return lines;
-  }
-  std::string Summary() const {
-    auto done = Lines("done:");
-    return done.empty() ? "" : done.front();
-  }
-};
-
-std::string Field(const std::string& line, const std::string& key) {
-  const auto at = line.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  const auto start = at + key.size() + 2;
-  return line.substr(start, line.find(' ', start) - start);
-}
+using app_test::CommandRun;
+using app_test::Field;
 
 class ShippedLevel : public ::testing::Test {
  protected:
-  ~ShippedLevel() override {
-    app::StartupHooks::Clear();
-    app::StatusProviders::Clear();
-    app::PlayExtensions::Clear();
-  }
-  PlayRun Play(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"sandbash", "play", "--level", "first", "--persistent-dir", (temp_ / "p").string()});
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    PlayRun r;
-    r.code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+  ~ShippedLevel() override { app_test::ClearAppSeams(); }
+  CommandRun Play(std::vector<std::string> args) {
+    args.insert(args.begin(), {"play", "--level", "first", "--persistent-dir", (temp_ / "p").string()});
+    return app_test::RunSandbash(std::move(args));
   }
   static std::string Script(const char* name) {
     return (test_support::TestRuntime::RepositoryDataDir() / "inputs" / name).string();
@@ -62,7 +25,7 @@ class ShippedLevel : public ::testing::Test {
 };
 
 TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
-  const PlayRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "Win") << done;
@@ -81,7 +44,7 @@ TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
 }
 
 TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
-  const PlayRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
@@ -92,19 +55,19 @@ TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
 
 TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   const std::string recording = (temp_ / "recorded.txt").string();
-  const PlayRun original = Play({"--seconds", "12", "--input", Script("win.txt"), "--record", recording});
+  const CommandRun original = Play({"--seconds", "12", "--input", Script("win.txt"), "--record", recording});
   ASSERT_EQ(original.code, app::kExitOk) << original.err;
-  const PlayRun replay = Play({"--seconds", "12", "--input", recording});
+  const CommandRun replay = Play({"--seconds", "12", "--input", recording});
   ASSERT_EQ(replay.code, app::kExitOk) << replay.err;
   const std::string state = Field(original.Summary(), "state");
   ASSERT_EQ(state.size(), 16u) << original.Summary();
   EXPECT_EQ(Field(replay.Summary(), "state"), state);
   EXPECT_EQ(replay.Lines("t="), original.Lines("t="));
   // The hash tells different runs apart: without the steering the bots meet the car.
-  const PlayRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
+  const CommandRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
   EXPECT_NE(Field(other.Summary(), "state"), state);
 
-  const PlayRun refused =
+  const CommandRun refused =
       Play({"--seconds", "1", "--record", (temp_ / "no" / "such" / "folder.txt").string()});
   EXPECT_EQ(refused.code, app::kExitUsage);
   EXPECT_NE(refused.err.find("cannot write the recording"), std::string::npos) << refused.err;

@@ -1,9 +1,6 @@
 // The sandbash executable driven in-process: headless play of the sample level, the level check, start-up
 // hooks and the command line's refusals.
-#include "app/CommandLine.h"
-#include "app/PlayExtensions.h"
-#include "app/StartupHooks.h"
-#include "app/StatusProviders.h"
+#include "app/CommandLineRun.h"
 #include "engine/core/Console.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -26,17 +23,8 @@
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-  std::vector<std::string> Lines(std::string_view prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    return lines;
-  }
-};
+using Outcome = app_test::CommandRun;
+using app_test::Field;
 
 class AppTest : public ::testing::Test {
  protected:
@@ -45,23 +33,11 @@ class AppTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   ~AppTest() override {
-    app::StartupHooks::Clear();
-    app::StatusProviders::Clear();
-    app::PlayExtensions::Clear();
+    app_test::ClearAppSeams();
     std::filesystem::remove_all(dir_);
   }
 
-  Outcome Sandbash(std::vector<std::string> args) {
-    args.insert(args.begin(), "sandbash");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Outcome r;
-    r.code = app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
+  Outcome Sandbash(std::vector<std::string> args) { return app_test::RunSandbash(std::move(args)); }
   // play with a scratch persistent folder
   Outcome Play(std::vector<std::string> args, const std::string& folder = "persistent") {
     args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / folder).string()});
@@ -75,13 +51,6 @@ class AppTest : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
-
-std::string Field(const std::string& line, const std::string& key) {
-  const auto at = line.find(key + "=");
-  if (at == std::string::npos) return "";
-  const auto start = at + key.size() + 1;
-  return line.substr(start, line.find(' ', start) - start);
-}
 
 }  // namespace
 

@@ -1,9 +1,7 @@
 // Headless plays with the SDK: analytics follow the player's consent, and a scripted stay in the
 // background brings the application back and fetches the remote parameters again.
-#include "app/CommandLine.h"
-#include "app/PlayExtensions.h"
+#include "app/CommandLineRun.h"
 #include "app/StartupHooks.h"
-#include "app/StatusProviders.h"
 #include "engine/core/Runtime.h"
 #include "platform/standins/AnalyticsStandIn.h"
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
@@ -38,18 +36,12 @@ class SdkPlay : public ::testing::Test {
          .stop = {}});
   }
   ~SdkPlay() override {
-    app::StartupHooks::Clear();
-    app::StatusProviders::Clear();
-    app::PlayExtensions::Clear();
+    app_test::ClearAppSeams();
     std::filesystem::remove_all(dir_);
   }
   int Play(const std::string& persistent, std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"sandbash", "play", "--persistent-dir", (dir_ / persistent).string(), "--seconds", "4"});
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    return app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    args.insert(args.begin(), {"play", "--persistent-dir", (dir_ / persistent).string(), "--seconds", "4"});
+    return app_test::RunSandbash(std::move(args)).code;
   }
   std::vector<platform::standins::AnalyticsStandIn::Event> Events(const std::string& persistent) {
     std::string error;
