@@ -1,5 +1,7 @@
 #include "AssetsTestSupport.h"
 
+#include "framework/FrameworkReset.h"
+
 #include "engine/core/Application.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Application.h"
@@ -7,9 +9,7 @@
 #include "framework/core/ConfigTools.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
-#include "framework/core/FrameworkCore.h"
 #include "framework/core/TesselHost.h"
-#include "framework/core/ThreadUtility.h"
 
 #include <stb/stb_image_write.h>
 #include <sys/stat.h>
@@ -28,14 +28,8 @@ void AssetsTest::SetUp() {
   test_support::TestRuntimeOptions options;
   options.dataDir = dataDir->path();
   rt = std::make_unique<test_support::TestRuntime>(options);
-  Norvel::Utility::ThreadUtility::SetMainThreadId();
-  Norvel::Utility::ThreadUtility::ResetForTests();
-  Norvel::Utility::ThreadUtility::InvokeAwaitingCallbacks();
-  Norvel::Kovel::Application::CacheRuntimeValues();
-  Norvel::Core::ResetForTests();
-  Norvel::ConfigTools::ResetForTests();
+  framework_test::ResetFrameworkState();
   Norvel::Exceptions::SetThrowExceptions(false);
-  Norvel::RegisterFrameworkCoreTypes();
   Norvel::Assets::RegisterAssetsTypes();
   Norvel::Kovel::TesselHost::Ensure();
 }

@@ -1,11 +1,11 @@
 #include "FrameworkTestSupport.h"
 
+#include "framework/FrameworkReset.h"
+
 #include "engine/core/Settings.h"
 #include "framework/core/Application.h"
 #include "framework/core/ConfigTools.h"
 #include "framework/core/Core.h"
-#include "framework/core/FrameworkCore.h"
-#include "framework/core/ThreadUtility.h"
 
 namespace framework_test {
 
@@ -20,13 +20,7 @@ void FrameworkTest::Start(const std::filesystem::path& dataDir) {
   test_support::TestRuntimeOptions options;
   options.dataDir = dataDir;
   rt = std::make_unique<test_support::TestRuntime>(options);
-  Norvel::Utility::ThreadUtility::SetMainThreadId();
-  Norvel::Utility::ThreadUtility::ResetForTests();
-  Norvel::Utility::ThreadUtility::InvokeAwaitingCallbacks();  // counts as dispatched: no warning lines
-  Norvel::Kovel::Application::CacheRuntimeValues();
-  Norvel::Core::ResetForTests();
-  Norvel::ConfigTools::ResetForTests();
-  Norvel::RegisterFrameworkCoreTypes();
+  ResetFrameworkState();
   Norvel::ConfigTools::LoadConfig(true);
 }
 

@@ -3,9 +3,9 @@
 // creatives, and an address opener that records instead of opening.
 #pragma once
 
+#include "framework/FrameworkReset.h"
 #include "support/TestRuntime.h"
 
-#include "vopa/VopaDevServer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
 #include "framework/assets/AssetsService.h"
@@ -14,9 +14,7 @@
 #include "framework/core/ConfigTools.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
-#include "framework/core/FrameworkCore.h"
 #include "framework/core/TesselHost.h"
-#include "framework/core/ThreadUtility.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/privacy/ConsentStatusDataUtility.h"
 #include "framework/privacy/ConsentType.h"
@@ -26,6 +24,7 @@
 #include "platform/standins/crosspromo/WebViewStandIns.h"
 #include "platform/standins/privacy/NativeAdvertisementsStandIn.h"
 #include "platform/standins/privacy/PrivacyStandIns.h"
+#include "vopa/VopaDevServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,13 +51,8 @@ inline std::vector<std::string>& OpenedUrls() {
 class CrossPromoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Norvel::Utility::ThreadUtility::SetMainThreadId();
-    Norvel::Utility::ThreadUtility::ResetForTests();
-    Norvel::Kovel::Application::CacheRuntimeValues();
-    Norvel::Core::ResetForTests();
-    Norvel::ConfigTools::ResetForTests();
+    framework_test::ResetFrameworkState();
     Norvel::Exceptions::SetThrowExceptions(false);
-    Norvel::RegisterFrameworkCoreTypes();
     Norvel::Assets::RegisterAssetsTypes();
     Norvel::Privacy::RegisterPrivacyTypes();
     Norvel::Privacy::PrivacyPlatform::SetCurrent(std::string(Norvel::Privacy::PrivacyPlatform::kAndroid));
