@@ -167,8 +167,8 @@ void AppLovinProvider::ShowVideo(const std::string& placement) {
   sdk_->ShowRewardedAd(videoId, placement);
 }
 
-// The newest displayed show whose ad the reward names; without a match, the newest displayed show (a
-// video is watched before its reward, so a show not yet displayed has earned nothing).
+// The newest displayed show whose ad the reward names; without a match, the newest displayed show still
+// waiting for its outcome (a video is watched before its reward), else the show on screen.
 std::uint64_t AppLovinProvider::RewardOwner(const platform::MediationAdInfo& ad) const {
   auto same = [&](const platform::MediationAdInfo& a) {
     return a.adUnitIdentifier == ad.adUnitIdentifier && a.creativeIdentifier == ad.creativeIdentifier &&
@@ -176,7 +176,8 @@ std::uint64_t AppLovinProvider::RewardOwner(const platform::MediationAdInfo& ad)
   };
   for (const auto& d : displayed_)
     if (d.show != 0 && same(d.ad)) return d.show;
-  return displayed_[0].show;
+  if (displayed_[0].show > decidedShow_) return displayed_[0].show;
+  return isVideoShowed ? videoShow_ : 0;
 }
 
 engine::Task<void> AppLovinProvider::FailVideoAtEndOfFrame(std::string placement) {
@@ -297,8 +298,9 @@ void AppLovinProvider::OnInterstitialHidden(const std::string&, const platform::
 
 void AppLovinProvider::ShowBanner() {
   if (!SdkInitialized()) return;
-  BannerShowEvent.Invoke();
+  // Shown first, then announced: a listener that hides it again (a cross-promotion turn) has the last word.
   sdk_->ShowBanner(bannerId);
+  BannerShowEvent.Invoke();
 }
 
 void AppLovinProvider::HideBanner() {

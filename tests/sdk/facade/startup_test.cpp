@@ -109,7 +109,8 @@ TEST_F(StartUp, UnknownConsentStartsOnlyTheSocialSdkThenGrantingStartsEverything
   EXPECT_TRUE(QXSDK::InitializationComplete());
   EXPECT_EQ(Ads().Count("AppLovinProvider.SetConsent(true)"), 1);
   EXPECT_EQ(Ads().Count("AppLovinProvider.Initialize(auto)"), 1);
-  EXPECT_EQ(Ads().Count("interstitial.SetAdsProvider(provider)"), 1);
+  for (const char* mechanism : {"interstitial", "rewarded", "banner"})
+    EXPECT_EQ(Ads().Count(std::string(mechanism) + ".SetAdsProvider(AppLovinProvider)"), 1) << mechanism;
   EXPECT_EQ(platform::AttributionSdk::StandIn()->additionalData.back().at("mediation"), "AL");
   // The social SDK got its consent once it was up.
   EXPECT_EQ(platform::SocialSdk::StandIn()->dataProcessingOptions.size(), 1u);
