@@ -3,6 +3,8 @@
 #include "CrossPromoFixture.h"
 
 #include "engine/core/Time.h"
+#include "framework/core/ServiceTypeRegistry.h"
+#include "framework/crosspromo/vopa/VopaImpressionTarget.h"
 #include "framework/crosspromo/vopa/VopaRecords.h"
 
 namespace crosspromo_test {
@@ -149,6 +151,59 @@ TEST_F(CrossPromoTest, AnUnreachableServerIsOneErrorWithoutRetry) {
   Start(config);
   ASSERT_TRUE(PumpUntil([&] { return Logged("[vopa] Exception during communication with server.\n"); }));
   EXPECT_EQ(CountLines("Querying "), 1);
+}
+
+// A consent service whose advertising-identifier status the test sets, also to values no real one has.
+class ScriptedConsent final : public Norvel::CoreService, public Norvel::Privacy::IConsentService {
+ public:
+  static constexpr const char* kFullName = "Test.ScriptedConsent";
+  static inline ConsentStatus advertising = ConsentStatus::Unknown;
+  ConsentStatus GetConsentStatus(ConsentType t) override {
+    return t == ConsentType::AdvertisingIdentifier ? advertising : ConsentStatus::Unknown;
+  }
+  void SetConsentStatus(ConsentType, ConsentStatus) override {}
+  engine::Task<Norvel::Privacy::ConsentViewResult> AskForConsentAsync(ConsentType) override {
+    co_return Norvel::Privacy::ConsentViewResult::FromError("not here");
+  }
+  engine::Task<Norvel::Privacy::ConsentViewResult> OpenConsentManagementAsync() override {
+    co_return Norvel::Privacy::ConsentViewResult::FromError("not here");
+  }
+};
+
+TEST(VopaImpressionTargetTest, AnUnknownConsentStatusIsReportedAndTheTargetStillListens) {
+  test_support::TestRuntime rt;
+  framework_test::ResetFrameworkState();
+  // Only this consent service: the framework's own may be registered by an earlier test of the program.
+  Norvel::ServiceTypeRegistry::Unregister("Norvel.Privacy.ConsentService");
+  Norvel::ServiceTypeRegistry::RegisterInterface({.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
+  Norvel::ServiceTypeRegistry::RegisterService<ScriptedConsent>(
+      {.fullName = ScriptedConsent::kFullName, .interfaces = {std::string(Norvel::Privacy::IConsentService::kFullName)}});
+  ASSERT_TRUE(Norvel::Core::Config().LoadFromText("{}", "test config"));
+  std::optional<bool> started;
+  Norvel::Core::Initialize([&](bool ok) { started = ok; });
+  for (int i = 0; i < 60 && !started; ++i) rt.Frames(1);
+  ASSERT_TRUE(started.value_or(false));
+  auto* consent = Norvel::Core::GetService<ScriptedConsent>();
+  ASSERT_NE(consent, nullptr);
+  ASSERT_EQ(Norvel::Core::GetService<Norvel::Privacy::IConsentService>(), consent);
+  ScriptedConsent::advertising = static_cast<ConsentStatus>(7);
+  const std::size_t listeners = consent->ConsentStatusChanged.Count();
+  {
+    Norvel::CrossPromo::Vopa::VopaImpressionTarget target;
+    Norvel::Exceptions::SetThrowExceptions(true);
+    EXPECT_THROW(target.Initialize(), std::exception);
+    Norvel::Exceptions::SetThrowExceptions(false);
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners + 1) << "it listens in every case";
+    target.Deinitialize();
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners);
+    target.Initialize();  // the policy off: reported as an error, and listening again
+    EXPECT_TRUE(rt.console.Contains("Not a consent status."));
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners + 1);
+    target.Deinitialize();
+  }
+  ScriptedConsent::advertising = ConsentStatus::Unknown;
+  Norvel::Core::ResetForTests();
+  Norvel::ServiceTypeRegistry::Unregister(ScriptedConsent::kFullName);
 }
 
 TEST(VopaRecordsTest, NullStringsAreWrittenAndUnknownKeysIgnored) {
