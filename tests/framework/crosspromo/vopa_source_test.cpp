@@ -3,7 +3,9 @@
 #include "CrossPromoFixture.h"
 
 #include "engine/core/Time.h"
+#include "platform_http/LocalHttpServer.h"
 #include "framework/core/ServiceTypeRegistry.h"
+#include "framework/crosspromo/vopa/VopaConfigNode.h"
 #include "framework/crosspromo/vopa/VopaImpressionTarget.h"
 #include "framework/crosspromo/vopa/VopaRecords.h"
 
@@ -106,6 +108,31 @@ TEST_F(CrossPromoTest, ThreeFailuresEndTheQueryWithAnError) {
   EXPECT_EQ(vopa->QueueRequests(), 3);
 }
 
+TEST_F(CrossPromoTest, AQueueAnswerThatBreaksOffIsAFailedAttemptAndRetried) {
+  const std::string json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a body shorter than its length", json + "Content-Length: 500\r\n\r\n{\"app\": \"x\""},
+      {"an answer over the size limit", json + "Content-Length: 99999999999\r\n\r\n{}"},
+      {"an over-long header", json + "X-Padding: " + std::string(300 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
+  };
+  StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Norvel::Core::ResetForTests();
+    rt.console.Clear();
+    testhttp::RawServer server(c.answer);
+    Start(Config({{"serviceUrl", server.Url("/")}}));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("[vopa] Could not fetch queue data after 3 failed attempts."); }));
+    EXPECT_EQ(CountLines("Querying "), 3);
+    EXPECT_EQ(CountLines("[vopa] Could not fetch data from server on attempt"), 3);
+    EXPECT_FALSE(Logged("Queue response was successful, but the response body is null!"));
+  }
+}
+
 struct ErrorCase {
   tools::VopaServerMode mode;
   const char* logged;
@@ -204,6 +231,28 @@ TEST(VopaImpressionTargetTest, AnUnknownConsentStatusIsReportedAndTheTargetStill
   ScriptedConsent::advertising = ConsentStatus::Unknown;
   Norvel::Core::ResetForTests();
   Norvel::ServiceTypeRegistry::Unregister(ScriptedConsent::kFullName);
+}
+
+TEST(VopaConfigNodeTest, AServerOverrideMovesTheDefaultBannerPageAlongButKeepsAConfiguredOne) {
+  using Norvel::CrossPromo::Vopa::VopaConfigNode;
+  struct Case {
+    std::string configured, expected;
+  };
+  const Case cases[] = {
+      {std::string(VopaConfigNode::kDefaultBannerHtmlContainer), "http://127.0.0.1:8470/creatives/banner.html"},
+      {"", "http://127.0.0.1:8470/creatives/banner.html"},
+      {"https://cdn.example.org/own/banner.html", "https://cdn.example.org/own/banner.html"},
+  };
+  VopaConfigNode::SetServiceUrlOverride("http://127.0.0.1:8470");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    VopaConfigNode node;
+    node.bannerHtmlContainer = c.configured;
+    node.Validate();
+    EXPECT_EQ(node.serviceUrl, "http://127.0.0.1:8470");
+    EXPECT_EQ(node.bannerHtmlContainer, c.expected);
+  }
+  VopaConfigNode::SetServiceUrlOverride("");
 }
 
 TEST(VopaRecordsTest, NullStringsAreWrittenAndUnknownKeysIgnored) {
