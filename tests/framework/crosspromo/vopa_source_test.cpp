@@ -31,6 +31,8 @@ TEST_F(CrossPromoTest, DeniedConsentQueriesAtOnceWithTheZeroIdentifierAndFillsEv
   EXPECT_TRUE(body["device_language"].is_string());
   for (AdUnit kind : {AdUnit::Banner, AdUnit::EmbeddedSquare, AdUnit::Interstitial})
     EXPECT_TRUE(service.GetAdUnitController(kind)->IsAvailable());
+  for (const char* kind : {"Banner", "EmbeddedSquare", "Interstitial", "Rewarded"})
+    EXPECT_TRUE(Logged(std::string("[CP] Received waterfalls for ") + kind + ". Entries: 3")) << kind;
   EXPECT_TRUE(Logged("[CP] Finished setting waterfalls data for Banner"));
   EXPECT_TRUE(Logged("Initializing vopa waterfall source"));
 }
