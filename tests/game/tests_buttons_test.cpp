@@ -2,14 +2,14 @@
 // and without the follow camera, the distance slider and the buttons; the debug aids' side and angle.
 #include "GameTestScene.h"
 
+#include "engine/core/Application.h"
+#include "engine/core/Scene.h"
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/UI.h"
 #include "game/camera/VehicleCameraFollow.h"
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
-#include "engine/core/Application.h"
-#include "engine/core/Scene.h"
 #include "game/flow/HUDManager.h"
 #include "game/flow/IOSReviewController.h"
 #include "game/flow/StoreNativeView.h"

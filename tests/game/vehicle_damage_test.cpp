@@ -365,8 +365,10 @@ TEST_F(VehicleDamage, RestoringBeforeTheBodyArrivesKeepsThePartOnTheCar) {
 
 TEST_F(VehicleDamage, APartWithItsOwnBodyRidesOnTheCarAfterARepairAndFallsAgainWhenTornOff) {
   BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
-  auto& o = engine::GameObject::Create(engine::GameObjectDef{
-      .name = "Bumper", .active = false, .parent = &bare.object->transform(), .localPosition = {0, 0.5f, 1.2f}});
+  auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = "Bumper",
+                                                             .active = false,
+                                                             .parent = &bare.object->transform(),
+                                                             .localPosition = {0, 0.5f, 1.2f}});
   o.AddComponent<engine::BoxCollider>().SetEnabled(false);
   auto& body = o.AddComponent<engine::Rigidbody>();
   body.SetIsKinematic(true);
@@ -396,8 +398,8 @@ TEST_F(VehicleDamage, APartWithItsOwnBodyRidesOnTheCarAfterARepairAndFallsAgainW
 TEST_F(VehicleDamage, LevelDataRefusesALooseBodyWithoutMass) {
   auto level = [&](const std::string& name, const std::string& type, const std::string& weight) {
     return rt().temp().Write(name + ".json", R"({"objects": [
-  {"name": "Car", "children": [{"name": "Piece", "components": [{"type": ")" + type + R"(", "weight": )" +
-                                                   weight + R"(}]}]}]})");
+  {"name": "Car", "children": [{"name": "Piece", "components": [{"type": ")" +
+                                                 type + R"(", "weight": )" + weight + R"(}]}]}]})");
   };
   struct Case {
     std::string type, weight;

@@ -2,7 +2,9 @@
 
 namespace game {
 
-void IOSReviewController::Reflect(engine::TypeBuilder<IOSReviewController>& t) { t.Base<engine::Component>(); }
+void IOSReviewController::Reflect(engine::TypeBuilder<IOSReviewController>& t) {
+  t.Base<engine::Component>();
+}
 
 void IOSReviewController::RequestReview() {}
 

@@ -13,7 +13,8 @@ namespace REDudazuzOridare {
 
 namespace {
 // The loose part's body takes this mass, so it is refused in level data as a body's mass is.
-constexpr engine::FieldRange kWeightRange{.min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
+constexpr engine::FieldRange kWeightRange{
+    .min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
 }  // namespace
 
 void VehiclePart::Reflect(engine::TypeBuilder<VehiclePart>& t) {

@@ -9,7 +9,8 @@ namespace REDudazuzOridare {
 
 namespace {
 // The loose wheel's body takes this mass, so it is refused in level data as a body's mass is.
-constexpr engine::FieldRange kWeightRange{.min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
+constexpr engine::FieldRange kWeightRange{
+    .min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
 }  // namespace
 
 void VehiclePartWheel::Reflect(engine::TypeBuilder<VehiclePartWheel>& t) {

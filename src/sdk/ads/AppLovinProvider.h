@@ -57,14 +57,13 @@ class AppLovinProvider final : public engine::Component, public IAdsProvider {
     std::uint64_t show = 0;
     platform::MediationAdInfo ad;
   };
-  std::uint64_t videoShow_ = 0;      // number of the last show handed to the SDK
-  std::uint64_t rewardedShow_ = 0;   // the show whose reward arrived and is not yet decided; 0: none
-  std::uint64_t decidedShow_ = 0;    // the last show whose outcome was raised
-  DisplayedVideo displayed_[2];      // the last two shows displayed, newest first
+  std::uint64_t videoShow_ = 0;     // number of the last show handed to the SDK
+  std::uint64_t rewardedShow_ = 0;  // the show whose reward arrived and is not yet decided; 0: none
+  std::uint64_t decidedShow_ = 0;   // the last show whose outcome was raised
+  DisplayedVideo displayed_[2];     // the last two shows displayed, newest first
   std::uint64_t RewardOwner(const platform::MediationAdInfo& ad) const;
 
  public:
-
   // IAdsProvider
   void Initialize(bool autoInterstitialCaching) override;
   void SetConsent(bool hasConsent) override { consent = hasConsent; }

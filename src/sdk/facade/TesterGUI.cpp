@@ -101,7 +101,10 @@ bool TesterGUI::SetSequence(const std::string& text) {
   std::vector<Corner> corners;
   for (std::size_t i = 0; i < text.size(); i += 3) {
     const std::string code = text.substr(i, 2);
-    corners.push_back(code == "TL" ? Corner::TL : code == "TR" ? Corner::TR : code == "BL" ? Corner::BL : Corner::BR);
+    corners.push_back(code == "TL"   ? Corner::TL
+                      : code == "TR" ? Corner::TR
+                      : code == "BL" ? Corner::BL
+                                     : Corner::BR);
   }
   if (std::adjacent_find(corners.begin(), corners.end()) != corners.end()) {
     engine::Console::Warning(std::string(kRepeatedCorner) + " (\"" + text + "\")");

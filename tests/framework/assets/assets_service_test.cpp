@@ -142,7 +142,8 @@ TEST_F(ServiceTest, PackedCopyIsPreferredOverADownload) {
 
 TEST_F(ServiceTest, APackedCopyOfExactlyTheRequiredVersionIsUsedWithoutAWarning) {
   WritePacked("Packed/logo.png", MakePng(4, 1, 0x405060ff));
-  auto& assets = StartService(Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "logo.png",
+  auto& assets =
+      StartService(Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "logo.png",
       "requiredVersion": 3, "streamingAssetsPath": "Packed/logo.png", "versionInStreamingAssets": 3}}])"));
   EXPECT_TRUE(assets.IsResourceUpToDate("logo"));
   auto r = assets.LoadTexture("logo");
@@ -157,11 +158,14 @@ TEST_F(ServiceTest, APackedCopyOfExactlyTheRequiredVersionIsUsedWithoutAWarning)
 TEST_F(ServiceTest, EveryDownloadSaysWhichResourceAndVariantItFetches) {
   server.Serve("/cdn/img/logo.png", MakePng(2, 2, 0xffffffff), "image/png");
   server.Serve("/cdn/cars-high", MakePng(2, 2, 0xff0000ff), "image/png");
-  auto& assets = StartService(Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "img/logo.png"}},
+  auto& assets = StartService(
+      Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "img/logo.png"}},
       {"identifier": "cars", "variants": [{"identifier": "high", "serverRelativePath": "cars-high"}]}])"));
   int ok = 0;
-  assets.DownloadResource("logo", std::nullopt, nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
-  assets.DownloadResource("cars", "high", nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
+  assets.DownloadResource(
+      "logo", std::nullopt, nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
+  assets.DownloadResource(
+      "cars", "high", nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
   ASSERT_TRUE(PumpUntil([&] { return ok == 2; }));
   EXPECT_TRUE(console().Contains("Downloading resource \"logo\" from remote server..."));
   EXPECT_TRUE(console().Contains("Downloading resource \"cars\" variant \"high\" from remote server..."));

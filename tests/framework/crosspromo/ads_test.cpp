@@ -148,7 +148,8 @@ TEST_F(AdsTest, AnInstalledAppIsNeverHandedOut) {
 // prefetch goes on to the next creative of the queue, and that one serves.
 TEST_F(AdsTest, AFailingCreativeFirstInItsQueueKeepsNeitherTheSlotNorTheRestOfTheQueue) {
   auto& service = StartReady(AdUnit::Interstitial);
-  ASSERT_TRUE(PumpUntil([&] { return service.Downloads().ActiveDownloads() == 0 && service.Downloads().PendingCount() == 0; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return service.Downloads().ActiveDownloads() == 0 && service.Downloads().PendingCount() == 0; }));
   service.Downloads().SetMaximumActiveDownloads(1);
   auto creative = [&](const std::string& id, const std::string& video) {
     auto ad = std::make_shared<Norvel::CrossPromo::AdData>();
@@ -240,7 +241,8 @@ TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
   EXPECT_EQ(FakePlayer::stops, 1);
 
   // In manual mode the square loops its creative.
-  auto manual = std::dynamic_pointer_cast<Norvel::CrossPromo::EmbeddedSquare>(service.GetAd(AdUnit::EmbeddedSquare));
+  auto manual =
+      std::dynamic_pointer_cast<Norvel::CrossPromo::EmbeddedSquare>(service.GetAd(AdUnit::EmbeddedSquare));
   ASSERT_NE(manual, nullptr);
   manual->AutoDisplayNextCreation = false;
   manual->Show(std::make_shared<int>(0), &host, [](Norvel::CrossPromo::EmbeddedSquare&) {});

@@ -84,9 +84,9 @@ TEST_P(ClickCases, TheRedirectTargetFollowsOnlyA302) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClickCases,
     ::testing::Values(ClickCase{"/store", true, "market://details?id=com.tarvik.x&referrer=cp"},
-                      ClickCase{"/web", true, "https://example.org/promo?a=1"},
-                      ClickCase{"/moved", true, ""}, ClickCase{"/status/200", true, ""},
-                      ClickCase{"/relative", false, nullptr}, ClickCase{"/ftp", false, nullptr}));
+                      ClickCase{"/web", true, "https://example.org/promo?a=1"}, ClickCase{"/moved", true, ""},
+                      ClickCase{"/status/200", true, ""}, ClickCase{"/relative", false, nullptr},
+                      ClickCase{"/ftp", false, nullptr}));
 
 TEST_F(TargetsTest, AnUnreachableClickAddressFallsBackToOpeningItAsItIs) {
   const std::string url = server.Url("/store");

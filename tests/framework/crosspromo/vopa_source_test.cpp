@@ -3,11 +3,11 @@
 #include "CrossPromoFixture.h"
 
 #include "engine/core/Time.h"
-#include "platform_http/LocalHttpServer.h"
 #include "framework/core/ServiceTypeRegistry.h"
 #include "framework/crosspromo/vopa/VopaConfigNode.h"
 #include "framework/crosspromo/vopa/VopaImpressionTarget.h"
 #include "framework/crosspromo/vopa/VopaRecords.h"
+#include "platform_http/LocalHttpServer.h"
 
 namespace crosspromo_test {
 namespace {
@@ -119,7 +119,8 @@ TEST_F(CrossPromoTest, AQueueAnswerThatBreaksOffIsAFailedAttemptAndRetried) {
   const Case cases[] = {
       {"a body shorter than its length", json + "Content-Length: 500\r\n\r\n{\"app\": \"x\""},
       {"an answer over the size limit", json + "Content-Length: 99999999999\r\n\r\n{}"},
-      {"an over-long header", json + "X-Padding: " + std::string(300 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
+      {"an over-long header",
+       json + "X-Padding: " + std::string(300 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
   };
   StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
   for (const Case& c : cases) {
@@ -128,7 +129,8 @@ TEST_F(CrossPromoTest, AQueueAnswerThatBreaksOffIsAFailedAttemptAndRetried) {
     rt.console.Clear();
     testhttp::RawServer server(c.answer);
     Start(Config({{"serviceUrl", server.Url("/")}}));
-    ASSERT_TRUE(PumpUntil([&] { return Logged("[vopa] Could not fetch queue data after 3 failed attempts."); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Logged("[vopa] Could not fetch queue data after 3 failed attempts."); }));
     EXPECT_EQ(CountLines("Querying "), 3);
     EXPECT_EQ(CountLines("[vopa] Could not fetch data from server on attempt"), 3);
     EXPECT_FALSE(Logged("Queue response was successful, but the response body is null!"));
@@ -204,9 +206,11 @@ TEST(VopaImpressionTargetTest, AnUnknownConsentStatusIsReportedAndTheTargetStill
   framework_test::ResetFrameworkState();
   // Only this consent service: the framework's own may be registered by an earlier test of the program.
   Norvel::ServiceTypeRegistry::Unregister("Norvel.Privacy.ConsentService");
-  Norvel::ServiceTypeRegistry::RegisterInterface({.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
+  Norvel::ServiceTypeRegistry::RegisterInterface(
+      {.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
   Norvel::ServiceTypeRegistry::RegisterService<ScriptedConsent>(
-      {.fullName = ScriptedConsent::kFullName, .interfaces = {std::string(Norvel::Privacy::IConsentService::kFullName)}});
+      {.fullName = ScriptedConsent::kFullName,
+       .interfaces = {std::string(Norvel::Privacy::IConsentService::kFullName)}});
   ASSERT_TRUE(Norvel::Core::Config().LoadFromText("{}", "test config"));
   std::optional<bool> started;
   Norvel::Core::Initialize([&](bool ok) { started = ok; });
@@ -241,7 +245,8 @@ TEST(VopaConfigNodeTest, AServerOverrideMovesTheDefaultBannerPageAlongButKeepsAC
     std::string configured, expected;
   };
   const Case cases[] = {
-      {std::string(VopaConfigNode::kDefaultBannerHtmlContainer), "http://127.0.0.1:8470/creatives/banner.html"},
+      {std::string(VopaConfigNode::kDefaultBannerHtmlContainer),
+       "http://127.0.0.1:8470/creatives/banner.html"},
       {"", "http://127.0.0.1:8470/creatives/banner.html"},
       {"https://cdn.example.org/own/banner.html", "https://cdn.example.org/own/banner.html"},
   };

@@ -71,7 +71,8 @@ class ScriptedMediation final : public platform::IMediationSdk {
     Record("ShowInterstitial(" + id + "," + placement + ")");
   }
   void CreateBanner(const std::string& id, platform::BannerPosition position) override {
-    Record("CreateBanner(" + id + "," + (position == platform::BannerPosition::TopCenter ? "top" : "bottom") + ")");
+    Record("CreateBanner(" + id + "," + (position == platform::BannerPosition::TopCenter ? "top" : "bottom") +
+           ")");
   }
   void ShowBanner(const std::string& id) override { Record("ShowBanner(" + id + ")"); }
   void HideBanner(const std::string& id) override { Record("HideBanner(" + id + ")"); }

@@ -57,8 +57,9 @@ TEST_F(ProviderTest, StartsTheSdkWithConsentThenSetsUpRewardedInterstitialAndBan
   mediation->FinishInitializing();
   std::vector<std::string> order;
   for (const auto& c : mediation->calls) order.push_back(c.what);
-  EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
-            (std::vector<std::string>{"LoadRewardedAd(vid)", "LoadInterstitial(int)", "CreateBanner(ban,bottom)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(order.end() - 3, order.end()),
+      (std::vector<std::string>{"LoadRewardedAd(vid)", "LoadInterstitial(int)", "CreateBanner(ban,bottom)"}));
   EXPECT_TRUE(p.IsVideoAvailable("x"));
   EXPECT_TRUE(p.IsInterstitialReady("x"));
 }
