@@ -273,6 +273,8 @@ def car_template(kind, meshes, pieces):
         "id": "sparks",
         "components": [{"type": "ParticleSystem", "burstCount": 20, "startSpeed": 5, "startLifetime": 0.5}],
     })
+    # The engine, crash and scrape sounds: every car of a level has its own sound controller.
+    children.append({"instance": "templates/car_sounds", "name": "Sounds"})
 
     def part(name, pid, mesh_pair, weight, detach, extra_children=None, hide=None):
         intact, wrecked = mesh_pair

@@ -13,9 +13,12 @@ namespace {
 
 using game::Area;
 
-class CountingCamera : public RecordingCamera, public game::CameraOffsets {
+class CountingCamera : public RecordingCamera {
  public:
-  void SetOffset(float, float, float) override { calls.push_back("enter"); }
+  void SetOffset(float back, float up, float right) override {
+    RecordingCamera::SetOffset(back, up, right);
+    calls.back() = "enter";
+  }
   void Reset() override { calls.push_back("exit"); }
 };
 
@@ -27,6 +30,7 @@ class Triggers : public GameTest {
     area = &areaObject.AddComponent<Area>();
     area->trapType = game::TrapType::None;
     area->changeCameraOffset = true;  // enter and exit show up on the camera
+    area->backCamera = 12, area->upCamera = 3, area->rightCamera = -2;
   }
   // A car's collider with a tag; `withCar` puts a driving Vehicle on its object.
   engine::Collider& Entering(const std::string& tag, Vehicle** car = nullptr) {
@@ -66,6 +70,7 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
     volume.StopEngine = c.stop;
     volume.EndArea = c.end;
     camera->calls.clear();
+    camera->offsets.clear();
     Vehicle* car = nullptr;
     engine::Collider& other = Entering(c.tag, &car);
     volume.OnTriggerEnter(other);
@@ -77,6 +82,9 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
       EXPECT_TRUE(car->Drive);
       EXPECT_EQ(camera->calls,
                 expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+      if (expected == "enter") {
+        EXPECT_EQ(camera->offsets, (std::vector<engine::Vector3>{engine::Vector3{12, 3, -2}}));
+      }
     }
   }
 }
@@ -88,6 +96,7 @@ TEST_F(Triggers, StartTriggerEntersTheAreaForThePlayerOnly) {
   EXPECT_TRUE(camera->calls.empty());
   volume.OnTriggerEnter(Entering("Player"));
   EXPECT_EQ(camera->calls, std::vector<std::string>{"enter"});
+  EXPECT_EQ(camera->offsets, (std::vector<engine::Vector3>{engine::Vector3{12, 3, -2}}));
 }
 
 // A player's body moved through real trigger volumes and the course.

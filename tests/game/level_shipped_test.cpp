@@ -8,7 +8,11 @@
 #include "engine/ui/UI.h"
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
+#include "game/audio/AudioManager.h"
+#include "game/audio/SoundController.h"
+#include "game/camera/VehicleCameraFollow.h"
 #include "game/flow/HUDManager.h"
+#include "game/flow/SpawnManager.h"
 
 namespace game_test {
 namespace {
@@ -77,6 +81,50 @@ TEST_F(ShippedLevel, TheWinPanelOpensTwoSecondsAfterTheLastBot) {
   ASSERT_NE(hud->VisiblePanel(), nullptr);
   EXPECT_EQ(hud->VisiblePanel()->panelType, game::PanelsType::Win);
   EXPECT_EQ(EventNames(), (std::vector<std::string>{"level_start", "WIN", "level_end"}));
+}
+
+// What one part of the game asks of another is answered by the real component of the shipped level, and
+// an area that moves the camera really moves the follow camera while the player is inside it.
+TEST_F(ShippedLevel, EverySeamIsAnsweredByTheRealComponent) {
+  LoadWith("win.txt");
+  rt().Frames(2);
+  EXPECT_EQ(game::HudPanels::Instance(), static_cast<game::HudPanels*>(hud));
+  EXPECT_EQ(game::TrapDirector::Instance(), static_cast<game::TrapDirector*>(areas));
+  auto* follow = game::VehicleCameraFollow::Instance();
+  ASSERT_NE(follow, nullptr);
+  EXPECT_EQ(game::FollowCamera::Instance(), static_cast<game::FollowCamera*>(follow));
+  ASSERT_NE(game::SpawnManager::Instance(), nullptr);
+  EXPECT_EQ(game::DamageNumbers::Instance(), static_cast<game::DamageNumbers*>(game::SpawnManager::Instance()));
+  ASSERT_NE(game::AudioManager::Instance(), nullptr);
+  EXPECT_EQ(game::GameAudio::Instance(), static_cast<game::GameAudio*>(game::AudioManager::Instance()));
+  std::vector<Vehicle*> cars{level->playerVehicle.Get()};
+  for (const auto& bot : areas->botVehicles) cars.push_back(bot.Get());
+  for (Vehicle* car : cars) {
+    ASSERT_NE(car, nullptr);
+    EXPECT_NE(dynamic_cast<game::SoundController*>(car->soundController.Get()), nullptr) << car->gameObject().name();
+  }
+
+  int framesInOffsetArea = 0;
+  bool leftOffsetArea = false;
+  const game::Area* previous = nullptr;
+  for (int frame = 0; frame < 60 * 30 && !leftOffsetArea; ++frame) {
+    rt().Frames(1);
+    const game::Area* inside = areas->playerArea.Get();
+    if (inside && inside->changeCameraOffset) {
+      ++framesInOffsetArea;
+      EXPECT_EQ(follow->backCamera, inside->backCamera) << inside->gameObject().name();
+      EXPECT_EQ(follow->upCamera, inside->upCamera);
+      EXPECT_EQ(follow->rightCamera, inside->rightCamera);
+    } else if (previous && previous->changeCameraOffset) {
+      leftOffsetArea = true;
+      EXPECT_EQ(follow->backCamera, follow->init_backCamera);
+      EXPECT_EQ(follow->upCamera, follow->init_upCamera);
+      EXPECT_EQ(follow->rightCamera, follow->init_camera);
+    }
+    previous = inside;
+  }
+  EXPECT_GT(framesInOffsetArea, 0) << "the run never entered an area that moves the camera";
+  EXPECT_TRUE(leftOffsetArea);
 }
 
 }  // namespace
