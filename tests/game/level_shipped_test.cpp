@@ -5,14 +5,20 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
+#include "engine/ui/OverlayLayout.h"
 #include "engine/ui/UI.h"
-#include "game/course/Area.h"
-#include "game/course/AreaManager.h"
+#include "engine/ui/UIPointer.h"
 #include "game/audio/AudioManager.h"
 #include "game/audio/SoundController.h"
 #include "game/camera/VehicleCameraFollow.h"
+#include "game/course/Area.h"
+#include "game/course/AreaManager.h"
 #include "game/flow/HUDManager.h"
 #include "game/flow/SpawnManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace game_test {
 namespace {
@@ -37,6 +43,8 @@ class ShippedLevel : public GameTest {
     ASSERT_TRUE(level->lastResult) << "no end within " << limit << " s";
   }
   float BarFill() { return hud->playerHPSlider->image->fillAmount; }
+  std::string BarLabel() { return hud->playerHPSlider->label->text; }
+  engine::Color BarColor() { return hud->playerHPSlider->image->color; }
   game::LevelManager* level = nullptr;
   game::HUDManager* hud = nullptr;
   game::AreaManager* areas = nullptr;
@@ -48,6 +56,8 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
   Vehicle* player = level->playerVehicle.Get();
   EXPECT_LT(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), player->hp / 100);
+  EXPECT_EQ(BarLabel(), "HP " + std::to_string(std::lround(player->hp)));
+  EXPECT_EQ(BarColor(), game::ImageSlider::FillColor(player->hp / 100));
   RunUntilTheEnd(60);
   EXPECT_EQ(*level->lastResult, game::EndReason::DestroyedByCar);
   EXPECT_FLOAT_EQ(BarFill(), 0);
@@ -61,6 +71,8 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
   EXPECT_EQ(hud->VisiblePanel(), nullptr);
   EXPECT_EQ(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), 1);
+  EXPECT_EQ(BarLabel(), "HP 100");
+  EXPECT_EQ(BarColor(), game::ImageSlider::FillColor(1));
   for (const auto& bot : areas->botVehicles) EXPECT_EQ(bot->hp, 100) << bot->gameObject().name();
   for (const auto& area : areas->areas)
     EXPECT_TRUE(area->gameObject().activeSelf()) << area->gameObject().name();
@@ -125,6 +137,67 @@ TEST_F(ShippedLevel, EverySeamIsAnsweredByTheRealComponent) {
   }
   EXPECT_GT(framesInOffsetArea, 0) << "the run never entered an area that moves the camera";
   EXPECT_TRUE(leftOffsetArea);
+}
+
+// A full bar reads as healthy: green, then yellow at half, red only as it runs out.
+TEST(HitPointBar, ItsColourGoesFromGreenThroughYellowToRed) {
+  struct Case {
+    float fraction;
+    const char* what;
+  };
+  for (const Case& c : {Case{1, "green"}, Case{0.5f, "yellow"}, Case{0.05f, "red"}, Case{-1, "red"}}) {
+    SCOPED_TRACE(c.fraction);
+    const engine::Color k = game::ImageSlider::FillColor(c.fraction);
+    const std::string what = c.what;
+    if (what == "green") {
+      EXPECT_GT(k.g, k.r + 0.4f);
+    } else if (what == "yellow") {
+      EXPECT_TRUE(k.r > 0.8f && k.g > 0.7f && k.b < 0.5f);
+    } else {
+      EXPECT_GT(k.r, k.g + 0.5f);
+    }
+  }
+  // No jumps on the way down.
+  for (int i = 1; i <= 100; ++i) {
+    const engine::Color a = game::ImageSlider::FillColor((i - 1) / 100.0f);
+    const engine::Color b = game::ImageSlider::FillColor(i / 100.0f);
+    EXPECT_LT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 0.05f) << i;
+  }
+}
+
+// At a phone's portrait size and at a landscape size, nothing the player watches covers the hit-point
+// bar: the help box, the on-screen stick and the bar are apart, and the bar's label sits on the bar.
+TEST_F(ShippedLevel, NothingCoversTheHudInPortraitOrLandscape) {
+  LoadWith("win.txt");
+  rt().Frames(2);
+  const engine::GameObject& barObject = hud->playerHPSlider->gameObject();
+  const engine::GameObject& labelObject = hud->playerHPSlider->label->gameObject();
+  struct Size {
+    float width, height;
+  };
+  for (const Size s : {Size{360, 640}, Size{1280, 720}}) {
+    SCOPED_TRACE(std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)));
+    const engine::ScreenRect bar = engine::ResolveScreenRect(barObject, s.width, s.height);
+    const engine::ScreenRect label = engine::ResolveScreenRect(labelObject, s.width, s.height);
+    EXPECT_TRUE(bar.x >= 0 && bar.y >= 0 && bar.x + bar.width <= s.width && bar.y + bar.height <= s.height);
+    EXPECT_TRUE(bar.Contains({label.x, label.y}) && bar.Contains({label.x + label.width, label.y + label.height}));
+    EXPECT_GE(bar.height, 24) << "a bar a thumb can see";
+    const std::vector<engine::ScreenRect> hudRects = engine::HudRects(s.width, s.height);
+    // The help box as the window draws it: two lines of the longest help text (a generous width).
+    const float size = std::clamp(s.height * 0.026f, 11.0f, 20.0f);
+    const float boxWidth = 0.55f * size * 54 + size;  // the keyboard help line has 53 characters
+    const float boxHeight = size * 2 + size * 1.25f * 2;
+    const engine::ScreenRect help =
+        engine::PlaceHelpBox(s.width, s.height, boxWidth, boxHeight, size * 0.5f, hudRects);
+    EXPECT_GE(help.y, 0);
+    for (const engine::ScreenRect& r : hudRects) EXPECT_FALSE(engine::Overlaps(help, r));
+    engine::VirtualJoystickPad pad;
+    pad.Layout(s.width, s.height);
+    const engine::ScreenRect stick{pad.centre.x - pad.radius, pad.centre.y - pad.radius, 2 * pad.radius,
+                                   2 * pad.radius};
+    EXPECT_FALSE(engine::Overlaps(stick, bar));
+    EXPECT_FALSE(engine::Overlaps(stick, help));
+  }
 }
 
 }  // namespace
