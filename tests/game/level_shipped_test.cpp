@@ -5,6 +5,8 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/ui/OverlayLayout.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/UIPointer.h"
@@ -14,7 +16,9 @@
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
 #include "game/flow/HUDManager.h"
+#include "game/flow/DamageNumber.h"
 #include "game/flow/SpawnManager.h"
+#include "game/vehicle/Destroyable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,11 +120,36 @@ TEST_F(ShippedLevel, EverySeamIsAnsweredByTheRealComponent) {
     EXPECT_NE(dynamic_cast<game::SoundController*>(car->soundController.Get()), nullptr) << car->gameObject().name();
   }
 
+  // The level manager gave the follow camera the player and both paths.
+  EXPECT_EQ(follow->player.Get(), level->playerVehicle->spline.Get());
+  EXPECT_EQ(follow->cameraPath.Get(), level->cameraPath.Get());
+  EXPECT_EQ(follow->playerPath.Get(), level->playerPath.Get());
+
+  // A repair crate by the road plays its sound through the level's audio manager.
+  game::AudioManager* audio = game::AudioManager::Instance();
+  auto playing = [audio] {
+    int n = 0;
+    for (std::size_t i = 1; i < audio->sources.size(); ++i) n += audio->sources[i]->isPlaying();
+    return n;
+  };
+  REDudazuzOridare::Destroyable* crate = nullptr;
+  for (auto* d : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Destroyable>())
+    if (d->isEnabled && d->sound != game::Sound::None) crate = d;
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(playing(), 0);
+  auto& visitor = engine::GameObject::Create(engine::GameObjectDef{.name = "Visitor", .tag = "Player"});
+  visitor.AddComponent<engine::Rigidbody>().SetIsKinematic(true);
+  crate->OnTriggerEnter(visitor.AddComponent<engine::BoxCollider>());
+  EXPECT_EQ(playing(), 1);
+  engine::DestroyImmediate(visitor);
+
   int framesInOffsetArea = 0;
+  std::size_t mostDamageNumbers = 0;
   bool leftOffsetArea = false;
   const game::Area* previous = nullptr;
   for (int frame = 0; frame < 60 * 30 && !leftOffsetArea; ++frame) {
     rt().Frames(1);
+    mostDamageNumbers = std::max(mostDamageNumbers, engine::GameObject::FindObjectsOfType<game::DamageNumber>().size());
     const game::Area* inside = areas->playerArea.Get();
     if (inside && inside->changeCameraOffset) {
       ++framesInOffsetArea;
@@ -137,6 +166,7 @@ TEST_F(ShippedLevel, EverySeamIsAnsweredByTheRealComponent) {
   }
   EXPECT_GT(framesInOffsetArea, 0) << "the run never entered an area that moves the camera";
   EXPECT_TRUE(leftOffsetArea);
+  EXPECT_GT(mostDamageNumbers, 0u) << "the cars' hits showed no damage numbers";
 }
 
 // A full bar reads as healthy: green, then yellow at half, red only as it runs out.
