@@ -273,6 +273,8 @@ def car_template(kind, meshes, pieces):
         "id": "sparks",
         "components": [{"type": "ParticleSystem", "burstCount": 20, "startSpeed": 5, "startLifetime": 0.5}],
     })
+    # The engine, crash and scrape sounds: every car of a level has its own sound controller.
+    children.append({"instance": "templates/car_sounds", "name": "Sounds"})
 
     def part(name, pid, mesh_pair, weight, detach, extra_children=None, hide=None):
         intact, wrecked = mesh_pair
@@ -337,16 +339,31 @@ def car_template(kind, meshes, pieces):
 
 
 def ragdoll_template():
-    # A standing figure of seven blocks with small gaps, stiff until a car enters the volume in front.
+    # A standing figure of seven jointed blocks with small gaps, stiff until a car enters the volume in front.
     blocks = [("Pelvis", [0, 0.95, 0], [0.36, 0.2, 0.22], 12), ("Torso", [0, 1.32, 0], [0.42, 0.5, 0.24], 20),
               ("Head", [0, 1.78, 0], [0.22, 0.24, 0.22], 5), ("ArmL", [-0.32, 1.3, 0], [0.14, 0.56, 0.14], 4),
               ("ArmR", [0.32, 1.3, 0], [0.14, 0.56, 0.14], 4), ("LegL", [-0.1, 0.42, 0], [0.15, 0.8, 0.16], 8),
               ("LegR", [0.1, 0.42, 0], [0.15, 0.8, 0.16], 8)]
-    pieces = [{"name": n, "tag": "DestroPart", "layer": "DestroPart", "transform": {"position": p},
-               "components": [{"type": "Rigidbody", "mass": m, "isKinematic": True},
-                              {"type": "BoxCollider", "size": s},
-                              {"type": "MeshRenderer", "color": "#C98B5E", "drawColliders": True}]}
-              for n, p, s, m in blocks]
+    # Each limb hangs from the block it grows out of: a cone-twist joint at the neck, the shoulders, the
+    # waist and the hips (anchor in the limb's own space; swing and twist limits in degrees), so that
+    # the figure folds as one body when it is hit instead of falling apart.
+    joints = {"Torso": ("pelvis", [0, -0.26, 0], 30, 20), "Head": ("torso", [0, -0.165, 0], 40, 40),
+              "ArmL": ("torso", [0, 0.28, 0], 90, 40), "ArmR": ("torso", [0, 0.28, 0], 90, 40),
+              "LegL": ("pelvis", [0, 0.415, 0], 60, 20), "LegR": ("pelvis", [0, 0.415, 0], 60, 20)}
+
+    def piece(n, p, s, m):
+        components = [{"type": "Rigidbody", "mass": m, "isKinematic": True},
+                      {"type": "BoxCollider", "size": s},
+                      {"type": "MeshRenderer", "color": "#C98B5E", "drawColliders": True}]
+        if n in joints:
+            parent, anchor, swing, twist = joints[n]
+            components.append({"type": "Joint", "jointType": "ConeTwist", "connectedBody": parent,
+                               "anchor": anchor, "axis": [0, 1, 0], "swingLimit1": swing,
+                               "swingLimit2": swing, "twistLimit": twist})
+        return {"name": n, "id": n.lower(), "tag": "DestroPart", "layer": "DestroPart",
+                "transform": {"position": p}, "components": components}
+
+    pieces = [piece(n, p, s, m) for n, p, s, m in blocks]
     return {"template": {"name": "RagdollFigure", "children": [
         {"name": "Figure", "id": "figure", "components": [{"type": "RagdollCtrl"}], "children": pieces},
         {"name": "Trigger", "transform": {"position": [0, 1, 0]}, "components": [

@@ -74,11 +74,16 @@ class RecordingCamera : public engine::Component, public game::FollowCamera {
   game::BezierPath* cameraPath = nullptr;
   game::BezierPath* playerPath = nullptr;
   game::VehicleSplineFollow2* player = nullptr;
+  std::vector<engine::Vector3> offsets;  // (back, up, right) of every SetOffset, in order
   void Awake() override { game::SceneSeam<game::FollowCamera>::Set(this); }
   void OnDestroy() override { game::SceneSeam<game::FollowCamera>::ClearIf(this); }
   void SetPaths(game::BezierPath* c, game::BezierPath* p, game::VehicleSplineFollow2* f) override {
     cameraPath = c, playerPath = p, player = f;
     calls.push_back("SetPaths");
+  }
+  void SetOffset(float back, float up, float right) override {
+    offsets.push_back({back, up, right});
+    calls.push_back("SetOffset");
   }
   void Reset() override { calls.push_back("Reset"); }
   void ForceUpdatePos() override { calls.push_back("ForceUpdatePos"); }

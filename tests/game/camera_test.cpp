@@ -6,7 +6,6 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
-#include "game/camera/AreaBots.h"
 #include "game/camera/CameraFollow.h"
 #include "game/camera/CameraFollowPath.h"
 #include "game/camera/CameraLookAt.h"
@@ -15,6 +14,7 @@
 #include "game/camera/TriggerCrashCamera.h"
 #include "game/camera/VehicleCamera.h"
 #include "game/camera/VehicleCameraFollow.h"
+#include "game/course/Area.h"
 
 #include <cmath>
 
@@ -289,14 +289,6 @@ TEST_F(CameraTest, NumberKeysSwitchCamerasAndBadSlotsKeepTheCurrentOne) {
   EXPECT_EQ(engine::Camera::main(), &main);
 }
 
-// An area with its own two bots.
-class TwoBotArea : public engine::Component, public game::AreaBots {
- public:
-  engine::WeakRef<Vehicle> red, green;
-  Vehicle* Bot1() const override { return red.Get(); }
-  Vehicle* Bot2() const override { return green.Get(); }
-};
-
 TEST_F(CameraTest, PathCameraFindsTheBotOfItsAreaOrOfTheScene) {
   game::BezierPath& path = MakeRectangleCourse();
   VehicleCameraFollow& follow = FollowCamera(path, Player({0, 0, 50}));
@@ -306,8 +298,9 @@ TEST_F(CameraTest, PathCameraFindsTheBotOfItsAreaOrOfTheScene) {
   sceneGreen.car->botType = game::BotType::Bot2;
   traps.bots = {sceneRed.car, sceneGreen.car};
   BareCar areaRed = MakeBareCar({0, 0, 70}, 0, false);
-  auto& area = engine::GameObject::Create("Area").AddComponent<TwoBotArea>();
-  area.red = areaRed.car;
+  auto& area = engine::GameObject::Create("Area").AddComponent<game::Area>();
+  area.trapType = game::TrapType::None;  // no trap of its own to start
+  area.bot1 = areaRed.car;
 
   auto& cameraObject = engine::GameObject::Create("Path Camera");
   cameraObject.AddComponent<engine::Camera>();
@@ -328,6 +321,55 @@ TEST_F(CameraTest, PathCameraFindsTheBotOfItsAreaOrOfTheScene) {
   EXPECT_EQ(pathCam.target.Get(), &sceneGreen.object->transform());
   pathCam.SetTargetToRedCar();
   EXPECT_EQ(pathCam.target.Get(), &sceneRed.object->transform());
+
+  // Without an area the scene's bot of the colour is followed; an area with no bot of the colour gives
+  // no target at all (the camera then holds still).
+  struct Case {
+    bool withArea, red;
+    engine::Transform* expected;
+  };
+  const Case cases[] = {{false, true, &sceneRed.object->transform()},
+                        {false, false, &sceneGreen.object->transform()},
+                        {true, false, nullptr}};
+  for (const Case& c : cases) {
+    pathCam.trap.Reset();
+    if (c.withArea) pathCam.trap = &area;
+    pathCam.findRedBot = c.red, pathCam.findGreenBot = !c.red;
+    pathCam.target.Reset();
+    cameraObject.SetActive(false);
+    cameraObject.SetActive(true);
+    rt().RunSeconds(1.1);
+    EXPECT_EQ(pathCam.target.Get(), c.expected) << c.withArea << c.red;
+  }
+}
+
+TEST_F(CameraTest, AnAreaMovesTheRealFollowCameraWhileThePlayerIsInside) {
+  game::BezierPath& path = MakeRectangleCourse();
+  VehicleCameraFollow& follow = FollowCamera(path, Player({0, 0, 50}));
+  auto& area = engine::GameObject::Create("Area").AddComponent<game::Area>();
+  area.trapType = game::TrapType::None;
+  area.changeCameraOffset = true;
+  area.backCamera = 32, area.upCamera = 9, area.rightCamera = -3;
+  rt().Frames(2);
+  ASSERT_EQ(game::FollowCamera::Instance(), &follow);
+
+  area.OnTrapEnter();
+  EXPECT_EQ(follow.backCamera, 32);
+  EXPECT_EQ(follow.upCamera, 9);
+  EXPECT_EQ(follow.rightCamera, -3);
+  rt().Frames(30);  // half the gap per frame: the current offsets arrive
+  EXPECT_NEAR(follow._backCamera, 32, 1e-3f);
+  EXPECT_NEAR(follow._upCamera, 9, 1e-3f);
+  EXPECT_NEAR(follow._rightCamera, -3, 1e-3f);
+
+  area.OnTrapExit();
+  EXPECT_EQ(follow.backCamera, 20);
+  EXPECT_EQ(follow.upCamera, 5);
+  EXPECT_EQ(follow.rightCamera, 0);
+
+  area.changeCameraOffset = false;  // an area without the flag leaves the camera alone
+  area.OnTrapEnter();
+  EXPECT_EQ(follow.backCamera, 20);
 }
 
 TEST_F(CameraTest, ChaseAndLookAtCamerasSettleOnTheirTarget) {

@@ -18,20 +18,12 @@ using game::AreaManager;
 using game::BotType;
 using game::TrapType;
 
-class OffsetCamera : public RecordingCamera, public game::CameraOffsets {
- public:
-  void SetOffset(float back, float up, float right) override {
-    calls.push_back("SetOffset " + std::to_string(int(back)) + " " + std::to_string(int(up)) + " " +
-                    std::to_string(int(right)));
-  }
-};
-
 class Areas : public GameTest {
  protected:
   void SetUp() override {
     course = &MakeRectangleCourse();  // 200 + 120 + two half circles: about 508 units round
     hud = &engine::GameObject::Create("HUD").AddComponent<RecordingHud>();
-    camera = &engine::GameObject::Create("Camera").AddComponent<OffsetCamera>();
+    camera = &engine::GameObject::Create("Camera").AddComponent<RecordingCamera>();
     player = MakeBareCar(course->GetPointAtDistance(1), 0, true);
     player.follower->path = course;
     red = MakeBareCar({-50, 0, 0}, 0, false);
@@ -83,7 +75,7 @@ class Areas : public GameTest {
 
   game::BezierPath* course = nullptr;
   RecordingHud* hud = nullptr;
-  OffsetCamera* camera = nullptr;
+  RecordingCamera* camera = nullptr;
   BareCar player, red, green;
   game::LevelManager* level = nullptr;
   engine::GameObject* managerObject = nullptr;
@@ -250,7 +242,8 @@ TEST_F(Areas, RocksFallOnEntryAndGoBackKinematicOnRestore) {
   rt().Frames(30);
   EXPECT_LT(bodies[1]->transform().position().y, 9);
   rocks.OnTrapExit();
-  EXPECT_EQ(camera->calls, (std::vector<std::string>{"SetOffset 20 5 0", "Reset"}));
+  EXPECT_EQ(camera->calls, (std::vector<std::string>{"SetOffset", "Reset"}));
+  EXPECT_EQ(camera->offsets, (std::vector<engine::Vector3>{engine::Vector3{20, 5, 0}}));
   rocks.Restore(true);  // not a bot area: a plain restore
   EXPECT_TRUE(bodies[1]->isKinematic());
   EXPECT_FALSE(bodies[1]->useGravity());

@@ -8,19 +8,16 @@
 #include "game/course/AreaManager.h"
 #include "game/course/LevelTriggers.h"
 
-#include <array>
-
 namespace game_test {
 namespace {
 
 using game::Area;
 
-class CountingCamera : public RecordingCamera, public game::CameraOffsets {
+class CountingCamera : public RecordingCamera {
  public:
-  std::vector<std::array<float, 3>> offsets;  // back, up, right of each SetOffset
   void SetOffset(float back, float up, float right) override {
-    calls.push_back("enter");
-    offsets.push_back({back, up, right});
+    RecordingCamera::SetOffset(back, up, right);
+    calls.back() = "enter";
   }
   void Reset() override { calls.push_back("exit"); }
 };
@@ -33,9 +30,7 @@ class Triggers : public GameTest {
     area = &areaObject.AddComponent<Area>();
     area->trapType = game::TrapType::None;
     area->changeCameraOffset = true;  // enter and exit show up on the camera
-    area->backCamera = 12;
-    area->upCamera = 3;
-    area->rightCamera = -2;
+    area->backCamera = 12, area->upCamera = 3, area->rightCamera = -2;
   }
   // A car's collider with a tag; `withCar` puts a driving Vehicle on its object.
   engine::Collider& Entering(const std::string& tag, Vehicle** car = nullptr) {
@@ -75,6 +70,7 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
     volume.StopEngine = c.stop;
     volume.EndArea = c.end;
     camera->calls.clear();
+    camera->offsets.clear();
     Vehicle* car = nullptr;
     engine::Collider& other = Entering(c.tag, &car);
     volume.OnTriggerEnter(other);
@@ -86,6 +82,9 @@ TEST_F(Triggers, DriveTriggerTakesTheFirstMatchingRule) {
       EXPECT_TRUE(car->Drive);
       EXPECT_EQ(camera->calls,
                 expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+      if (expected == "enter") {
+        EXPECT_EQ(camera->offsets, (std::vector<engine::Vector3>{engine::Vector3{12, 3, -2}}));
+      }
     }
   }
 }
@@ -97,8 +96,7 @@ TEST_F(Triggers, StartTriggerEntersTheAreaForThePlayerOnly) {
   EXPECT_TRUE(camera->calls.empty());
   volume.OnTriggerEnter(Entering("Player"));
   EXPECT_EQ(camera->calls, std::vector<std::string>{"enter"});
-  ASSERT_EQ(camera->offsets.size(), 1u);
-  EXPECT_EQ(camera->offsets[0], (std::array<float, 3>{12, 3, -2})) << "the area's own offsets";
+  EXPECT_EQ(camera->offsets, (std::vector<engine::Vector3>{engine::Vector3{12, 3, -2}}));
 }
 
 // A player's body moved through real trigger volumes and the course.

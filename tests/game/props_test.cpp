@@ -2,6 +2,7 @@
 // the player's car, push pads and the nearest-transform helper.
 #include "DamageTestScene.h"
 
+#include "engine/physics/Joint.h"
 #include "engine/physics/MeshCollider.h"
 #include "game/vehicle/AddForce.h"
 #include "game/vehicle/Destroyable.h"
@@ -216,6 +217,47 @@ TEST_F(Props, ARagdollGoesLimpOnceForBodiesOnItsLayers) {
   EXPECT_NEAR(thrown.z, 10 * 5.5f / first.mass(), 1e-3f);
   trigger->OnTriggerEnter(car);
   EXPECT_EQ(first.velocity(), thrown) << "only once";
+}
+
+TEST_F(Props, ACarDrivingIntoAFigureKnocksItOverAsOneJointedBody) {
+  auto& ground = engine::GameObject::Create(engine::GameObjectDef{.name = "Ground", .localPosition = {0, -0.5f, 0}});
+  ground.AddComponent<engine::BoxCollider>().SetSize({100, 1, 100});
+  engine::GameObject& figure = Place("templates/ragdoll_figure", {0, 0, 0});
+  auto* ragdoll = figure.GetComponentInChildren<REDudazuzOridare::RagdollCtrl>();
+  ASSERT_NE(ragdoll, nullptr);
+  const std::vector<engine::Joint*> joints = figure.GetComponentsInChildren<engine::Joint>(true);
+  ASSERT_EQ(joints.size(), 6u) << "neck, shoulders, waist and hips";
+  rt().Frames(2);
+  // Where each limb's anchor sits on the block it hangs from, at rest.
+  std::vector<Vector3> restOnParent;
+  for (engine::Joint* j : joints) {
+    EXPECT_TRUE(j->IsConnected()) << j->gameObject().name();
+    ASSERT_NE(j->connectedBody.Get(), nullptr);
+    restOnParent.push_back(
+        j->connectedBody->transform().InverseTransformPoint(j->transform().TransformPoint(j->anchor)));
+  }
+
+  // The car drives through the trigger volume and into the figure.
+  engine::Rigidbody& car = *Mover("Player", {0, 1, -8}).attachedRigidbody();
+  car.SetVelocity({0, 0, 10});
+  rt().RunSeconds(3);
+  auto* trigger = figure.GetComponentInChildren<REDudazuzOridare::RagdollActivator>();
+  EXPECT_TRUE(trigger->isActivated);
+  float widestGap = 0, tilt = 0;
+  for (std::size_t i = 0; i < joints.size(); ++i) {
+    engine::Joint* j = joints[i];
+    EXPECT_TRUE(j->IsConnected()) << j->gameObject().name();
+    engine::Rigidbody* parent = j->connectedBody.Get();
+    EXPECT_FALSE(parent->isKinematic());
+    widestGap = std::max(widestGap, engine::Distance(j->transform().TransformPoint(j->anchor),
+                                                     parent->transform().TransformPoint(restOnParent[i])));
+    tilt = std::max(tilt, engine::Angle(j->transform().up(), Vector3{0, 1, 0}));
+  }
+  EXPECT_LT(widestGap, 0.08f) << "every limb still hangs from its block";
+  EXPECT_GT(tilt, 45) << "the figure went limp and fell";
+  EXPECT_GT(engine::Distance(ragdoll->elements[0]->transform().position(), Vector3{0, 0.95f, 0}), 1)
+      << "knocked away";
+  EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
 }
 
 TEST_F(Props, APushPadThrowsThePlayerUpAndAwayFromItsGoal) {

@@ -91,14 +91,32 @@ TEST_F(PresentationTest, TheFirstLevelShowsTheCarInTheMiddleOfAWorldThatIsNotBla
   EXPECT_GT(sky, w * h / 8) << "the sky is missing from the top of the frame";
   EXPECT_GT(car, 60) << "the player's car is not in the middle of the frame";
   EXPECT_LT(carOutside, car / 4);
-  // The hit-point bar, full at the start: 5% to 35% of the width, 4% to 8% from the top, in its red.
-  auto barRed = [&](int x, int y) {
+  // The hit-point bar, full at the start: 5% to 40% of the width, 3.5% to 8.5% from the top, green (a full
+  // bar is no warning); its label sits in the middle.
+  auto barGreen = [&](int x, int y) {
     const auto p = shot.At(x, y);
-    return p.r > 180 && p.g < 110 && p.b < 120;
+    return p.g > 150 && p.r < 110 && p.b < 130;
   };
-  for (int x : {20, 64, 108}) EXPECT_TRUE(barRed(x, 11)) << "bar at x=" << x;
-  EXPECT_FALSE(barRed(120, 11)) << "right of the bar";
-  EXPECT_FALSE(barRed(64, 20)) << "below the bar";
+  for (int x : {20, 40, 108, 124}) EXPECT_TRUE(barGreen(x, 11)) << "bar at x=" << x;
+  EXPECT_FALSE(barGreen(136, 11)) << "right of the bar";
+  EXPECT_FALSE(barGreen(40, 20)) << "below the bar";
+}
+
+TEST_F(PresentationTest, OnAPortraitPhoneTheHelpBoxLeavesTheHitPointBarUncovered) {
+  const Image shot = Shoot({"--level", "first", "--seconds", "3"}, "360x640");
+  ASSERT_TRUE(shot.texture);
+  // The bar spans 5% to 40% of the width (18 to 144), 3.5% to 8.5% from the top (22 to 54); its label
+  // sits in the middle. Every part of the bar away from the label is its full green, undimmed.
+  auto barGreen = [&](int x, int y) {
+    const auto p = shot.At(x, y);
+    return p.g > 150 && p.r < 110 && p.b < 130;
+  };
+  for (int x : {22, 40, 124, 140})
+    for (int y : {26, 38, 50}) EXPECT_TRUE(barGreen(x, y)) << "bar at " << x << ", " << y;
+  // The help box (dark, translucent; drawn under the HUD) is below the bar, where its text can be read.
+  const auto below = shot.At(340, 80);
+  const auto sky = shot.At(340, 200);
+  EXPECT_LT(below.r + below.g + below.b, sky.r + sky.g + sky.b - 60) << "no help box under the bar";
 }
 
 TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {

@@ -32,6 +32,7 @@ void PhysicsSystem::FixedStep(float dt) { world_->Step(dt); }
 std::uint64_t PhysicsSystem::StateHash() const { return world_->StateHash(); }
 std::int64_t PhysicsSystem::stepCount() const { return world_->stepCount(); }
 int PhysicsSystem::bodyCount() const { return world_->bodyCount(); }
+int PhysicsSystem::jointCount() const { return world_->jointCount(); }
 int PhysicsSystem::colliderCount() const { return world_->colliderCount(); }
 
 }  // namespace engine

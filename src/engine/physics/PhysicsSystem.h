@@ -31,6 +31,7 @@ class PhysicsSystem final : public System {
   std::uint64_t StateHash() const;
   std::int64_t stepCount() const;
   int bodyCount() const;
+  int jointCount() const;  // joint constraints in the world
   int colliderCount() const;
 
   physics_detail::World& world() { return *world_; }

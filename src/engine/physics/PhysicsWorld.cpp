@@ -88,6 +88,7 @@ World::World() {
 
 World::~World() {
   // Components outlive the world in some tear-downs: leave them unregistered, with their last velocities.
+  ForgetJoints();
   for (auto& b : bodies_) {
     if (!b.rb) continue;
     b.rb->velocity_ = FromBt(b.body->getLinearVelocity());

@@ -24,6 +24,7 @@
 
 namespace engine {
 class Collider;
+class Joint;
 class Rigidbody;
 class Mesh;
 class Transform;
@@ -117,6 +118,22 @@ struct BodyRecord {
   Quaternion moveRotation{1, 0, 0, 0};
 };
 
+// A joint component and the Bullet constraint it stands for while both its bodies are in the world.
+struct JointRecord {
+  Joint* joint = nullptr;  // null: free slot
+  Handle handle;
+  // The bodies the frames below were taken for (a null connected handle: the world).
+  Handle bodyHandle, connectedHandle;
+  bool framesSet = false;
+  bool orphaned = false;  // its connected body was destroyed: it never connects again
+  bool reported = false;  // its set-up error was written once
+  // The joint's frame in each object's world frame (unscaled); without a connected body, in the world.
+  btTransform frameInA = btTransform::getIdentity();
+  btTransform frameInB = btTransform::getIdentity();
+  std::unique_ptr<btTypedConstraint> constraint;
+  int bodyA = -1, bodyB = -1;  // body slots the constraint holds (-1: the world)
+};
+
 // One touching (or overlapping) collider pair of this step.
 struct PairContact {
   std::uint64_t key = 0;  // (serial of the first collider << 32) | serial of the second
@@ -167,6 +184,9 @@ class World {
   void RemoveBody(Rigidbody& rb);
   void BodySettingsChanged(Rigidbody& rb);  // kinematic, gravity, constraints, mass
   void BodyCentreChanged(Rigidbody& rb);    // centre of mass set or reset
+  void AddJoint(Joint& j);
+  void RemoveJoint(Joint& j);
+  bool JointConnected(const Joint& j) const;
 
   // Body access for the Rigidbody API (null while the body is not registered).
   btRigidBody* BulletBody(const Rigidbody& rb);
@@ -208,6 +228,7 @@ class World {
   std::int64_t stepCount() const { return stepCount_; }
   int bodyCount() const;
   int colliderCount() const;
+  int jointCount() const;  // constraints in the world now
 
   // Used by the Bullet callbacks.
   bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -241,6 +262,7 @@ class World {
   std::vector<int> freeColliders_;
   std::vector<BodyRecord> bodies_;
   std::vector<int> freeBodies_;
+  std::vector<JointRecord> joints_;
   std::uint32_t nextSerial_ = 1;
   static std::uint64_t meshEpoch_;
   bool dirty_ = true;
@@ -274,6 +296,13 @@ class World {
   void BuildShape(int slot);
   void RebuildBody(int slot);
   void RemoveBodyFromWorld(BodyRecord& b);
+  // Joints: constraints are taken out before either of their bodies leaves the world and put back at
+  // the end of the next flush, from frames kept in the objects' own spaces.
+  void BuildJoints();
+  void BuildJoint(JointRecord& r);
+  void DropJoint(JointRecord& r);
+  void DropJointsOf(const BodyRecord& b);
+  void ForgetJoints();  // the world goes: every joint is left unregistered
   void AddBodyToWorld(BodyRecord& b);
   void RefreshObject(int colliderSlot);
   btTransform ColliderWorldFromTransform(const ColliderRecord& r) const;

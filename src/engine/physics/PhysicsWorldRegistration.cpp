@@ -278,6 +278,7 @@ void World::Attach(int slot) {
 }
 
 void World::RemoveBodyFromWorld(BodyRecord& b) {
+  DropJointsOf(b);
   if (b.inWorld) {
     world_->removeRigidBody(b.body.get());
     b.inWorld = false;
@@ -448,6 +449,7 @@ void World::Flush() {
     BodyRecord& b = bodies_[slot];
     if (b.rb && (b.compoundDirty || !b.inWorld)) RebuildBody(slot);
   }
+  BuildJoints();
   // Rebuilding can itself mark things (settings applied); nothing is left for a second pass.
   dirty_ = false;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/OverlayLayout.h"
 #include "engine/ui/UI.h"
 
 #include <epoxy/gl.h>
@@ -193,6 +194,10 @@ bool UIPainter::Init(std::string& error) {
   return true;
 }
 
+namespace {
+constexpr float kSmallestText = 8;  // pixels
+}  // namespace
+
 void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOverlay& overlay) {
   drawCalls_ = 0;
   triangles_ = 0;
@@ -207,9 +212,11 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
 
   auto text = [&](ImFont* font, float size, ImVec2 topLeft, ImU32 col, const std::string& s, bool shadow) {
     if (shadow) {
+      // A dark rim all round (and a drop below it): white text stays readable on a bright fill or sky.
       const ImU32 dark = IM_COL32(0, 0, 0, static_cast<int>(((col >> IM_COL32_A_SHIFT) & 0xFF) * 0.6f));
       const float o = std::max(1.0f, size / 18);
-      dl->AddText(font, size, ImVec2(topLeft.x + o, topLeft.y + o), dark, s.c_str());
+      for (const ImVec2 d : {ImVec2(-o, 0), ImVec2(o, 0), ImVec2(0, -o), ImVec2(0, o), ImVec2(o, o)})
+        dl->AddText(font, size, ImVec2(topLeft.x + d.x, topLeft.y + d.y), dark, s.c_str());
     }
     dl->AddText(font, size, topLeft, col, s.c_str());
   };
@@ -251,10 +258,18 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     return id;
   };
 
+  // Floating labels stay apart: each one that would cover an earlier one moves up above it.
+  labelRects_.clear();
   for (const ScreenLabel& label : overlay.labels) {
     const ImVec2 size = measure(im.bold, label.size, label.text);
-    text(im.bold, label.size, ImVec2(label.position.x - size.x / 2, height - label.position.y - size.y / 2),
-         Col(label.color), label.text, true);
+    labelRects_.push_back({label.position.x - size.x / 2, label.position.y - size.y / 2, size.x, size.y});
+  }
+  StackApart(labelRects_, kLabelGap);
+  for (std::size_t i = 0; i < overlay.labels.size(); ++i) {
+    const ScreenLabel& label = overlay.labels[i];
+    const ScreenRect& r = labelRects_[i];
+    const ImVec2 topLeft(r.x, height - r.y - r.height);
+    text(im.bold, label.size, topLeft, Col(label.color), label.text, true);
   }
 
   // The stick and the help box belong to the game view: every UI panel (the HUD's screens, overlays)
@@ -274,9 +289,12 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     for (const auto& line : overlay.helpLines) widest = std::max(widest, measure(im.font, size, line).x);
     const float pad = size * 0.5f;
     const float lineHeight = size * 1.25f;
-    const ImVec2 boxMin(width - widest - 3 * pad, pad);
-    const ImVec2 boxMax(width - pad, pad * 3 + lineHeight * static_cast<float>(overlay.helpLines.size()) -
-                                         (lineHeight - size));
+    // Top right, unless the HUD is there (a narrow portrait screen): then below it.
+    const float boxHeight =
+        pad * 2 + lineHeight * static_cast<float>(overlay.helpLines.size()) - (lineHeight - size);
+    const ScreenRect box = PlaceHelpBox(width, height, widest + 2 * pad, boxHeight, pad, HudRects(width, height));
+    const ImVec2 boxMin(box.x, height - box.y - box.height);
+    const ImVec2 boxMax(box.x + box.width, height - box.y);
     dl->AddRectFilled(boxMin, boxMax, IM_COL32(0, 0, 0, 110), 6);
     float y = boxMin.y + pad;
     for (const auto& line : overlay.helpLines) {
@@ -335,7 +353,8 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
       dl->AddCircleFilled(ImVec2(x, midY), thick * 1.3f, IM_COL32(255, 255, 255, 240));
     } else if (auto* t = dynamic_cast<Text*>(c)) {
       if (t->text.empty() || t->fontSize <= 0) continue;
-      const float size = t->fontSize;
+      // Never taller than its rectangle: a label on a bar shrinks with the bar on a small screen.
+      const float size = std::min(t->fontSize, std::max(kSmallestText, max.y - min.y));
       const ImVec2 extent = measure(im.font, size, t->text);
       float x = min.x;
       const TextAlignment a = t->alignment;

@@ -76,6 +76,8 @@ class UIPainter {
   std::unique_ptr<Impl> impl_;
   int drawCalls_ = 0;
   long long triangles_ = 0;
+  static constexpr float kLabelGap = 2;  // pixels between stacked floating labels
+  std::vector<ScreenRect> labelRects_;   // kept between frames: no allocation once warm
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "game/camera/CameraTargets.h"
+#include "game/course/Area.h"
 #include "game/course/BezierPath.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelManager.h"

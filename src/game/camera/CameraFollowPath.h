@@ -10,6 +10,7 @@
 
 namespace game {
 
+class Area;
 class BezierPath;
 
 class CameraFollowPath : public engine::Component {
@@ -18,7 +19,7 @@ class CameraFollowPath : public engine::Component {
   static constexpr float kPositionSmoothTime = 0.5f;  // seconds
   static constexpr float kRewindDistance = -50;       // metres along the player's path
 
-  engine::WeakRef<engine::Component> trap;  // the area whose bots it may follow
+  engine::WeakRef<Area> trap;  // the area whose bots it follows; empty: the scene's bots
   engine::WeakRef<engine::Transform> target;
   engine::WeakRef<BezierPath> cameraPath;
   bool findPlayer = false;

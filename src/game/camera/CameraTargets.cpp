@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "game/camera/VehicleCameraFollow.h"
+#include "game/course/Area.h"
 #include "game/flow/GlobalString.h"
 #include "game/flow/LevelManager.h"
 #include "game/flow/LevelSeams.h"
@@ -41,9 +42,9 @@ engine::Transform* BotOfType(BotType type) {
 engine::Transform* RedBot() { return BotOfType(BotType::Bot1); }
 engine::Transform* GreenBot() { return BotOfType(BotType::Bot2); }
 
-engine::Transform* AreaBot(engine::Component* area, bool red) {
-  if (auto* bots = dynamic_cast<AreaBots*>(area)) {
-    Vehicle* v = red ? bots->Bot1() : bots->Bot2();
+engine::Transform* AreaBot(const Area* area, bool red) {
+  if (area) {
+    Vehicle* v = red ? area->bot1.Get() : area->bot2.Get();
     return v ? &v->transform() : nullptr;
   }
   return red ? RedBot() : GreenBot();

@@ -4,7 +4,6 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "game/camera/AreaBots.h"
 
 namespace engine {
 class Camera;
@@ -12,6 +11,8 @@ class Transform;
 }  // namespace engine
 
 namespace game {
+
+class Area;
 
 namespace cameras {
 
@@ -23,8 +24,9 @@ engine::Transform* PlayerTransform();
 // The scene's red (Bot1) or green (Bot2) bot car, as the area manager lists its bots.
 engine::Transform* RedBot();
 engine::Transform* GreenBot();
-// The bot of an area when the component is one (AreaBots), else the scene's bot of that colour.
-engine::Transform* AreaBot(engine::Component* area, bool red);
+// The red (Bot1) or green (Bot2) bot assigned to an area (nullptr when it has none); without an area,
+// the scene's bot of that colour.
+engine::Transform* AreaBot(const Area* area, bool red);
 
 // Direction spherically, length linearly, as a mainstream engine's vector slerp (t clamped to 0..1).
 engine::Vector3 SlerpVector(const engine::Vector3& a, const engine::Vector3& b, float t);

@@ -46,7 +46,7 @@ class VehicleCameraFollow : public engine::Component, public FollowCamera {
   // The first follow camera created that still exists.
   static VehicleCameraFollow* Instance() { return instance_.Get(); }
 
-  void SetOffset(float back, float up, float right);
+  void SetOffset(float back, float up, float right) override;
   void Reset() override;
   void ForceUpdatePos() override;
   void SetPaths(BezierPath* camera, BezierPath* playerCourse, VehicleSplineFollow2* follower) override;

@@ -196,8 +196,7 @@ void Area::OnTrapEnter() {
       break;
   }
   if (changeCameraOffset)
-    if (auto* offsets = dynamic_cast<CameraOffsets*>(FollowCamera::Instance()))
-      offsets->SetOffset(backCamera, upCamera, rightCamera);
+    if (FollowCamera* camera = FollowCamera::Instance()) camera->SetOffset(backCamera, upCamera, rightCamera);
 }
 
 void Area::OnTrapExit() {

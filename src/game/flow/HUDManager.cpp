@@ -3,6 +3,10 @@
 #include "engine/core/GameObject.h"
 #include "game/flow/LevelManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace game {
 
 void Panel::Reflect(engine::TypeBuilder<Panel>& t) {
@@ -16,10 +20,30 @@ void Panel::ShowPanel(bool state) { gameObject().SetActive(state); }
 void ImageSlider::Reflect(engine::TypeBuilder<ImageSlider>& t) {
   t.Base<engine::Component>();
   t.Field("image", &ImageSlider::image);
+  t.Field("colorByFill", &ImageSlider::colorByFill);
+  t.Field("label", &ImageSlider::label);
+  t.Field("labelPrefix", &ImageSlider::labelPrefix);
+}
+
+engine::Color ImageSlider::FillColor(float fraction) {
+  // A full bar must not read as a warning: red only as it runs out.
+  constexpr engine::Color kFull{0.18f, 0.78f, 0.33f, 1};  // green
+  constexpr engine::Color kHalf{0.96f, 0.83f, 0.37f, 1};  // yellow
+  constexpr engine::Color kEmpty{0.9f, 0.22f, 0.27f, 1};  // red
+  const float f = engine::Clamp01(fraction);
+  const auto mix = [](const engine::Color& a, const engine::Color& b, float t) {
+    return engine::Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+  };
+  return f >= 0.5f ? mix(kHalf, kFull, (f - 0.5f) * 2) : mix(kEmpty, kHalf, f * 2);
 }
 
 void ImageSlider::SetFill(float value) {
-  if (engine::Image* i = image.Get()) i->SetFillAmount(value / 100.0f);
+  if (engine::Image* i = image.Get()) {
+    i->SetFillAmount(value / 100.0f);
+    if (colorByFill) i->color = FillColor(value / 100.0f);
+  }
+  if (engine::Text* t = label.Get())
+    t->text = labelPrefix + std::to_string(static_cast<long>(std::lround(std::clamp(value, 0.0f, 100.0f))));
 }
 
 void HUDManager::Reflect(engine::TypeBuilder<HUDManager>& t) {

@@ -11,6 +11,7 @@
 #include "game/flow/GameTypes.h"
 #include "game/flow/LevelSeams.h"
 
+#include <string>
 #include <vector>
 
 namespace game {
@@ -25,13 +26,19 @@ class Panel : public engine::Component {
   void ShowPanel(bool state);
 };
 
-// A bar: a filled image whose fill follows a value of 0..100.
+// A bar: a filled image whose fill follows a value of 0..100, optionally coloured by how full it is and
+// with a label that reads the value.
 class ImageSlider : public engine::Component {
  public:
   engine::WeakRef<engine::Image> image;
+  bool colorByFill = false;             // green when full, yellow at half, red when nearly empty
+  engine::WeakRef<engine::Text> label;  // shows labelPrefix and the value, rounded
+  std::string labelPrefix;
 
   static void Reflect(engine::TypeBuilder<ImageSlider>& t);
   void SetFill(float value);  // fill = value / 100
+  // The bar's colour at a fill of 0..1.
+  static engine::Color FillColor(float fraction);
 };
 
 class HUDManager : public engine::Component, public HudPanels {

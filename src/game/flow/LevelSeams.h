@@ -68,6 +68,9 @@ class FollowCamera {
  public:
   virtual ~FollowCamera() = default;
   virtual void SetPaths(BezierPath* cameraPath, BezierPath* playerPath, VehicleSplineFollow2* player) = 0;
+  // The target offsets an area sets while the player is inside it: units behind, above, to the right.
+  virtual void SetOffset(float back, float up, float right) = 0;
+  // The offsets recorded at start become the targets again.
   virtual void Reset() = 0;
   virtual void ForceUpdatePos() = 0;
   static FollowCamera* Instance() { return SceneSeam<FollowCamera>::Get(); }
@@ -99,18 +102,6 @@ class CarSounds {
   virtual void OnCollision(const engine::Collision& collision, float force) = 0;
   // The car's forward speed magnitude in its own frame (units per second), written every physics step.
   virtual void SetVelo(float velo) = 0;
-};
-
-}  // namespace game
-
-namespace game {
-
-// The follow camera's offsets, which an area changes while the player is inside it (the camera that
-// implements FollowCamera may implement this too; Reset() of FollowCamera puts its own offsets back).
-class CameraOffsets {
- public:
-  virtual ~CameraOffsets() = default;
-  virtual void SetOffset(float back, float up, float right) = 0;  // units behind, above, to the right
 };
 
 }  // namespace game
