@@ -331,6 +331,8 @@ def car_template(kind, meshes, pieces):
         {"type": "VehicleSplineFollow2"},
         {"type": "VehicleParticles", "hitCrash": "sparks"},
     ]
+    if not player:  # the player's car gets its sounds where a level places it
+        children.append({"instance": "templates/car_sounds", "name": "Sounds"})
     name = {"player": "PlayerCar", "red": "RedBot", "green": "GreenBot"}[kind]
     return {"template": {"name": name, "tag": "Player" if player else "Bot", "layer": "Vehicle",
                          "components": root_components, "children": children, "id": "car"}}

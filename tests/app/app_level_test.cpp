@@ -25,7 +25,7 @@ class ShippedLevel : public ::testing::Test {
 };
 
 TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
-  const CommandRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("level1-win.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "Win") << done;
@@ -44,7 +44,7 @@ TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
 }
 
 TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
-  const CommandRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("level1-lose.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
@@ -55,7 +55,7 @@ TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
 
 TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   const std::string recording = (temp_ / "recorded.txt").string();
-  const CommandRun original = Play({"--seconds", "12", "--input", Script("win.txt"), "--record", recording});
+  const CommandRun original = Play({"--seconds", "12", "--input", Script("level1-win.txt"), "--record", recording});
   ASSERT_EQ(original.code, app::kExitOk) << original.err;
   const CommandRun replay = Play({"--seconds", "12", "--input", recording});
   ASSERT_EQ(replay.code, app::kExitOk) << replay.err;
@@ -64,7 +64,7 @@ TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   EXPECT_EQ(Field(replay.Summary(), "state"), state);
   EXPECT_EQ(replay.Lines("t="), original.Lines("t="));
   // The hash tells different runs apart: without the steering the bots meet the car.
-  const CommandRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
+  const CommandRun other = Play({"--seconds", "12", "--input", Script("level1-lose.txt")});
   EXPECT_NE(Field(other.Summary(), "state"), state);
 
   const CommandRun refused =

@@ -39,7 +39,7 @@ class ShippedLevel : public GameTest {
 };
 
 TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
-  LoadWith("lose.txt");
+  LoadWith("level1-lose.txt");
   rt().RunSeconds(8);
   Vehicle* player = level->playerVehicle.Get();
   EXPECT_LT(player->hp, 100);
@@ -69,7 +69,7 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
 }
 
 TEST_F(ShippedLevel, TheWinPanelOpensTwoSecondsAfterTheLastBot) {
-  LoadWith("win.txt");
+  LoadWith("level1-win.txt");
   RunUntilTheEnd(60);
   EXPECT_EQ(*level->lastResult, game::EndReason::Win);
   EXPECT_EQ(level->playerVehicle->hp, 100);

@@ -103,7 +103,7 @@ TEST_F(PresentationTest, TheFirstLevelShowsTheCarInTheMiddleOfAWorldThatIsNotBla
 
 TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
   // The shipped losing run, then a click in the middle of the crash panel's RESTART button.
-  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/lose.txt");
+  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/level1-lose.txt");
   std::stringstream script;
   script << lose.rdbuf() << "39.0 mouse 400 160\n39.0 button 0 down\n39.1 button 0 up\n";
   const auto file = dir_.Write("restart.txt", script.str());

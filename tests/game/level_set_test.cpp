@@ -1,0 +1,189 @@
+// The shipped scene's three levels: each level's win and lose scripts, the level loader switching from
+// one level object to the next behind the fader, and the sound the first level makes.
+#include "GameTestScene.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Scene.h"
+#include "engine/input/InputScript.h"
+#include "engine/input/InputSystem.h"
+#include "engine/ui/UI.h"
+#include "game/audio/AudioManager.h"
+#include "game/audio/SoundController.h"
+#include "game/course/AreaManager.h"
+#include "game/flow/HUDManager.h"
+#include "game/flow/LevelLoader.h"
+
+#include <cmath>
+
+namespace game_test {
+namespace {
+
+class LevelSet : public GameTest {
+ protected:
+  // Loads the shipped scene at level `number` (from 1) with an input script.
+  void Load(int number, const std::string& script = "") {
+    game::LevelLoader::RequestStartLevel(number - 1);
+    const auto result = engine::SceneManager::LoadSceneNow("first");
+    game::LevelLoader::RequestStartLevel(0);
+    ASSERT_TRUE(result.ok) << result.Describe();
+    if (!script.empty()) {
+      std::vector<std::string> errors;
+      auto input = engine::InputScript::Load(rt().dataDir() / "inputs" / script, errors);
+      ASSERT_TRUE(input) << errors.front();
+      rt()->GetSystem<engine::InputSystem>()->Play(*input);
+    }
+    loader = game::LevelLoader::Instance();
+    ASSERT_TRUE(loader);
+    ASSERT_EQ(loader->levels.size(), 3u);
+  }
+  game::LevelManager* Level() { return game::LevelManager::Instance(); }
+  engine::GameObject& LevelObject(int index) { return loader->levels[std::size_t(index)]->gameObject(); }
+  bool InLevel(const engine::Component& c, int index) {
+    for (const engine::Transform* t = &c.transform(); t; t = t->parent())
+      if (t == loader->levels[std::size_t(index)].Get()) return true;
+    return false;
+  }
+  game::LevelLoader* loader = nullptr;
+};
+
+struct ScriptCase {
+  int level;
+  const char* script;
+  game::EndReason expected;
+};
+
+TEST_F(LevelSet, EachLevelsScriptsWinAndLoseWithinAMinute) {
+  const ScriptCase cases[] = {
+      {1, "level1-win.txt", game::EndReason::Win},
+      {1, "level1-lose.txt", game::EndReason::DestroyedByCar},
+      {2, "level2-win.txt", game::EndReason::Win},
+      {2, "level2-lose.txt", game::EndReason::DestroyedByObstacle},
+      {3, "level3-win.txt", game::EndReason::Win},
+      {3, "level3-lose.txt", game::EndReason::DestroyedByObstacle},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    world_.reset();
+    world_ = std::make_unique<GameWorld>();
+    Load(c.level, c.script);
+    ASSERT_EQ(loader->currentLvlID, c.level - 1);
+    game::LevelManager* level = Level();
+    ASSERT_TRUE(level && InLevel(*level, c.level - 1));
+    for (int s = 0; s < 60 && !level->lastResult; ++s) rt().RunSeconds(1);
+    ASSERT_TRUE(level->lastResult) << "no end within 60 s";
+    EXPECT_EQ(*level->lastResult, c.expected);
+    EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
+  }
+}
+
+TEST_F(LevelSet, TheWinPanelsNextButtonStartsTheNextLevelAfresh) {
+  Load(1);
+  rt().RunSeconds(1);
+  game::LevelManager* first = Level();
+  game::AreaManager* firstAreas = game::AreaManager::Instance();
+  ASSERT_TRUE(first && firstAreas && InLevel(*first, 0));
+  Vehicle* player = first->playerVehicle.Get();
+  player->TakeDamage(40, player->transform().position());  // the next level must not inherit this
+  game::HUDManager* hud = game::HUDManager::Instance();
+  hud->OpenPanel(game::PanelsType::Win);
+  auto* offer = hud->VisiblePanel()->gameObject().GetComponent<game::NextLevelButton>();
+  ASSERT_TRUE(offer && offer->button);
+  ASSERT_TRUE(offer->button->Click()) << "level 1 has a next level: its button shows";
+
+  rt().RunSeconds(1.2);
+  EXPECT_EQ(loader->currentLvlID, 1);
+  EXPECT_FALSE(LevelObject(0).activeInHierarchy());
+  EXPECT_TRUE(LevelObject(1).activeInHierarchy());
+  game::LevelManager* second = Level();
+  ASSERT_TRUE(second && second != first && InLevel(*second, 1));
+  game::AreaManager* secondAreas = game::AreaManager::Instance();
+  ASSERT_TRUE(secondAreas && secondAreas != firstAreas && InLevel(*secondAreas, 1));
+  EXPECT_EQ(secondAreas->botVehicles.size(), 2u) << "the first level's bots went with it";
+  for (const auto& bot : firstAreas->botVehicles) EXPECT_FALSE(bot->gameObject().activeInHierarchy());
+  EXPECT_EQ(player->spline->path.Get(), second->playerPath.Get()) << "the car follows the new course";
+  EXPECT_EQ(player->hp, 100);
+  EXPECT_EQ(hud->VisiblePanel(), nullptr);
+  const engine::Vector3 spawn = second->playerSpawn->position();
+  EXPECT_LT(engine::Distance(player->transform().position(), spawn), 6.f);
+
+  rt().RunSeconds(4);
+  EXPECT_TRUE(player->Drive);
+  EXPECT_GT(player->speed, 20) << "the new level's start ran";
+  EXPECT_FALSE(rt().console.HasErrors()) << rt().console.Errors().front();
+}
+
+TEST_F(LevelSet, TheLastLevelOffersNoNextLevelAndAStartPastTheListIsIgnored) {
+  Load(3);
+  EXPECT_FALSE(LevelObject(0).activeInHierarchy());
+  EXPECT_TRUE(LevelObject(2).activeInHierarchy());
+  rt().RunSeconds(1);
+  game::HUDManager* hud = game::HUDManager::Instance();
+  hud->OpenPanel(game::PanelsType::Win);
+  auto* offer = hud->VisiblePanel()->gameObject().GetComponent<game::NextLevelButton>();
+  ASSERT_TRUE(offer && offer->button);
+  EXPECT_FALSE(offer->button->gameObject().activeSelf());
+  EXPECT_FALSE(loader->HasNextLevel());
+
+  world_.reset();
+  world_ = std::make_unique<GameWorld>();
+  Load(4);
+  EXPECT_EQ(loader->currentLvlID, 0);
+  EXPECT_TRUE(LevelObject(0).activeInHierarchy());
+}
+
+// RMS of a stretch of the rendered mix, in seconds.
+float Rms(const std::vector<float>& mix, int rate, double from, double to) {
+  const auto a = std::size_t(from * rate), b = std::min(mix.size(), std::size_t(to * rate));
+  double sum = 0;
+  for (std::size_t i = a; i < b; ++i) sum += double(mix[i]) * mix[i];
+  return b > a ? float(std::sqrt(sum / double(b - a))) : 0.f;
+}
+
+TEST_F(LevelSet, TheFirstLevelIsHeardMusicEngineAndCrashes) {
+  engine::RegisterAudio(rt().runtime(), {.output = engine::AudioSystemDef::Output::Loopback});
+  auto* system = rt()->GetSystem<engine::AudioSystem>();
+  ASSERT_TRUE(system && system->hasDevice()) << "OpenAL Soft's loopback device is missing";
+  Load(1, "level1-lose.txt");
+  rt().Frames(1);
+  game::AudioManager* audio = game::AudioManager::Instance();
+  ASSERT_TRUE(audio && !audio->sources.empty());
+  engine::AudioSource* music = audio->sources[0].Get();
+  ASSERT_TRUE(music && music->clip) << "the game track is loaded";
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_GT(music->volume, 0);
+
+  Vehicle* player = Level()->playerVehicle.Get();
+  auto* sounds = player->gameObject().GetComponentInChildren<game::SoundController>();
+  ASSERT_TRUE(sounds && sounds->engineThrottleSource);
+  const int bots = int(game::AreaManager::Instance()->botVehicles.size());
+  int botsWithSound = 0;
+  for (const auto& bot : game::AreaManager::Instance()->botVehicles)
+    if (bot->gameObject().GetComponentInChildren<game::SoundController>()) ++botsWithSound;
+  EXPECT_EQ(botsWithSound, bots);
+
+  // Speed and engine pitch, frame by frame, and whether a crash sound played, over the first 14 s
+  // (both bots ram the car in the first area).
+  float slowPitch = 0, fastPitch = 0;
+  bool crashHeard = false;
+  for (int frame = 0; frame < 14 * 30; ++frame) {
+    rt().Frames(1);
+    engine::AudioSource* engineLoop = sounds->engineThrottleSource.Get();
+    if (player->speed < 5 && slowPitch == 0) slowPitch = engineLoop->pitch;
+    if (player->speed > 50) fastPitch = std::max(fastPitch, engineLoop->pitch);
+    for (engine::AudioSource* crash : {sounds->crashHiSpeedSource.Get(), sounds->crashLowSpeedSource.Get()})
+      if (crash && crash->isPlaying()) crashHeard = true;
+  }
+  EXPECT_GT(slowPitch, 0);
+  EXPECT_GT(fastPitch, slowPitch + 0.3f) << "the engine's pitch follows the car's speed";
+  EXPECT_TRUE(crashHeard);
+
+  const std::vector<float>& mix = system->rendered();
+  const int rate = system->outputRate();
+  ASSERT_GT(mix.size(), std::size_t(12 * rate));
+  EXPECT_GT(Rms(mix, rate, 0.1, 0.4), 0.005f) << "music before the engine starts";
+  EXPECT_GT(Rms(mix, rate, 4, 7), Rms(mix, rate, 0.1, 0.4)) << "the engine adds to the music at speed";
+}
+
+}  // namespace
+}  // namespace game_test
