@@ -173,7 +173,7 @@ class LevelBuilder:
             rid = area_id + "rock" + str(k)
             ids.append(rid)
             children.append({"name": "Rock " + str(k), "id": rid, "tag": "Obstacle", "layer": "Obstacle",
-                             "transform": {"position": c.place(s0 + ds, l, ROAD + 11 + 0.6 * (k % 3))},
+                             "transform": {"position": c.place(s0 + ds, l, ROAD + 16.5 + 0.6 * (k % 3))},
                              "components": [{"type": "Rigidbody", "mass": 400, "isKinematic": True, "useGravity": False},
                                             {"type": "SphereCollider", "radius": 1.1}]})
         first = min(ds for ds, _ in rocks)
@@ -187,7 +187,8 @@ class LevelBuilder:
 
     def rock_arch(self, s_front, s_back):
         """A sandstone arch over the road: two pillars beyond the shoulders carry a hollow block whose
-        cavity, open below, spans the rocks. Its lowest edge stays 9 m above the road."""
+        cavity, open below, spans the rocks. Its lowest edge stays 15 m above the road, above the follow
+        camera's path, and its pillars stand beyond the camera's side of the road."""
         c = self.course
         mid = (s_front + s_back) / 2
         depth = s_back - s_front          # inner length of the cavity along the road
@@ -201,16 +202,16 @@ class LevelBuilder:
                     "components": [{"type": "BoxCollider", "size": [round(abs(x1 - x0), 2), round(y1 - y0, 2), round(z1 - z0, 2)]}]}
         half = depth / 2
         wall = 1.5
-        top = 16.0
-        bottom = 9.0
+        top = 22.0
+        bottom = 15.0
         parts = [
             box("Front Wall", inner_right - wall, inner_left + wall, bottom, top, -half - wall, -half),
             box("Back Wall", inner_right - wall, inner_left + wall, bottom, top, half, half + wall),
             box("Left Wall", inner_left, inner_left + wall, bottom, top, -half, half),
             box("Right Wall", inner_right - wall, inner_right, bottom, top, -half, half),
-            box("Roof", -19, 19, top, top + 2, -half - wall, half + wall),
-            box("Left Pillar", 16, 19, 0, top, -half - wall, half + wall),
-            box("Right Pillar", -19, -16, 0, top, -half - wall, half + wall),
+            box("Roof", -23, 23, top, top + 2, -half - wall, half + wall),
+            box("Left Pillar", 20, 23, 0, top, -half - wall, half + wall),
+            box("Right Pillar", -23, -20, 0, top, -half - wall, half + wall),
         ]
         return {"name": "Rock Arch", "transform": {"position": pos, "rotation": [0, yaw, 0]}, "children": parts}
 
@@ -334,7 +335,7 @@ def level_one():
     b.bot_area("Area 3 Red Bot", 235, True, False, drive=True)
     b.prop_area("Area 4 Cactus", 330)
     b.bot_area("Area 5 Green Bot", 380, False, True, drive=True)
-    b.rocks_area("Area 6 Rocks Second Lap", 470, lap=2)
+    b.rocks_area("Area 6 Rocks Second Lap", 455, lap=2)
     b.spectators(((205, -12.5), (300, 12.5)))
     b.crates(((120, -6), (280, -9), (420, 8)))
     b.repairs(((145, -6), (365, -6)))

@@ -1,5 +1,6 @@
 // The shipped level played through the command line: the win and the loss scripts reach their results
-// for their own reasons, the summary names them, and a recorded run replays to the same end state.
+// for their own reasons, the summary names them, a run starts at the level asked for, and a recorded run
+// replays to the same end state.
 #include "app/CommandLineRun.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
@@ -43,14 +44,32 @@ TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
   EXPECT_EQ(Field(r.Lines("t=")[5], "area"), "Area_1_Both_Bots");
 }
 
-TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
+TEST_F(ShippedLevel, TheLoseScriptIsRammedThenCrushedByTheRocks) {
   const CommandRun r = Play({"--seconds", "80", "--input", Script("level1-lose.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
-  EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
-  EXPECT_EQ(Field(done, "sent"), "level_start,KILLED_BY_CAR,level_end");
+  EXPECT_EQ(Field(done, "result"), "DestroyedByObstacle") << done;
+  EXPECT_EQ(Field(done, "sent"), "level_start,KILLED_BY_OBSTACLE,level_end");
   EXPECT_EQ(Field(done, "hp").rfind("Player:0,", 0), 0u) << done;
   EXPECT_EQ(Field(done, "lap"), "1");
+}
+
+TEST_F(ShippedLevel, StartLevelPicksTheLevelObjectAndRefusesOnesThereAreNot) {
+  // Level 3's win: its own course (longer than level 1's 520 m) and eight areas.
+  const CommandRun third = Play({"--seconds", "60", "--start-level", "3", "--input", Script("level3-win.txt")});
+  ASSERT_EQ(third.code, app::kExitOk) << third.err;
+  EXPECT_EQ(Field(third.Summary(), "result"), "Win") << third.Summary();
+  EXPECT_GT(std::stod(Field(third.Summary(), "distance").substr(0, 5)), 700) << third.Summary();
+  EXPECT_EQ(Field(third.Lines("t=")[10], "area"), "Area_1_Both_Bots");
+
+  for (const char* bad : {"0", "4", "-1", "1.5", "two"}) {
+    const CommandRun r = Play({"--seconds", "1", "--start-level", bad});
+    EXPECT_EQ(r.code, app::kExitUsage) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("start"), std::string::npos) << bad << ": " << r.err;
+  }
+  const CommandRun four = Play({"--seconds", "1", "--start-level", "4"});
+  EXPECT_NE(four.err.find("has 3 levels"), std::string::npos) << four.err;
+  EXPECT_EQ(four.Lines("t=").size(), 0u) << "nothing is played";
 }
 
 TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {

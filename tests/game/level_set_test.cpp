@@ -56,7 +56,7 @@ struct ScriptCase {
 TEST_F(LevelSet, EachLevelsScriptsWinAndLoseWithinAMinute) {
   const ScriptCase cases[] = {
       {1, "level1-win.txt", game::EndReason::Win},
-      {1, "level1-lose.txt", game::EndReason::DestroyedByCar},
+      {1, "level1-lose.txt", game::EndReason::DestroyedByObstacle},
       {2, "level2-win.txt", game::EndReason::Win},
       {2, "level2-lose.txt", game::EndReason::DestroyedByObstacle},
       {3, "level3-win.txt", game::EndReason::Win},

@@ -40,12 +40,12 @@ class ShippedLevel : public GameTest {
 
 TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
   LoadWith("level1-lose.txt");
-  rt().RunSeconds(8);
+  rt().RunSeconds(11);  // past the head-on hit of the first area (slowed by the crash camera)
   Vehicle* player = level->playerVehicle.Get();
   EXPECT_LT(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), player->hp / 100);
   RunUntilTheEnd(60);
-  EXPECT_EQ(*level->lastResult, game::EndReason::DestroyedByCar);
+  EXPECT_EQ(*level->lastResult, game::EndReason::DestroyedByObstacle);
   EXPECT_FLOAT_EQ(BarFill(), 0);
   EXPECT_EQ(hud->VisiblePanel(), nullptr) << "the crash panel waits two seconds";
   rt().RunSeconds(2.1);
