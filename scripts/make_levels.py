@@ -349,8 +349,8 @@ def level_one():
 
 
 def level_two():
-    """A longer loop, faster, with a second rock fall of five rocks and the bots meeting the player together
-    twice."""
+    """About 680 m in six areas, faster, with more damage per hit: both bots, rocks, the red bot, a second
+    rock fall of five rocks, the green bot, and both bots together again at the end of the lap."""
     b = LevelBuilder(2, [[0.0, 0.75, 0.0], [80.0, 0.75, -6.0], [140.0, 0.75, 10.0], [170.0, 0.75, 60.0],
                          [150.0, 0.75, 115.0], [95.0, 0.75, 135.0], [40.0, 0.75, 118.0], [-20.0, 0.75, 130.0],
                          [-75.0, 0.75, 105.0], [-90.0, 0.75, 50.0], [-60.0, 0.75, 8.0]])
@@ -359,7 +359,7 @@ def level_two():
     b.bot_area("Area 3 Red Bot", 250, True, False, drive=True)
     b.rocks_area("Area 4 Rocks", 345, rocks=((28, 0.5), (31, 2.5), (34, -1.0), (37, 1.5), (40, 3.5)))
     b.bot_area("Area 5 Green Bot", 420, False, True, drive=True)
-    b.bot_area("Area 6 Both Bots", 540, True, True, drive=True)
+    b.bot_area("Area 6 Both Bots", 550, True, True, drive=True)
     b.spectators(((215, -12.5), (330, 12.5), (470, -12.5)))
     b.crates(((130, -6), (300, -9), (540, 8)))
     b.repairs(((155, -6), (460, -6)))
@@ -370,7 +370,8 @@ def level_two():
 
 
 def level_three():
-    """The longest and fastest loop: three rock falls, the bots together twice and alone once each."""
+    """About 790 m in eight areas, the fastest and narrowest, with the most damage per hit: three rock
+    falls, a cactus, the bots together twice and alone once each."""
     b = LevelBuilder(3, [[0.0, 0.75, 0.0], [90.0, 0.75, 0.0], [160.0, 0.75, 20.0], [190.0, 0.75, 80.0],
                          [165.0, 0.75, 140.0], [105.0, 0.75, 160.0], [50.0, 0.75, 135.0], [0.0, 0.75, 160.0],
                          [-60.0, 0.75, 150.0], [-100.0, 0.75, 100.0], [-95.0, 0.75, 40.0], [-55.0, 0.75, 5.0]])
