@@ -173,7 +173,7 @@ class LevelBuilder:
             rid = area_id + "rock" + str(k)
             ids.append(rid)
             children.append({"name": "Rock " + str(k), "id": rid, "tag": "Obstacle", "layer": "Obstacle",
-                             "transform": {"position": c.place(s0 + ds, l, ROAD + 16.5 + 0.6 * (k % 3))},
+                             "transform": {"position": c.place(s0 + ds, l, ROAD + 17.5 + 0.6 * (k % 3))},
                              "components": [{"type": "Rigidbody", "mass": 400, "isKinematic": True, "useGravity": False},
                                             {"type": "SphereCollider", "radius": 1.1}]})
         first = min(ds for ds, _ in rocks)

@@ -1,19 +1,27 @@
 // The shipped scene's three levels: each level's win and lose scripts, the level loader switching from
-// one level object to the next behind the fader, and the sound the first level makes.
+// one level object to the next behind the fader, and how the first level is seen and heard.
 #include "GameTestScene.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
 #include "engine/ui/UI.h"
 #include "game/audio/AudioManager.h"
 #include "game/audio/SoundController.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/VehicleCameraFollow.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/course/Area.h"
 #include "game/course/AreaManager.h"
+#include "game/course/BezierPath.h"
 #include "game/flow/HUDManager.h"
 #include "game/flow/LevelLoader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game_test {
@@ -130,6 +138,78 @@ TEST_F(LevelSet, TheLastLevelOffersNoNextLevelAndAStartPastTheListIsIgnored) {
   Load(4);
   EXPECT_EQ(loader->currentLvlID, 0);
   EXPECT_TRUE(LevelObject(0).activeInHierarchy());
+}
+
+TEST_F(LevelSet, TheFirstLevelIsSeenThroughTheFollowCameraWithACrashShotAndTheSwitcher) {
+  Load(1, "level1-win.txt");
+  rt().Frames(1);
+  game::VehicleCameraFollow* follow = game::VehicleCameraFollow::Instance();
+  ASSERT_TRUE(follow);
+  EXPECT_EQ(follow->cameraPath.Get(), Level()->cameraPath.Get());
+  EXPECT_EQ(follow->playerPath.Get(), Level()->playerPath.Get());
+  ASSERT_TRUE(follow->player);
+  auto* switcher = engine::GameObject::FindObjectOfType<game::CameraManager>();
+  ASSERT_TRUE(switcher);
+  ASSERT_EQ(switcher->cameraList.size(), 3u);
+  for (const auto& camera : switcher->cameraList) EXPECT_TRUE(camera);
+
+  // The crash trigger of the first area slows the game down as the bots arrive, then lets it go again.
+  float slowest = 1;
+  const Vector3 start = follow->transform().position();
+  for (int frame = 0; frame < 14 * 30; ++frame) {
+    rt().Frames(1);
+    slowest = std::min(slowest, engine::Time::timeScale());
+  }
+  EXPECT_NEAR(slowest, 0.2f, 1e-3f);
+  EXPECT_GT(engine::Time::timeScale(), 0.9f);
+  EXPECT_GT(engine::Distance(follow->transform().position(), start), 50) << "the camera rode along";
+
+  switcher->ChangeCameraToIndex(2);
+  EXPECT_TRUE(switcher->cameraList[2]->gameObject().activeInHierarchy());
+  EXPECT_FALSE(switcher->cameraList[0]->enabled());
+  switcher->ChangeCameraToIndex(0);
+  EXPECT_FALSE(switcher->cameraList[2]->gameObject().activeInHierarchy());
+  EXPECT_TRUE(switcher->cameraList[0]->enabled());
+}
+
+TEST_F(LevelSet, RocksAreOutOfSightOfTheFollowCameraUntilTheirTrapStarts) {
+  // From where the follow camera rides (14 m back along its path, 7 m up, as in the rock areas) on the
+  // 150 m before an area starts, every line to a waiting rock meets something else first.
+  for (int number = 1; number <= 3; ++number) {
+    SCOPED_TRACE("level " + std::to_string(number));
+    world_.reset();
+    world_ = std::make_unique<GameWorld>();
+    Load(number);
+    rt().Frames(2);
+    game::LevelManager* level = Level();
+    const game::BezierPath& course = *level->playerPath.Get();
+    const game::BezierPath& cameraPath = *level->cameraPath.Get();
+    int rocksChecked = 0;
+    for (const auto& a : game::AreaManager::Instance()->areas) {
+      const game::Area* area = a.Get();
+      if (area->trapType != game::TrapType::Rocks) continue;
+      const float start = course.GetClosestDistanceAlongPath(area->startPoint->position());
+      for (const auto& rock : area->_rigidbodies) {
+        ASSERT_TRUE(rock->isKinematic()) << "waiting, held still";
+        ++rocksChecked;
+        for (float back = 150; back >= 0; back -= 5) {
+          const Vector3 player = course.GetPointAtDistance(start - back);
+          const float along = cameraPath.GetClosestDistanceAlongPath(player);
+          const Vector3 eye = cameraPath.GetPointAtDistance(along - 14) + Vector3{0, 7, 0};
+          for (const Vector3 lift : {Vector3{0, 0, 0}, Vector3{0, -1, 0}, Vector3{0, 1, 0}}) {
+            const Vector3 target = rock->transform().position() + lift;
+            engine::RaycastHit hit;
+            ASSERT_TRUE(engine::Physics::Raycast(eye, engine::Normalized(target - eye), hit,
+                                                 engine::Distance(eye, target)));
+            ASSERT_NE(hit.rigidbody.Get(), rock.Get())
+                << rock->gameObject().name() << " of " << area->gameObject().name() << " seen " << back
+                << " m before the area starts";
+          }
+        }
+      }
+    }
+    EXPECT_GE(rocksChecked, 8);
+  }
 }
 
 // RMS of a stretch of the rendered mix, in seconds.
