@@ -14,8 +14,6 @@ and l (metres to the left of the course line). Standard library only."""
 import json
 import math
 import os
-import re
-import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEVEL = os.path.join(ROOT, "data", "levels", "first.json")
