@@ -13,6 +13,7 @@
 #include "game/audio/SoundController.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/VehicleCameraFollow.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/course/Area.h"
@@ -22,6 +23,7 @@
 #include "game/flow/LevelLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace game_test {
@@ -172,7 +174,7 @@ TEST_F(LevelSet, TheFirstLevelIsSeenThroughTheFollowCameraWithACrashShotAndTheSw
   EXPECT_TRUE(switcher->cameraList[0]->enabled());
 }
 
-TEST_F(LevelSet, RocksAreOutOfSightOfTheFollowCameraUntilTheirTrapStarts) {
+TEST_F(LevelSet, RocksAreOutOfTheFollowCamerasSightUntilTheirTrapStartsAndItRidesClearOfTheArches) {
   // From where the follow camera rides (14 m back along its path, 7 m up, as in the rock areas) on the
   // 150 m before an area starts, every line to a waiting rock meets something else first.
   for (int number = 1; number <= 3; ++number) {
@@ -209,6 +211,16 @@ TEST_F(LevelSet, RocksAreOutOfSightOfTheFollowCameraUntilTheirTrapStarts) {
       }
     }
     EXPECT_GE(rocksChecked, 8);
+    // Nor does the camera ride through the arches anywhere on the lap.
+    for (float d = 0; d < course.length(); d += 4) {
+      const float along = cameraPath.GetClosestDistanceAlongPath(course.GetPointAtDistance(d));
+      for (const float up : {6.f, 7.f}) {
+        const Vector3 eye = cameraPath.GetPointAtDistance(along - 14) + Vector3{0, up, 0};
+        std::array<engine::Collider*, 4> found{};
+        ASSERT_EQ(engine::Physics::OverlapSphere(eye, 1.5f, found), 0)
+            << "the camera of the course's metre " << d << " is inside " << found[0]->gameObject().name();
+      }
+    }
   }
 }
 
