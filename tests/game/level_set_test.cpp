@@ -100,9 +100,13 @@ TEST_F(LevelSet, TheWinPanelsNextButtonStartsTheNextLevelAfresh) {
   auto* offer = hud->VisiblePanel()->gameObject().GetComponent<game::NextLevelButton>();
   ASSERT_TRUE(offer && offer->button);
   ASSERT_TRUE(offer->button->Click()) << "level 1 has a next level: its button shows";
+  rt().RunSeconds(0.3);
+  ASSERT_TRUE(offer->button->Click()) << "a second click while the fader comes up";
+  EXPECT_TRUE(loader->Switching());
 
-  rt().RunSeconds(1.2);
-  EXPECT_EQ(loader->currentLvlID, 1);
+  rt().RunSeconds(0.9);
+  EXPECT_EQ(loader->currentLvlID, 1) << "the second click skipped no level";
+  EXPECT_FALSE(loader->Switching());
   EXPECT_FALSE(LevelObject(0).activeInHierarchy());
   EXPECT_TRUE(LevelObject(1).activeInHierarchy());
   game::LevelManager* second = Level();

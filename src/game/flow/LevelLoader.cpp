@@ -93,12 +93,20 @@ void LevelLoader::OnDestroy() {
   if (instance_.Get() == this) instance_.Reset();
 }
 
+void LevelLoader::OnDisable() { switching_ = false; }  // its routine stops with it
+
 void LevelLoader::LoadNextLevel() {
+  if (switching_) {
+    engine::Console::Info("AR: LoadNextLevel: the switch to level " + std::to_string(currentLvlID + 1) +
+                          " is already under way");
+    return;
+  }
   if (!HasNextLevel()) {
     engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
                            std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
     return;
   }
+  switching_ = true;
   StartRoutine(LoadNextLevelRoutine());
 }
 
@@ -117,6 +125,7 @@ engine::Task<void> LevelLoader::LoadNextLevelRoutine() {
   co_await engine::NextFrame{};
   if (HUDManager* hud = HUDManager::Instance()) hud->CloseAllPanels();
   if (LevelManager* level = LevelManager::Instance()) level->RestartLevel();
+  switching_ = false;
   if (Fader* f = fader.Get()) f->FadeOut();
 }
 

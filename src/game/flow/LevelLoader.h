@@ -58,10 +58,13 @@ class LevelLoader : public engine::Component {
   static void RequestStartLevel(int index) { requestedStart_ = index; }
 
   void Awake() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
-  // Switches to the next level object. Past the last one it refuses with an error and changes nothing.
+  // Switches to the next level object. Past the last one it refuses with an error and changes nothing;
+  // while a switch is under way a second call is ignored (a double click must not skip a level).
   void LoadNextLevel();
+  bool Switching() const { return switching_; }
   bool HasNextLevel() const { return currentLvlID >= 0 && currentLvlID + 1 < static_cast<int>(levels.size()); }
 
  private:
@@ -69,6 +72,7 @@ class LevelLoader : public engine::Component {
 
   void ShowOnly(int index);
 
+  bool switching_ = false;
   static inline engine::WeakRef<LevelLoader> instance_;
   static inline int requestedStart_ = 0;
 };
