@@ -101,8 +101,8 @@ void BM_ShippedLevelScript(benchmark::State& state, const char* script, double s
   const auto result = last.find(" result=");
   if (result != std::string::npos) state.SetLabel(last.substr(result + 1, last.find(' ', result + 1) - result - 1));
 }
-BENCHMARK_CAPTURE(BM_ShippedLevelScript, win, "win.txt", 45.0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_ShippedLevelScript, lose, "lose.txt", 45.0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShippedLevelScript, win, "level1-win.txt", 55.0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShippedLevelScript, lose, "level1-lose.txt", 55.0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- three cars on the first level's course ----
 

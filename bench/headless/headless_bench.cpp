@@ -101,7 +101,7 @@ void BM_FirstLevelWholeProcess(benchmark::State& state, const char* what) {
                 {"--level", folder.Write("drive_half.json", test_support::FirstLevelDriveHalf()).string()});
   } else {
     args.insert(args.end(), {"--level", "first"});
-    if (kind == "win_script") args.insert(args.end(), {"--input", data + "/inputs/win.txt"});
+    if (kind == "win_script") args.insert(args.end(), {"--input", data + "/inputs/level1-win.txt"});
   }
   for (auto _ : state)
     if (!RunProgram(args)) state.SkipWithError("the program failed");

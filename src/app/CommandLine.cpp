@@ -60,6 +60,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
   std::string seconds = "30";
   std::string frameRate = "60";
+  std::string startLevel = "1";
+  playCmd->add_option("--start-level", startLevel,
+                      "Level of the scene to start at, counted from 1 (a scene with a LevelLoader holds several)")
+      ->type_name("N")
+      ->capture_default_str();
   CLI::Option* secondsOption = playCmd->add_option("--seconds", seconds, "Simulated seconds to run, at most 1000000 (a window: until closed)")
       ->type_name("SECONDS")
       ->capture_default_str();
@@ -130,6 +135,15 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return r == std::floor(r) ? CheckFrameRate(static_cast<int>(r)) : CheckFrameRate(0);
       });
       if (refusal.empty()) play.frameRate = static_cast<int>(rate);
+    }
+    if (refusal.empty()) {
+      double start = 0;
+      refusal = ParseNumber("--start-level", startLevel, start, [](double n) {
+        return n == std::floor(n) && n >= 1 && n <= PlayOptions::kMaxStartLevel
+                   ? std::string()
+                   : std::string("the start level is counted from 1 and must be a whole number");
+      });
+      if (refusal.empty()) play.startLevel = static_cast<int>(start);
     }
     if (!refusal.empty()) {
       err << "play: " << refusal << "\n";

@@ -15,6 +15,7 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
 #include "game/flow/GameRegistration.h"
+#include "game/flow/LevelLoader.h"
 
 #include <signal.h>
 
@@ -107,6 +108,12 @@ const char* SignalName(int signal) {
 // Objects of the level itself; the framework's persistent objects come and go with its services.
 std::size_t ObjectCount() {
   return engine::Scene::Active().objectCount();
+}
+
+// The levels a run can start at: the level objects of the scene's LevelLoader, else the scene itself.
+int LevelCount() {
+  const game::LevelLoader* loader = game::LevelLoader::Instance();
+  return loader && !loader->levels.empty() ? static_cast<int>(loader->levels.size()) : 1;
 }
 
 }  // namespace
@@ -236,10 +243,17 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return kExitFailure;
     }
 
+    game::LevelLoader::RequestStartLevel(options.startLevel - 1);
     const engine::SceneLoadResult loaded = engine::SceneManager::LoadSceneNow(level);
+    game::LevelLoader::RequestStartLevel(0);
     if (!loaded.ok) {
       err << "play: the level '" << level << "' did not load:\n" << loaded.Describe() << "\n";
       return kExitFailure;
+    }
+    if (const int count = LevelCount(); options.startLevel > count) {
+      err << "play: --start-level " << options.startLevel << ": the level '" << level << "' has "
+          << count << (count == 1 ? " level" : " levels") << "\n";
+      return kExitUsage;
     }
     // The level's own components may have set the frame rate while it loaded; say what runs.
     out << "play: level=" << level << (window ? " window" : " headless") << " seconds="

@@ -16,6 +16,7 @@ struct PlayOptions {
   // Beyond these a run would take days of wall time at any speed.
   static constexpr double kMaxSeconds = 1e6;
   static constexpr int kMaxFrameRate = 1000;
+  static constexpr int kMaxStartLevel = 1000;
 
   std::string level;          // a name under <data>/levels/ or a file path; empty: DefaultLevel()
   bool headless = false;      // asked for explicitly (a run without a display is headless anyway)
@@ -27,6 +28,7 @@ struct PlayOptions {
   std::string persistentDir;  // empty: the user's data folder
   std::string screenshot;     // PNG of a frame (offscreen when headless)
   int frameRate = 60;         // frames per simulated second unless the game sets its own
+  int startLevel = 1;         // level object of the scene's LevelLoader to start at, counted from 1
   std::string applicationIdentifier;  // empty: the build's (SANDBASH_APP_ID, "com.sandbash.rally")
   bool verbose = false;  // the console's info lines also go to standard error (always to the log)
 };

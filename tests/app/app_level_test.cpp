@@ -1,5 +1,6 @@
 // The shipped level played through the command line: the win and the loss scripts reach their results
-// for their own reasons, the summary names them, and a recorded run replays to the same end state.
+// for their own reasons, the summary names them, a run starts at the level asked for, and a recorded run
+// replays to the same end state.
 #include "app/CommandLineRun.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
@@ -25,7 +26,7 @@ class ShippedLevel : public ::testing::Test {
 };
 
 TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
-  const CommandRun r = Play({"--seconds", "80", "--input", Script("win.txt")});
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("level1-win.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
   EXPECT_EQ(Field(done, "result"), "Win") << done;
@@ -43,19 +44,37 @@ TEST_F(ShippedLevel, TheWinScriptWrecksBothBotsAndWins) {
   EXPECT_EQ(Field(r.Lines("t=")[5], "area"), "Area_1_Both_Bots");
 }
 
-TEST_F(ShippedLevel, TheLoseScriptIsRammedToPieces) {
-  const CommandRun r = Play({"--seconds", "80", "--input", Script("lose.txt")});
+TEST_F(ShippedLevel, TheLoseScriptIsRammedThenCrushedByTheRocks) {
+  const CommandRun r = Play({"--seconds", "80", "--input", Script("level1-lose.txt")});
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   const std::string done = r.Summary();
-  EXPECT_EQ(Field(done, "result"), "DestroyedByCar") << done;
-  EXPECT_EQ(Field(done, "sent"), "level_start,KILLED_BY_CAR,level_end");
+  EXPECT_EQ(Field(done, "result"), "DestroyedByObstacle") << done;
+  EXPECT_EQ(Field(done, "sent"), "level_start,KILLED_BY_OBSTACLE,level_end");
   EXPECT_EQ(Field(done, "hp").rfind("Player:0,", 0), 0u) << done;
   EXPECT_EQ(Field(done, "lap"), "1");
 }
 
+TEST_F(ShippedLevel, StartLevelPicksTheLevelObjectAndRefusesOnesThereAreNot) {
+  // Level 3's win: its own course (longer than level 1's 520 m) and eight areas.
+  const CommandRun third = Play({"--seconds", "60", "--start-level", "3", "--input", Script("level3-win.txt")});
+  ASSERT_EQ(third.code, app::kExitOk) << third.err;
+  EXPECT_EQ(Field(third.Summary(), "result"), "Win") << third.Summary();
+  EXPECT_GT(std::stod(Field(third.Summary(), "distance").substr(0, 5)), 700) << third.Summary();
+  EXPECT_EQ(Field(third.Lines("t=")[10], "area"), "Area_1_Both_Bots");
+
+  for (const char* bad : {"0", "4", "-1", "1.5", "two"}) {
+    const CommandRun r = Play({"--seconds", "1", "--start-level", bad});
+    EXPECT_EQ(r.code, app::kExitUsage) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("start"), std::string::npos) << bad << ": " << r.err;
+  }
+  const CommandRun four = Play({"--seconds", "1", "--start-level", "4"});
+  EXPECT_NE(four.err.find("has 3 levels"), std::string::npos) << four.err;
+  EXPECT_EQ(four.Lines("t=").size(), 0u) << "nothing is played";
+}
+
 TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   const std::string recording = (temp_ / "recorded.txt").string();
-  const CommandRun original = Play({"--seconds", "12", "--input", Script("win.txt"), "--record", recording});
+  const CommandRun original = Play({"--seconds", "12", "--input", Script("level1-win.txt"), "--record", recording});
   ASSERT_EQ(original.code, app::kExitOk) << original.err;
   const CommandRun replay = Play({"--seconds", "12", "--input", recording});
   ASSERT_EQ(replay.code, app::kExitOk) << replay.err;
@@ -64,7 +83,7 @@ TEST_F(ShippedLevel, ARecordedRunPlaysBackToTheSameState) {
   EXPECT_EQ(Field(replay.Summary(), "state"), state);
   EXPECT_EQ(replay.Lines("t="), original.Lines("t="));
   // The hash tells different runs apart: without the steering the bots meet the car.
-  const CommandRun other = Play({"--seconds", "12", "--input", Script("lose.txt")});
+  const CommandRun other = Play({"--seconds", "12", "--input", Script("level1-lose.txt")});
   EXPECT_NE(Field(other.Summary(), "state"), state);
 
   const CommandRun refused =

@@ -25,11 +25,24 @@ BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player) {
 }
 
 void KeepOnlyTheCourse() {
-  static const std::vector<std::string> kCourse = {"GameManager", "LevelManager", "Ground", "Course",
-                                                   "CameraPath",  "PlayerSpawn",  "Player"};
-  for (engine::GameObject* root : engine::Scene::Active().GetRootGameObjects())
-    if (std::find(kCourse.begin(), kCourse.end(), root->name()) == kCourse.end())
-      engine::DestroyImmediate(*root);
+  // Of the scene the game manager and the player's car; of the active level object its manager, ground,
+  // course, camera path and spawn point.
+  static const std::vector<std::string> kShared = {"GameManager", "Player"};
+  static const std::vector<std::string> kCourse = {"LevelManager", "Ground", "Course", "CameraPath", "PlayerSpawn"};
+  auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (engine::GameObject* root : engine::Scene::Active().GetRootGameObjects()) {
+    if (listed(kShared, root->name())) continue;
+    if (root->activeSelf() && root->transform().Find("LevelManager")) {
+      std::vector<engine::GameObject*> drop;
+      for (engine::Transform* child : root->transform().children())
+        if (!listed(kCourse, child->gameObject().name())) drop.push_back(&child->gameObject());
+      for (engine::GameObject* child : drop) engine::DestroyImmediate(*child);
+      continue;
+    }
+    engine::DestroyImmediate(*root);
+  }
 }
 
 }  // namespace game_test

@@ -172,8 +172,9 @@ struct BareCar {
 
 BareCar MakeBareCar(const Vector3& position, float yawDegrees, bool player);
 
-// The shipped first level without its traps, bots, props and HUD: only the managers, the ground, the
-// course, the camera path and the player's car stay (for tests of driving the course itself). Call it
+// The shipped scene cut down to the active level's course: the game manager, the player's car and, of
+// the active level object, its manager, ground, course, camera path and spawn point stay; traps, bots,
+// props, cameras, sound, HUD and the other levels go (for tests of driving the course itself). Call it
 // right after loading, before the first frame.
 void KeepOnlyTheCourse();
 

@@ -194,13 +194,25 @@ TEST_F(Hud, ASecondSwitchAskedForWhileTheFirstIsCoveredStaysOnTheLastLevel) {
   loader.LoadNextLevel();
   rt().RunSeconds(0.5);
   loader.LoadNextLevel();  // both calls see level 0 of two when they are made
-  EXPECT_FALSE(rt().console.Contains("AR: LoadNextLevel"));
+  EXPECT_TRUE(rt().console.Contains("is already under way"));
   rt().RunSeconds(4);
   EXPECT_EQ(loader.currentLvlID, 1) << "the second switch has no level to go to";
-  EXPECT_TRUE(rt().console.Contains("AR: LoadNextLevel"));
   EXPECT_FALSE(one.activeSelf());
   EXPECT_TRUE(two.activeSelf());
+  EXPECT_FALSE(faderObject.activeSelf());
+
+  // The list checked when the call was made can have changed by the time the cover is up: the index is
+  // checked again where it is used, and the refused switch uncovers the screen.
+  loader.levels.push_back(&engine::GameObject::Create("Level 3").transform());
+  loader.LoadNextLevel();
+  rt().RunSeconds(0.5);
+  loader.levels.pop_back();
+  rt().RunSeconds(4);
+  EXPECT_EQ(loader.currentLvlID, 1);
+  EXPECT_TRUE(rt().console.Contains("is the last of 2 level objects"));
+  EXPECT_TRUE(two.activeSelf());
   EXPECT_FALSE(faderObject.activeSelf()) << "the refused switch uncovers the screen";
+  EXPECT_FALSE(loader.Switching());
 }
 
 TEST_F(Hud, DamageNumbersTakeTheCarsColourRiseAndGoAndUnknownCarsShowNone) {

@@ -55,15 +55,15 @@ class ShippedLevel : public GameTest {
 };
 
 TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
-  LoadWith("lose.txt");
-  rt().RunSeconds(8);
+  LoadWith("level1-lose.txt");
+  rt().RunSeconds(11);  // past the head-on hit of the first area (slowed by the crash camera)
   Vehicle* player = level->playerVehicle.Get();
   EXPECT_LT(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), player->hp / 100);
   EXPECT_EQ(BarLabel(), "HP " + std::to_string(std::lround(player->hp)));
   EXPECT_EQ(BarColor(), game::ImageSlider::FillColor(player->hp / 100));
   RunUntilTheEnd(60);
-  EXPECT_EQ(*level->lastResult, game::EndReason::DestroyedByCar);
+  EXPECT_EQ(*level->lastResult, game::EndReason::DestroyedByObstacle);
   EXPECT_FLOAT_EQ(BarFill(), 0);
   EXPECT_EQ(hud->VisiblePanel(), nullptr) << "the crash panel waits two seconds";
   rt().RunSeconds(2.1);
@@ -91,7 +91,7 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
 }
 
 TEST_F(ShippedLevel, TheWinPanelOpensTwoSecondsAfterTheLastBot) {
-  LoadWith("win.txt");
+  LoadWith("level1-win.txt");
   RunUntilTheEnd(60);
   EXPECT_EQ(*level->lastResult, game::EndReason::Win);
   EXPECT_EQ(level->playerVehicle->hp, 100);
@@ -104,7 +104,7 @@ TEST_F(ShippedLevel, TheWinPanelOpensTwoSecondsAfterTheLastBot) {
 // What one part of the game asks of another is answered by the real component of the shipped level, and
 // an area that moves the camera really moves the follow camera while the player is inside it.
 TEST_F(ShippedLevel, EverySeamIsAnsweredByTheRealComponent) {
-  LoadWith("win.txt");
+  LoadWith("level1-win.txt");
   rt().Frames(2);
   EXPECT_EQ(game::HudPanels::Instance(), static_cast<game::HudPanels*>(hud));
   EXPECT_EQ(game::TrapDirector::Instance(), static_cast<game::TrapDirector*>(areas));
@@ -200,7 +200,7 @@ TEST(HitPointBar, ItsColourGoesFromGreenThroughYellowToRed) {
 // At a phone's portrait size and at a landscape size, nothing the player watches covers the hit-point
 // bar: the help box, the on-screen stick and the bar are apart, and the bar's label sits on the bar.
 TEST_F(ShippedLevel, NothingCoversTheHudInPortraitOrLandscape) {
-  LoadWith("win.txt");
+  LoadWith("level1-win.txt");
   rt().Frames(2);
   const engine::GameObject& barObject = hud->playerHPSlider->gameObject();
   const engine::GameObject& labelObject = hud->playerHPSlider->label->gameObject();

@@ -121,19 +121,19 @@ TEST_F(PresentationTest, OnAPortraitPhoneTheHelpBoxLeavesTheHitPointBarUncovered
 
 TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
   // The shipped losing run, then a click in the middle of the crash panel's RESTART button.
-  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/lose.txt");
+  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/level1-lose.txt");
   std::stringstream script;
-  script << lose.rdbuf() << "39.0 mouse 400 160\n39.0 button 0 down\n39.1 button 0 up\n";
+  script << lose.rdbuf() << "27.0 mouse 400 160\n27.0 button 0 down\n27.1 button 0 up\n";
   const auto file = dir_.Write("restart.txt", script.str());
   std::vector<std::string> args = {
       "sandbash", "play",      "--headless", "--persistent-dir", (dir_ / "p").string(), "--window-size",
-      "800x450",  "--seconds", "42",         "--input",          file.string()};
+      "800x450",  "--seconds", "30",         "--input",          file.string()};
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
   const std::string summary = out.str().substr(out.str().rfind("done:"));
-  EXPECT_NE(summary.find("result=DestroyedByCar"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("result=DestroyedByObstacle"), std::string::npos) << summary;
   EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
       << "the level was not started again: " << summary;
   EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;

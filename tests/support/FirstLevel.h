@@ -5,8 +5,9 @@
 
 namespace test_support {
 
-// The first level's drive half as level text: its managers, ground, course, camera path and player,
-// without the areas, traps, props and HUD that the level file holds from its "SpawnManager" object on.
+// The first level's drive half as level text: the game manager and the player's car of the scene, and
+// of the first level object its manager, ground, course, camera path and spawn point; without the areas,
+// traps, props, cameras, sound, HUD and the other levels.
 std::string FirstLevelDriveHalf();
 
 }  // namespace test_support

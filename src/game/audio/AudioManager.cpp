@@ -184,4 +184,23 @@ void AudioManager::StopMusic() {
     if (engine::AudioSource* s = sources[0].Get()) s->Stop();
 }
 
+void MusicOnStart::Reflect(engine::TypeBuilder<MusicOnStart>& t) {
+  t.Base<engine::Component>();
+  t.Field("track", &MusicOnStart::track);
+}
+
+void MusicOnStart::Start() {
+  AudioManager* manager = AudioManager::Instance();
+  if (!manager) {
+    engine::Console::Warning("AR: MusicOnStart: the scene has no AudioManager to play music through");
+    return;
+  }
+  if (track < 0 || track >= static_cast<int>(manager->music.size())) {
+    engine::Console::Warning("AR: MusicOnStart: track " + std::to_string(track) + " is not one of the " +
+                             std::to_string(manager->music.size()) + " music tracks");
+    return;
+  }
+  manager->PlayMusic(manager->music[static_cast<std::size_t>(track)]);
+}
+
 }  // namespace game

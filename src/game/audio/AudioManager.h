@@ -69,4 +69,14 @@ class AudioManager : public engine::Component, public GameAudio {
   static inline engine::WeakRef<AudioManager> instance_;
 };
 
+// Starts one of the audio manager's music tracks when its scene starts (index into `music`: 0 the menu
+// track, 1 the game track). Put it on the manager's object or anywhere in the level.
+class MusicOnStart : public engine::Component {
+ public:
+  int track = 1;
+
+  static void Reflect(engine::TypeBuilder<MusicOnStart>& t);
+  void Start() override;
+};
+
 }  // namespace game

@@ -14,6 +14,7 @@ void RegisterAudioTypes() {
   registry.RegisterAsset<SoundBankSO>("SoundBankSO");
   registry.RegisterComponent<AudioManager>("AudioManager");
   registry.RegisterComponent<SoundController>("SoundController");
+  registry.RegisterComponent<MusicOnStart>("MusicOnStart");
 }
 
 }  // namespace game

@@ -58,6 +58,9 @@ void AreaManager::Awake() {
         greenBot = bot;
         bot->vehicleID = 2;
       }
+  // Bots made here belong to this object: they go with its level when the level object is switched off.
+  for (Vehicle* bot : {redBot.Get(), greenBot.Get()})
+    if (bot && !bot->transform().parent()) bot->transform().SetParent(&transform(), true);
   if (Vehicle* bot = redBot.Get()) {
     bot->botType = BotType::Bot1;
     bot->vehicleID = 1;

@@ -90,6 +90,7 @@ void RegisterGameTypes() {
   registry.RegisterComponent<HUDManager>("HUDManager");
   registry.RegisterComponent<Fader>("Fader");
   registry.RegisterComponent<LevelLoader>("LevelLoader");
+  registry.RegisterComponent<NextLevelButton>("NextLevelButton");
   registry.RegisterComponent<DamageNumber>("DamageNumber");
   registry.RegisterComponent<SpawnManager>("SpawnManager");
   registry.RegisterComponent<TestsButtons>("TestsButtons");

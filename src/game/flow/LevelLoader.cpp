@@ -3,6 +3,8 @@
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "game/flow/HUDManager.h"
+#include "game/flow/LevelManager.h"
 
 #include <string>
 
@@ -73,21 +75,38 @@ void LevelLoader::Reflect(engine::TypeBuilder<LevelLoader>& t) {
 
 void LevelLoader::Awake() {
   if (!instance_) instance_ = this;
+  const int start = requestedStart_;
+  requestedStart_ = 0;
+  // The loader wakes before the level objects that follow it: the one switched off here never wakes.
+  if (start > 0 && start < static_cast<int>(levels.size())) ShowOnly(start);
+}
+
+void LevelLoader::ShowOnly(int index) {
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    if (engine::Transform* level = levels[i].Get(); level && static_cast<int>(i) != index)
+      level->gameObject().SetActive(false);
+  currentLvlID = index;
+  if (engine::Transform* level = levels[static_cast<std::size_t>(index)].Get()) level->gameObject().SetActive(true);
 }
 
 void LevelLoader::OnDestroy() {
   if (instance_.Get() == this) instance_.Reset();
 }
 
-bool LevelLoader::HasNextLevel() const {
-  if (currentLvlID >= 0 && currentLvlID + 1 < static_cast<int>(levels.size())) return true;
-  engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
-                         std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
-  return false;
-}
+void LevelLoader::OnDisable() { switching_ = false; }  // its routine stops with it
 
 void LevelLoader::LoadNextLevel() {
-  if (!HasNextLevel()) return;
+  if (switching_) {
+    engine::Console::Info("AR: LoadNextLevel: the switch to level " + std::to_string(currentLvlID + 1) +
+                          " is already under way");
+    return;
+  }
+  if (!HasNextLevel()) {
+    engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
+                           std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
+    return;
+  }
+  switching_ = true;
   StartRoutine(LoadNextLevelRoutine());
 }
 
@@ -97,6 +116,9 @@ engine::Task<void> LevelLoader::LoadNextLevelRoutine() {
   // A second call made while an earlier switch was still covered has moved the index on since it was
   // checked; uncover the screen and stay on the level that is there.
   if (!HasNextLevel()) {
+    engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
+                           std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
+    switching_ = false;
     if (Fader* f = fader.Get()) f->FadeOut();
     co_return;
   }
@@ -107,7 +129,37 @@ engine::Task<void> LevelLoader::LoadNextLevelRoutine() {
   co_await engine::WaitForSeconds{kSettleSeconds};
   if (engine::Transform* next = levels[static_cast<std::size_t>(currentLvlID)].Get())
     next->gameObject().SetActive(true);
+  // One frame for the new level's set-up (its managers' first frame), then it starts afresh: panels
+  // closed, the player's car repaired on the new spawn point, traps and camera reset.
+  co_await engine::NextFrame{};
+  if (HUDManager* hud = HUDManager::Instance()) hud->CloseAllPanels();
+  if (LevelManager* level = LevelManager::Instance()) level->RestartLevel();
+  switching_ = false;
   if (Fader* f = fader.Get()) f->FadeOut();
+}
+
+void NextLevelButton::Reflect(engine::TypeBuilder<NextLevelButton>& t) {
+  t.Base<engine::Component>();
+  t.Field("button", &NextLevelButton::button);
+}
+
+void NextLevelButton::Awake() {
+  if (engine::Button* b = button.Get()) b->onClick.Add(this, &NextLevelButton::OnClicked);
+}
+
+void NextLevelButton::OnClicked() {
+  if (LevelLoader* loader = LevelLoader::Instance()) loader->LoadNextLevel();
+}
+
+void NextLevelButton::OnEnable() {
+  engine::Button* b = button.Get();
+  if (!b) return;
+  const LevelLoader* loader = LevelLoader::Instance();
+  b->gameObject().SetActive(loader && loader->HasNextLevel());
+}
+
+void NextLevelButton::OnDestroy() {
+  if (engine::Button* b = button.Get()) b->onClick.Remove(this, &NextLevelButton::OnClicked);
 }
 
 }  // namespace game

@@ -53,17 +53,41 @@ class LevelLoader : public engine::Component {
   static void Reflect(engine::TypeBuilder<LevelLoader>& t);
   static LevelLoader* Instance() { return instance_.Get(); }
 
+  // The level object (index into `levels`) the next loader to wake shows instead of the first one; used
+  // once, then back to 0. An index past the list is ignored (the caller checks it against `levels`).
+  static void RequestStartLevel(int index) { requestedStart_ = index; }
+
   void Awake() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
-  // Switches to the next level object. Past the last one it refuses with an error and changes nothing.
+  // Switches to the next level object. Past the last one it refuses with an error and changes nothing;
+  // while a switch is under way a second call is ignored (a double click must not skip a level).
   void LoadNextLevel();
+  bool Switching() const { return switching_; }
+  bool HasNextLevel() const { return currentLvlID >= 0 && currentLvlID + 1 < static_cast<int>(levels.size()); }
 
  private:
-  bool HasNextLevel() const;
   engine::Task<void> LoadNextLevelRoutine();
 
+  void ShowOnly(int index);
+
+  bool switching_ = false;
   static inline engine::WeakRef<LevelLoader> instance_;
+  static inline int requestedStart_ = 0;
+};
+
+// The win panel's offer of the next level: while the panel shows, its button is there only when the
+// level loader has a level after the current one; a click switches to it.
+class NextLevelButton : public engine::Component {
+ public:
+  engine::WeakRef<engine::Button> button;
+
+  static void Reflect(engine::TypeBuilder<NextLevelButton>& t);
+  void Awake() override;
+  void OnEnable() override;
+  void OnDestroy() override;
+  void OnClicked();
 };
 
 }  // namespace game

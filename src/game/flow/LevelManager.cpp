@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "game/course/BezierPath.h"
+#include "game/course/SpecialSegments.h"
 #include "game/course/VehicleSplineFollow2.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelSeams.h"
@@ -35,7 +36,9 @@ void LevelManager::Reflect(engine::TypeBuilder<LevelManager>& t) {
 }
 
 void LevelManager::Awake() {
-  if (!instance_) instance_ = this;
+  // A level object that was switched off (LevelLoader) keeps its manager, but that level is no longer live.
+  LevelManager* current = instance_.Get();
+  if (!current || !current->gameObject().activeInHierarchy()) instance_ = this;
 }
 
 void LevelManager::OnDestroy() {
@@ -58,6 +61,12 @@ void LevelManager::Init() {
     return;
   }
   if (!playerSplineFollow) playerSplineFollow = car->spline;
+  // One car drives every level of a scene: it follows the course of the level that starts.
+  if (BezierPath* course = playerPath.Get())
+    if (VehicleSplineFollow2* follower = Follower(); follower && follower->path.Get() != course) {
+      follower->SetPath(course);
+      follower->SetSegments(course->gameObject().GetComponent<SpecialSegments>());
+    }
   SetCamera();
   SetPlayerToInitPos();
   car->Drive = false;
