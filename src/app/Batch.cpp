@@ -112,7 +112,7 @@ class Progress {
       if (done_ == total_) err_ << "\n";
     } else {
       err_ << "batch: " << done_ << "/" << total_ << " " << record["id"].get<std::string>()
-           << " result=" << record.value("result", "-") << (record["checks"].empty() ? "" : " BROKEN")
+           << " result=" << (record["result"].is_string() ? record["result"].get<std::string>() : "-") << (record["checks"].empty() ? "" : " BROKEN")
            << " failed=" << failed_ << " left=" << Format("%.0f", left) << "s\n";
     }
   }
@@ -468,7 +468,7 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
   Json batch;
   Json courses = Json::object();
   std::map<int, Json> byIndex;
-  for (const std::string& dir : args.mergeDirs) {
+  for (const std::string& dir : args.mergeDirs) try {
     const fs::path file = fs::path(dir) / kReportJson;
     const Json report = Json::parse(ReadFile(file), nullptr, false);
     if (!report.is_object() || !report.contains("batch") || !report.contains("runs")) {
@@ -501,6 +501,9 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
         }
       }
     }
+  } catch (const Json::exception& e) {
+    err << "batch merge: " << (fs::path(dir) / kReportJson).string() << " is not a batch report: " << e.what() << "\n";
+    return kExitFailure;
   }
   Json runs = Json::array();
   for (auto& [index, run] : byIndex) runs.push_back(std::move(run));

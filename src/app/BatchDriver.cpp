@@ -33,7 +33,6 @@ constexpr std::string_view kRockPrefix = "Rock";
 constexpr float kBotViewAhead = 60;    // m along the road a bot is taken into account
 constexpr float kRockViewAhead = 35;   // m along the road a rock is taken into account
 constexpr float kRockClearance = 3.5f; // m sideways kept from a rock
-constexpr float kRamOffset = 1.2f;     // m beside a bot's centre line aimed at: a glancing ram
 constexpr float kCruiseShare = 0.45f;  // share of the corridor to the right held with nothing in view
 constexpr float kMovingSpeed = 1.0f;   // m/s: slower than this a car is taken for a wreck
 constexpr double kNoiseHold = 0.4;     // s between new draws of the hand's unsteadiness
@@ -116,7 +115,8 @@ class DriverSystem final : public engine::System {
       if (d <= 0 || d >= nearestBot || speed < kMovingSpeed) continue;
       nearestBot = d;
       const float botLateral = lateral(p, along);
-      target = botLateral + (myLateral >= botLateral ? kRamOffset : -kRamOffset);
+      const float ram = static_cast<float>(settings_.RamOffset());
+      target = botLateral + (myLateral >= botLateral ? ram : -ram);
     }
     // A rock on the chosen line, nearer than the bot, is passed on the side with more room.
     float nearestRock = std::min(kRockViewAhead, nearestBot);

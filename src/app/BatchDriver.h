@@ -16,6 +16,9 @@ struct DriverSettings {
 
   double ReactionSeconds() const { return 0.65 - 0.55 * skill; }  // 0.65 s at skill 0, 0.1 s at 1
   double NoiseSigma() const { return 0.45 * (1.0 - skill); }      // joystick units
+  // Metres beside a bot's centre line the driver aims at to ram it: a novice meets it nearly head on,
+  // a skilled player gives it a glancing blow on the side.
+  double RamOffset() const { return 2.0 + 2.5 * skill; }
 };
 
 class BatchDriver {

@@ -52,7 +52,13 @@ double Number(const Json& j, const char* key, double fallback) {
   return it != j.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-bool IsWin(const Json& run) { return run.value("result", "") == "Win"; }
+// A text field of a record; "" when it is missing or null.
+std::string Text(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool IsWin(const Json& run) { return Text(run, "result") == "Win"; }
 
 // Better runs first: wins (the earlier the better), then the others by how long the player lasted and
 // the hit points left. Ties keep the plan's order.
@@ -72,7 +78,7 @@ Json Figures(const std::vector<const Json*>& runs) {
   int broken = 0;
   for (const Json* r : runs) {
     if (IsWin(*r)) ++wins;
-    const std::string result = r->value("result", "");
+    const std::string result = Text(*r, "result");
     if (!result.empty() && r->contains("result_at") && (*r)["result_at"].is_number()) {
       toResult.push_back((*r)["result_at"].get<double>());
       if (result == "Win") toWin.push_back((*r)["result_at"].get<double>());
@@ -269,7 +275,7 @@ Json Summarize(const Json& runs) {
   // Groups in the order they first appear (the plan's order).
   std::vector<std::pair<std::string, std::vector<const Json*>>> groups;
   for (const Json& r : runs) {
-    const std::string key = std::to_string(r.value("level", 0)) + "|" + r.value("policy", "");
+    const std::string key = std::to_string(r.value("level", 0)) + "|" + Text(r, "policy");
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
     if (it == groups.end()) {
       groups.push_back({key, {}});
