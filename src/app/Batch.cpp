@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kReportJson = "report.json";
 constexpr const char* kReportHtml = "report.html";
 constexpr const char* kReportScript = "batch_report.py";
+constexpr double kStopGrace = 5;       // s a run has to stop after its time-out before it is killed
 constexpr double kScriptJitter = 0.8;  // s: the latest a scripted event is played after its time
 
 std::string ReadFile(const fs::path& file) {
@@ -87,6 +88,7 @@ struct Prepared {
   std::vector<std::string> argv;
   std::vector<std::string> replay;  // the command that plays the recorded input again (paths in the report folder)
   std::string script;               // "win" / "lose" for the scripts policy
+  double timeout = 0;               // wall seconds
 };
 
 struct Finished {
@@ -160,7 +162,7 @@ Json MakeRecord(const Prepared& p, const Finished& f, Json& courses) {
   std::map<std::string, std::string> field(fields.begin(), fields.end());
 
   if (f.timedOut) {
-    checks.push_back({{"check", "timeout"}, {"what", "the run did not end in time and was killed"}});
+    checks.push_back({{"check", "timeout"}, {"what", "the run did not end within " + Format("%g", p.timeout) + " s of wall time"}});
   } else if (WIFSIGNALED(f.status)) {
     const int sig = WTERMSIG(f.status);
     checks.push_back({{"check", "crash"}, {"what", std::string("ended by signal ") + std::to_string(sig) + " (" +
@@ -348,6 +350,7 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
     Prepared p;
     p.run = r;
     p.dir = outDir / "runs" / r.Id();
+    p.timeout = timeout;
     fs::remove_all(p.dir, ec);
     fs::create_directories(p.dir, ec);
     const std::string rel = "runs/" + r.Id() + "/input.txt";
@@ -388,6 +391,7 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
     std::size_t which;
     pid_t pid;
     Clock::time_point started;
+    bool stopped = false;  // asked to stop (SIGTERM) after its time-out
     bool killed = false;
   };
   std::vector<Running> running;
@@ -413,7 +417,12 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
       const pid_t got = waitpid(r.pid, &status, WNOHANG);
       const double wall = std::chrono::duration<double>(Clock::now() - r.started).count();
       if (got == 0) {
-        if (!r.killed && wall > timeout) {
+        // A run past its time is asked to stop after its frame, which keeps its summary and its
+        // recording; one that does not stop within the grace time is killed.
+        if (!r.stopped && wall > timeout) {
+          kill(r.pid, SIGTERM);
+          r.stopped = true;
+        } else if (!r.killed && wall > timeout + kStopGrace) {
           kill(-r.pid, SIGKILL);
           kill(r.pid, SIGKILL);
           r.killed = true;
@@ -421,7 +430,7 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
         ++i;
         continue;
       }
-      Finished f{got == r.pid ? status : 0, r.killed, wall};
+      Finished f{got == r.pid ? status : 0, r.stopped, wall};
       runsWall += wall;
       const Prepared& p = prepared[r.which];
       Json record = MakeRecord(p, f, courses);
