@@ -493,7 +493,8 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
           << "differ)\n";
       return kExitFailure;
     }
-    for (const auto& [level, course] : report.value("courses", Json::object()).items())
+    const Json shardCourses = report.value("courses", Json::object());
+    for (const auto& [level, course] : shardCourses.items())
       if (!courses.contains(level)) courses[level] = course;
     for (const Json& run : report["runs"]) {
       const int index = run.value("index", -1);

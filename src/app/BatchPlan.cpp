@@ -238,7 +238,8 @@ Json ConsoleErrors(const std::filesystem::path& consoleLog) {
     ++number;
     // "<timestamp> Error: <message>"
     const auto space = line.find(' ');
-    if (space == std::string::npos || line.compare(space + 1, 7, "Error: ") != 0) continue;
+    const bool stamped = space != std::string::npos && space > 10 && line[10] == 'T' && line[space - 1] == 'Z';
+    if (!stamped || line.compare(space + 1, 7, "Error: ") != 0) continue;
     broken.push_back({{"check", "console_error"},
                       {"what", "console.log:" + std::to_string(number) + ": " + line.substr(space + 8)}});
   }
