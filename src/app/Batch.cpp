@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +236,34 @@ void Tidy(const Prepared& p, const Json& record) {
   fs::remove_all(p.dir / "persistent" / "Cache", ec);
 }
 
+// Runs a program with these arguments (no shell in between) and waits for it; its exit code, -1 when it
+// did not start or ended by a signal.
+int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run's id names its folder: only the characters BatchRun::Id() writes, so a report from elsewhere
+// cannot point a merge outside the folders it joins.
+bool SafeRunId(const std::string& id) {
+  if (id.empty() || id.size() > 200 || id.find("..") != std::string::npos) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  });
+}
+
 std::string Python() {
   if (const char* p = std::getenv("SANDBASH_PYTHON"); p && *p) return p;
   std::error_code ec;
@@ -264,15 +293,8 @@ int WriteReport(const fs::path& outDir, Json report, const fs::path& dataDir, bo
   out << "batch: wrote " << (outDir / kReportJson).string() << "\n";
   if (!html) return kExitOk;
   const fs::path script = ReportScript(dataDir);
-  const std::string command = "'" + Python() + "' '" + script.string() + "' '" + (outDir / kReportJson).string() +
-                              "' '" + (outDir / kReportHtml).string() + "'";
-  for (const std::string& part : {Python(), script.string(), outDir.string()})
-    if (part.find('\'') != std::string::npos) {
-      err << "batch: a path with a quote cannot be handed to the report script: " << Printable(part) << "\n";
-      return kExitFailure;
-    }
   out.flush();
-  if (std::system(command.c_str()) != 0) {
+  if (RunProgram({Python(), script.string(), (outDir / kReportJson).string(), (outDir / kReportHtml).string()}) != 0) {
     err << "batch: the page was not made (" << script.string()
         << " needs Debian's python3-matplotlib: bash scripts/install-deps.sh); report.json is complete\n";
     return kExitFailure;
@@ -500,6 +522,11 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
       const int index = run.value("index", -1);
       if (!byIndex.emplace(index, run).second) {
         err << "batch merge: the run " << run.value("id", "?") << " is in more than one shard\n";
+        return kExitFailure;
+      }
+      if (!SafeRunId(run.value("id", ""))) {
+        err << "batch merge: " << file.string() << " has a run with a bad id '" << Printable(run.value("id", ""))
+            << "'\n";
         return kExitFailure;
       }
       if (!run.value("checks", Json::array()).empty()) {

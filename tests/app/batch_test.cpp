@@ -323,6 +323,14 @@ TEST_F(BatchTest, RefusesBadArguments) {
   }
   EXPECT_EQ(RunSandbash({"batch", "--runs", "1"}).code, 2) << "--out is required";
   EXPECT_EQ(RunSandbash({"batch", "merge", (out / "none").string(), "--out", (out / "m").string()}).code, 1);
+  // A report whose run points outside its folder is refused before anything is copied or removed.
+  out.Write("evil/report.json",
+            R"({"batch": {"planned_runs": 1}, "runs": [{"index": 0, "id": "../../victim", "checks": [{"check": "x"}]}]})");
+  out.Write("victim/keep.txt", "kept");
+  const auto evil = RunSandbash({"batch", "merge", (out / "evil").string(), "--out", (out / "m/a").string(), "--no-html"});
+  EXPECT_EQ(evil.code, 1);
+  EXPECT_NE(evil.err.find("bad id"), std::string::npos) << evil.err;
+  EXPECT_EQ(out.Read("victim/keep.txt"), "kept");
 }
 
 // The report page in headless Chromium: every plot is drawn, and a blank plot is caught.
