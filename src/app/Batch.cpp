@@ -27,6 +27,8 @@
 #include <sstream>
 #include <thread>
 
+extern char** environ;
+
 namespace app {
 
 namespace {
@@ -128,16 +130,31 @@ class Progress {
   std::size_t failed_ = 0;
 };
 
-pid_t Launch(const Prepared& p) {
+// The runs' environment: this one's, with the silent sound backend unless one is chosen.
+std::vector<std::string> RunEnvironment() {
+  std::vector<std::string> env;
+  bool sound = false;
+  for (char** e = environ; e && *e; ++e) {
+    env.emplace_back(*e);
+    sound = sound || env.back().rfind("ALSOFT_DRIVERS=", 0) == 0;
+  }
+  if (!sound) env.emplace_back("ALSOFT_DRIVERS=null");
+  return env;
+}
+
+pid_t Launch(const Prepared& p, std::vector<std::string>& env) {
   std::vector<std::string> args = p.argv;
-  std::vector<char*> argv;
+  std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string outFile = (p.dir / "stdout.txt").string();
   const std::string errFile = (p.dir / "stderr.txt").string();
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  // The child: its own process group (a time-out ends all of it), output to the run's folder.
+  // The child, which may come from a process with threads: only async-signal-safe calls until exec.
+  // Its own process group (a time-out ends all of it), output to the run's folder.
   setpgid(0, 0);
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -146,8 +163,7 @@ pid_t Launch(const Prepared& p) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  execv(argv[0], argv.data());
+  execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
 
@@ -417,6 +433,7 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
     bool killed = false;
   };
   std::vector<Running> running;
+  std::vector<std::string> environment = RunEnvironment();
   std::vector<std::optional<Json>> records(prepared.size());
   Json courses = Json::object();
   Progress progress(err, prepared.size());
@@ -425,7 +442,7 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
   std::size_t next = 0, done = 0;
   while (done < prepared.size()) {
     while (running.size() < static_cast<std::size_t>(jobs) && next < prepared.size()) {
-      const pid_t pid = Launch(prepared[next]);
+      const pid_t pid = Launch(prepared[next], environment);
       if (pid < 0) {
         err << "batch: cannot start a run: " << std::strerror(errno) << "\n";
         break;

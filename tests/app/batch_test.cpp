@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -229,6 +230,35 @@ TEST_F(BatchTest, DriverRunsAreRepeatableAndReplayFromTheirRecording) {
   for (const char* bad : {"1.5", "-1", "x", ""})
     EXPECT_EQ(RunSandbash({"play", "--headless", "--seconds", "1", "--driver", bad}).code, 2) << bad;
   app_test::ClearAppSeams();
+}
+
+// The shipped level with the player's car and its spawn point put 6 m below the road: it falls through
+// the ground, and the probe says so.
+TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
+  TempDir d;
+  Json level = Json::parse(Slurp(std::filesystem::path(std::getenv("SANDBASH_DATA_DIR")) / "levels/first.json"));
+  int moved = 0;
+  std::function<void(Json&)> sink = [&](Json& j) {
+    if (j.is_object()) {
+      if (j.contains("name") && (j["name"] == "Player" || j["name"] == "PlayerSpawn")) {
+        j["transform"]["position"] = Json::array({5, -6, 0});
+        ++moved;
+      }
+      for (auto& [key, value] : j.items()) sink(value);
+    } else if (j.is_array()) {
+      for (Json& value : j) sink(value);
+    }
+  };
+  sink(level);
+  ASSERT_EQ(moved, 2);
+  const auto file = d.Write("under.json", level.dump());
+  const auto r = RunSandbash({"play", "--headless", "--level", file.string(), "--seconds", "3", "--persistent-dir",
+                              (d / "p").string(), "--probe", (d / "probe.json").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Json probe = Json::parse(Slurp(d / "probe.json"));
+  ASSERT_EQ(probe["checks"].size(), 1u) << probe["checks"].dump();
+  EXPECT_EQ(probe["checks"][0]["check"], "under_road");
+  EXPECT_EQ(probe["checks"][0]["what"], "Player under the road");
 }
 
 TEST_F(BatchTest, SameRecordsWhateverTheJobsOrShards) {
