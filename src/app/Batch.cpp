@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +89,10 @@ struct Prepared {
   BatchRun run;
   fs::path dir;
   std::vector<std::string> argv;
-  std::vector<std::string> replay;  // the command that plays the recorded input again (paths in the report folder)
-  std::string script;               // "win" / "lose" for the scripts policy
-  double timeout = 0;               // wall seconds
+  std::vector<std::string>
+      replay;          // the command that plays the recorded input again (paths in the report folder)
+  std::string script;  // "win" / "lose" for the scripts policy
+  double timeout = 0;  // wall seconds
 };
 
 struct Finished {
@@ -102,12 +103,14 @@ struct Finished {
 
 class Progress {
  public:
-  Progress(std::ostream& err, std::size_t total) : err_(err), total_(total), tty_(isatty(STDERR_FILENO) != 0) {}
+  Progress(std::ostream& err, std::size_t total)
+      : err_(err), total_(total), tty_(isatty(STDERR_FILENO) != 0) {}
 
   void Done(const Json& record, double elapsed) {
     ++done_;
     if (!record["checks"].empty()) ++failed_;
-    const double left = done_ ? elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_) : 0;
+    const double left =
+        done_ ? elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_) : 0;
     if (tty_) {
       constexpr int kWidth = 30;
       const int filled = total_ ? static_cast<int>(kWidth * done_ / total_) : kWidth;
@@ -117,8 +120,9 @@ class Progress {
       if (done_ == total_) err_ << "\n";
     } else {
       err_ << "batch: " << done_ << "/" << total_ << " " << record["id"].get<std::string>()
-           << " result=" << (record["result"].is_string() ? record["result"].get<std::string>() : "-") << (record["checks"].empty() ? "" : " BROKEN")
-           << " failed=" << failed_ << " left=" << Format("%.0f", left) << "s\n";
+           << " result=" << (record["result"].is_string() ? record["result"].get<std::string>() : "-")
+           << (record["checks"].empty() ? "" : " BROKEN") << " failed=" << failed_
+           << " left=" << Format("%.0f", left) << "s\n";
     }
   }
 
@@ -170,8 +174,8 @@ pid_t Launch(const Prepared& p, std::vector<std::string>& env) {
 // Turns what a finished run left into its record (no wall-clock figures: records are repeatable).
 Json MakeRecord(const Prepared& p, const Finished& f, Json& courses) {
   const BatchRun& r = p.run;
-  Json rec{{"index", r.index}, {"id", r.Id()}, {"level", r.level}, {"policy", r.policy},
-           {"run", r.run},     {"seed", r.seed}};
+  Json rec{{"index", r.index},   {"id", r.Id()}, {"level", r.level},
+           {"policy", r.policy}, {"run", r.run}, {"seed", r.seed}};
   if (!p.script.empty()) rec["script"] = p.script;
   Json checks = Json::array();
   const std::string out = ReadFile(p.dir / "stdout.txt");
@@ -179,11 +183,13 @@ Json MakeRecord(const Prepared& p, const Finished& f, Json& courses) {
   std::map<std::string, std::string> field(fields.begin(), fields.end());
 
   if (f.timedOut) {
-    checks.push_back({{"check", "timeout"}, {"what", "the run did not end within " + Format("%g", p.timeout) + " s of wall time"}});
+    checks.push_back({{"check", "timeout"},
+                      {"what", "the run did not end within " + Format("%g", p.timeout) + " s of wall time"}});
   } else if (WIFSIGNALED(f.status)) {
     const int sig = WTERMSIG(f.status);
-    checks.push_back({{"check", "crash"}, {"what", std::string("ended by signal ") + std::to_string(sig) + " (" +
-                                                       (strsignal(sig) ? strsignal(sig) : "?") + ")"}});
+    checks.push_back({{"check", "crash"},
+                      {"what", std::string("ended by signal ") + std::to_string(sig) + " (" +
+                                   (strsignal(sig) ? strsignal(sig) : "?") + ")"}});
   } else if (WIFEXITED(f.status) && WEXITSTATUS(f.status) != 0) {
     std::string last = ReadFile(p.dir / "stderr.txt");
     while (!last.empty() && last.back() == '\n') last.pop_back();
@@ -232,7 +238,8 @@ Json MakeRecord(const Prepared& p, const Finished& f, Json& courses) {
     checks.push_back({{"check", "probe"}, {"what", "the run left no readable probe.json"}});
   }
   for (const Json& c : ConsoleErrors(p.dir / "persistent" / "Logs" / "console.log")) checks.push_back(c);
-  for (const Json& c : AnalyticsProblems(p.dir / "persistent" / "Analytics" / "events.jsonl")) checks.push_back(c);
+  for (const Json& c : AnalyticsProblems(p.dir / "persistent" / "Analytics" / "events.jsonl"))
+    checks.push_back(c);
   rec["checks"] = checks;
   if (!checks.empty()) {
     std::string command;
@@ -275,8 +282,8 @@ int RunProgram(std::vector<std::string> args) {
 bool SafeRunId(const std::string& id) {
   if (id.empty() || id.size() > 200 || id.find("..") != std::string::npos) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
   });
 }
 
@@ -290,8 +297,8 @@ std::string Python() {
 
 fs::path ReportScript(const fs::path& dataDir) {
   if (const char* p = std::getenv("SANDBASH_REPORT_SCRIPT"); p && *p) return p;
-  for (const fs::path& candidate : {dataDir / ".." / "scripts" / kReportScript,
-                                    dataDir / ".." / "scripts" / "batch" / kReportScript}) {
+  for (const fs::path& candidate :
+       {dataDir / ".." / "scripts" / kReportScript, dataDir / ".." / "scripts" / "batch" / kReportScript}) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return candidate;
   }
@@ -310,7 +317,8 @@ int WriteReport(const fs::path& outDir, Json report, const fs::path& dataDir, bo
   if (!html) return kExitOk;
   const fs::path script = ReportScript(dataDir);
   out.flush();
-  if (RunProgram({Python(), script.string(), (outDir / kReportJson).string(), (outDir / kReportHtml).string()}) != 0) {
+  if (RunProgram({Python(), script.string(), (outDir / kReportJson).string(),
+                  (outDir / kReportHtml).string()}) != 0) {
     err << "batch: the page was not made (" << script.string()
         << " needs Debian's python3-matplotlib: bash scripts/install-deps.sh); report.json is complete\n";
     return kExitFailure;
@@ -369,7 +377,8 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
     err << "batch: cannot run the player program '" << Printable(executable) << "'\n";
     return kExitFailure;
   }
-  const int jobs = args.jobs > 0 ? args.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int jobs =
+      args.jobs > 0 ? args.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   const double timeout = args.timeout > 0 ? args.timeout : 30 + args.seconds / 10;
 
   const fs::path outDir = args.out;
@@ -399,8 +408,9 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
       p.replay.push_back(a);
     }
     p.replay.insert(p.replay.end(), {"--input", rel});
-    p.argv.insert(p.argv.end(), {"--persistent-dir", (p.dir / "persistent").string(), "--probe",
-                                 (p.dir / "probe.json").string(), "--record", (p.dir / "input.txt").string()});
+    p.argv.insert(p.argv.end(),
+                  {"--persistent-dir", (p.dir / "persistent").string(), "--probe",
+                   (p.dir / "probe.json").string(), "--record", (p.dir / "input.txt").string()});
     if (r.policy == "scripts") {
       p.script = r.run % 2 == 0 ? "win" : "lose";
       const fs::path shipped = ShippedScript(data.path, r.level, p.script);
@@ -418,8 +428,8 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
     prepared.push_back(std::move(p));
   }
 
-  out << "batch: " << prepared.size() << " runs (" << plan.size() << " in the batch, shard " << shard.index << "/"
-      << shard.count << ") of " << seconds << " s, levels";
+  out << "batch: " << prepared.size() << " runs (" << plan.size() << " in the batch, shard " << shard.index
+      << "/" << shard.count << ") of " << seconds << " s, levels";
   for (int l : levels) out << " " << l;
   out << ", policies " << args.policies << ", seed " << args.seed << ", " << jobs << " jobs\n";
   out.flush();
@@ -498,8 +508,10 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
                 {"shard", std::to_string(shard.index) + "/" + std::to_string(shard.count)}}},
               {"courses", courses},
               {"runs", runs},
-              {"timing", {{"wall_seconds", Format("%.3f", batchWall)}, {"runs_wall_seconds", Format("%.3f", runsWall)},
-                          {"jobs", jobs}}}};
+              {"timing",
+               {{"wall_seconds", Format("%.3f", batchWall)},
+                {"runs_wall_seconds", Format("%.3f", runsWall)},
+                {"jobs", jobs}}}};
   out << "batch: " << runs.size() << " runs in " << Format("%.2f", batchWall) << " s (the runs' own time "
       << Format("%.2f", runsWall) << " s)\n";
   return WriteReport(outDir, std::move(report), data.path, !args.noHtml, out, err);
@@ -517,53 +529,56 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
   Json courses = Json::object();
   std::map<int, Json> byIndex;
   for (const std::string& dir : args.mergeDirs) try {
-    const fs::path file = fs::path(dir) / kReportJson;
-    const Json report = Json::parse(ReadFile(file), nullptr, false);
-    if (!report.is_object() || !report.contains("batch") || !report.contains("runs")) {
-      err << "batch merge: " << file.string() << " is not a batch report\n";
-      return kExitFailure;
-    }
-    Json settings = report["batch"];
-    settings.erase("shard");
-    if (batch.is_null()) {
-      batch = settings;
-    } else if (settings != batch) {
-      err << "batch merge: " << file.string() << " is from another batch (levels, policies, runs, seconds or seed "
-          << "differ)\n";
-      return kExitFailure;
-    }
-    const Json shardCourses = report.value("courses", Json::object());
-    for (const auto& [level, course] : shardCourses.items())
-      if (!courses.contains(level)) courses[level] = course;
-    for (const Json& run : report["runs"]) {
-      const int index = run.value("index", -1);
-      if (!byIndex.emplace(index, run).second) {
-        err << "batch merge: the run " << run.value("id", "?") << " is in more than one shard\n";
+      const fs::path file = fs::path(dir) / kReportJson;
+      const Json report = Json::parse(ReadFile(file), nullptr, false);
+      if (!report.is_object() || !report.contains("batch") || !report.contains("runs")) {
+        err << "batch merge: " << file.string() << " is not a batch report\n";
         return kExitFailure;
       }
-      if (!SafeRunId(run.value("id", ""))) {
-        err << "batch merge: " << file.string() << " has a run with a bad id '" << Printable(run.value("id", ""))
-            << "'\n";
+      Json settings = report["batch"];
+      settings.erase("shard");
+      if (batch.is_null()) {
+        batch = settings;
+      } else if (settings != batch) {
+        err << "batch merge: " << file.string()
+            << " is from another batch (levels, policies, runs, seconds or seed "
+            << "differ)\n";
         return kExitFailure;
       }
-      if (!run.value("checks", Json::array()).empty()) {
-        const fs::path from = fs::path(dir) / "runs" / run.value("id", "");
-        const fs::path to = outDir / "runs" / run.value("id", "");
-        if (fs::exists(from, ec) && fs::absolute(from, ec) != fs::absolute(to, ec)) {
-          fs::remove_all(to, ec);
-          fs::copy(from, to, fs::copy_options::recursive, ec);
+      const Json shardCourses = report.value("courses", Json::object());
+      for (const auto& [level, course] : shardCourses.items())
+        if (!courses.contains(level)) courses[level] = course;
+      for (const Json& run : report["runs"]) {
+        const int index = run.value("index", -1);
+        if (!byIndex.emplace(index, run).second) {
+          err << "batch merge: the run " << run.value("id", "?") << " is in more than one shard\n";
+          return kExitFailure;
+        }
+        if (!SafeRunId(run.value("id", ""))) {
+          err << "batch merge: " << file.string() << " has a run with a bad id '"
+              << Printable(run.value("id", "")) << "'\n";
+          return kExitFailure;
+        }
+        if (!run.value("checks", Json::array()).empty()) {
+          const fs::path from = fs::path(dir) / "runs" / run.value("id", "");
+          const fs::path to = outDir / "runs" / run.value("id", "");
+          if (fs::exists(from, ec) && fs::absolute(from, ec) != fs::absolute(to, ec)) {
+            fs::remove_all(to, ec);
+            fs::copy(from, to, fs::copy_options::recursive, ec);
+          }
         }
       }
+    } catch (const Json::exception& e) {
+      err << "batch merge: " << (fs::path(dir) / kReportJson).string()
+          << " is not a batch report: " << e.what() << "\n";
+      return kExitFailure;
     }
-  } catch (const Json::exception& e) {
-    err << "batch merge: " << (fs::path(dir) / kReportJson).string() << " is not a batch report: " << e.what() << "\n";
-    return kExitFailure;
-  }
   Json runs = Json::array();
   for (auto& [index, run] : byIndex) runs.push_back(std::move(run));
   const auto planned = batch.value("planned_runs", 0);
   if (static_cast<std::size_t>(planned) != runs.size())
-    err << "batch merge: " << runs.size() << " of the batch's " << planned << " runs are there (a shard is missing)\n";
+    err << "batch merge: " << runs.size() << " of the batch's " << planned
+        << " runs are there (a shard is missing)\n";
   batch["shard"] = "1/1";
   Json report{{"batch", batch}, {"courses", courses}, {"runs", runs}};
   out << "batch merge: " << runs.size() << " runs from " << args.mergeDirs.size() << " folders\n";
@@ -573,24 +588,32 @@ int RunMerge(const BatchArgs& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 CLI::App* AddBatchCommand(CLI::App& cli, BatchArgs& args) {
-  CLI::App* cmd = cli.add_subcommand("batch", "Play-test levels in many seeded headless runs and write a report.");
+  CLI::App* cmd =
+      cli.add_subcommand("batch", "Play-test levels in many seeded headless runs and write a report.");
   cmd->add_option("--levels", args.levels, "Levels to play, e.g. 1,2,3 (default: every level of the data)");
-  cmd->add_option("--runs", args.runs, "Runs per level and policy")->capture_default_str()->check(CLI::Range(1, 1000000));
+  cmd->add_option("--runs", args.runs, "Runs per level and policy")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
   cmd->add_option("--policies", args.policies,
                   "Input policies: none, scripts (the level's win and lose scripts with timing jitter), "
                   "driver:SKILL (the built-in player, SKILL in [0, 1])")
       ->capture_default_str();
   cmd->add_option("--seconds", args.seconds, "Simulated seconds per run")->capture_default_str();
-  cmd->add_option("--seed", args.seed, "Seed of the batch: the same seed gives the same records")->capture_default_str();
-  cmd->add_option("--jobs", args.jobs, "Runs at once (default: the machine's cores)")->check(CLI::Range(1, 4096));
-  cmd->add_option("--shard", args.shard, "I/N: play only the I-th of N equal parts of the batch")->capture_default_str();
+  cmd->add_option("--seed", args.seed, "Seed of the batch: the same seed gives the same records")
+      ->capture_default_str();
+  cmd->add_option("--jobs", args.jobs, "Runs at once (default: the machine's cores)")
+      ->check(CLI::Range(1, 4096));
+  cmd->add_option("--shard", args.shard, "I/N: play only the I-th of N equal parts of the batch")
+      ->capture_default_str();
   cmd->add_option("--out", args.out, "Folder for report.json, report.html and the broken runs");
   cmd->add_option("--timeout", args.timeout, "Wall seconds a run may take (default: 30 + seconds / 10)")
       ->check(CLI::PositiveNumber);
   cmd->add_option("--data-dir", args.dataDir, "Read-only data folder (as for play)");
-  cmd->add_option("--executable", args.executable, "The sandbash program that plays the runs (default: this one)");
+  cmd->add_option("--executable", args.executable,
+                  "The sandbash program that plays the runs (default: this one)");
   cmd->add_flag("--no-html", args.noHtml, "Write report.json only");
-  CLI::App* merge = cmd->add_subcommand("merge", "Join the reports of shards into the report of the whole batch.");
+  CLI::App* merge =
+      cmd->add_subcommand("merge", "Join the reports of shards into the report of the whole batch.");
   merge->add_option("DIR", args.mergeDirs, "Folders the shards wrote")->required();
   merge->add_option("--out", args.out, "Folder for the merged report")->required();
   merge->add_option("--data-dir", args.dataDir, "Read-only data folder (as for play)");

@@ -22,12 +22,12 @@ struct BatchArgs {
   std::string policies = "none,scripts,driver:0.2,driver:0.8";
   double seconds = 60;  // simulated seconds per run
   unsigned long long seed = 1;
-  int jobs = 0;             // 0: the machine's cores
+  int jobs = 0;  // 0: the machine's cores
   std::string shard = "1/1";
   std::string out;
-  double timeout = 0;       // wall seconds per run; 0: 30 + seconds / 10
+  double timeout = 0;  // wall seconds per run; 0: 30 + seconds / 10
   std::string dataDir;
-  std::string executable;   // the sandbash that plays the runs; empty: this program
+  std::string executable;  // the sandbash that plays the runs; empty: this program
   bool noHtml = false;
   // merge
   std::vector<std::string> mergeDirs;

@@ -30,13 +30,13 @@ using engine::Vector3;
 constexpr std::string_view kPlayerTag = "Player";
 constexpr std::string_view kBotTag = "Bot";
 constexpr std::string_view kRockPrefix = "Rock";
-constexpr float kBotViewAhead = 60;    // m along the road a bot is taken into account
-constexpr float kRockViewAhead = 35;   // m along the road a rock is taken into account
-constexpr float kRockClearance = 3.5f; // m sideways kept from a rock
-constexpr float kCruiseShare = 0.45f;  // share of the corridor to the right held with nothing in view
-constexpr float kMovingSpeed = 1.0f;   // m/s: slower than this a car is taken for a wreck
-constexpr double kNoiseHold = 0.4;     // s between new draws of the hand's unsteadiness
-constexpr float kStickStep = 0.01f;    // the stick moves in steps of this, so a recording stays short
+constexpr float kBotViewAhead = 60;     // m along the road a bot is taken into account
+constexpr float kRockViewAhead = 35;    // m along the road a rock is taken into account
+constexpr float kRockClearance = 3.5f;  // m sideways kept from a rock
+constexpr float kCruiseShare = 0.45f;   // share of the corridor to the right held with nothing in view
+constexpr float kMovingSpeed = 1.0f;    // m/s: slower than this a car is taken for a wreck
+constexpr double kNoiseHold = 0.4;      // s between new draws of the hand's unsteadiness
+constexpr float kStickStep = 0.01f;     // the stick moves in steps of this, so a recording stays short
 
 struct Pending {
   bool active = false;

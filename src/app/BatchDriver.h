@@ -11,7 +11,7 @@
 namespace app {
 
 struct DriverSettings {
-  double skill = 0.5;       // 0: slow and shaky, 1: quick and steady
+  double skill = 0.5;  // 0: slow and shaky, 1: quick and steady
   std::uint64_t seed = 1;
 
   double ReactionSeconds() const { return 0.65 - 0.55 * skill; }  // 0.65 s at skill 0, 0.1 s at 1

@@ -41,7 +41,8 @@ double Quantile(std::vector<double> v, double q) {
   return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
 }
 
-// Rounded to a whole number of `unit` (0.01, 1e-4), written as the nearest decimal: 15.95, not 15.950000000000001.
+// Rounded to a whole number of `unit` (0.01, 1e-4), written as the nearest decimal: 15.95,
+// not 15.950000000000001.
 double Round(double v, double unit) {
   const double per = std::round(1 / unit);
   return std::round(v * per) / per;
@@ -126,7 +127,8 @@ std::string CheckPolicy(const std::string& policy) {
     std::string why = BatchDriver::ParseSkill(policy.substr(7), skill);
     return why.empty() ? why : "policy '" + policy + "': " + why;
   }
-  return "unknown policy '" + policy + "' (the policies are none, scripts and driver:SKILL with SKILL in [0, 1])";
+  return "unknown policy '" + policy +
+         "' (the policies are none, scripts and driver:SKILL with SKILL in [0, 1])";
 }
 
 std::string ParseShard(const std::string& text, Shard& shard) {
@@ -151,8 +153,9 @@ std::vector<BatchRun> PlanBatch(const std::vector<int>& levels, const std::vecto
         r.level = level;
         r.policy = policy;
         r.run = i;
-        const std::uint64_t mixed = SplitMix(SplitMix(SplitMix(batchSeed) ^ static_cast<std::uint64_t>(level)) ^
-                                             Fnv(policy) ^ SplitMix(static_cast<std::uint64_t>(i)));
+        const std::uint64_t mixed =
+            SplitMix(SplitMix(SplitMix(batchSeed) ^ static_cast<std::uint64_t>(level)) ^ Fnv(policy) ^
+                     SplitMix(static_cast<std::uint64_t>(i)));
         r.seed = mixed % 1000000000ULL;  // short enough to type when replaying one run
         plan.push_back(std::move(r));
       }
@@ -180,7 +183,8 @@ std::vector<std::string> LevelArguments(int level) {
   return {"--start-level", std::to_string(level)};
 }
 
-std::filesystem::path ShippedScript(const std::filesystem::path& dataDir, int level, const std::string& kind) {
+std::filesystem::path ShippedScript(const std::filesystem::path& dataDir, int level,
+                                    const std::string& kind) {
   std::error_code ec;
   const auto named = dataDir / "inputs" / ("level" + std::to_string(level) + "-" + kind + ".txt");
   if (std::filesystem::is_regular_file(named, ec)) return named;
@@ -216,8 +220,8 @@ std::string JitterScript(const std::string& text, std::uint64_t seed, double jit
 std::vector<std::pair<std::string, std::string>> SummaryFields(const std::string& stdoutText) {
   std::vector<std::pair<std::string, std::string>> fields;
   const auto at = stdoutText.rfind("\ndone: ");
-  const std::size_t start = at == std::string::npos ? (stdoutText.rfind("done: ", 0) == 0 ? 0 : std::string::npos)
-                                                    : at + 1;
+  const std::size_t start =
+      at == std::string::npos ? (stdoutText.rfind("done: ", 0) == 0 ? 0 : std::string::npos) : at + 1;
   if (start == std::string::npos) return fields;
   const std::string line = stdoutText.substr(start + 6, stdoutText.find('\n', start) - start - 6);
   std::istringstream words(line);
@@ -238,7 +242,8 @@ Json ConsoleErrors(const std::filesystem::path& consoleLog) {
     ++number;
     // "<timestamp> Error: <message>"
     const auto space = line.find(' ');
-    const bool stamped = space != std::string::npos && space > 10 && line[10] == 'T' && line[space - 1] == 'Z';
+    const bool stamped =
+        space != std::string::npos && space > 10 && line[10] == 'T' && line[space - 1] == 'Z';
     if (!stamped || line.compare(space + 1, 7, "Error: ") != 0) continue;
     broken.push_back({{"check", "console_error"},
                       {"what", "console.log:" + std::to_string(number) + ": " + line.substr(space + 8)}});
@@ -287,8 +292,10 @@ Json Summarize(const Json& runs) {
   Json summary = Json::array();
   for (auto& [key, members] : groups) {
     std::vector<const Json*> ranked = members;
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Json* a, const Json* b) { return Better(*a, *b); });
-    const auto best = static_cast<std::size_t>(std::max(1.0, std::ceil(0.05 * static_cast<double>(ranked.size()))));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Json* a, const Json* b) { return Better(*a, *b); });
+    const auto best =
+        static_cast<std::size_t>(std::max(1.0, std::ceil(0.05 * static_cast<double>(ranked.size()))));
     ranked.resize(std::min(best, ranked.size()));
     Json entry = Figures(members);
     entry["level"] = (*members.front())["level"];

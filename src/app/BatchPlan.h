@@ -59,7 +59,7 @@ std::string JitterScript(const std::string& text, std::uint64_t seed, double jit
 std::vector<std::pair<std::string, std::string>> SummaryFields(const std::string& stdoutText);
 
 // Checks on the files a finished run leaves; each returns the broken checks as {"check", "what"} records.
-Json ConsoleErrors(const std::filesystem::path& consoleLog);   // "console_error": an error line in the log
+Json ConsoleErrors(const std::filesystem::path& consoleLog);      // "console_error": an error line in the log
 Json AnalyticsProblems(const std::filesystem::path& eventsFile);  // "analytics": a line that is not JSON
 
 // The 95 % Wilson score interval of `wins` out of `n` (0, 0 .. 1 when n is 0).

@@ -41,7 +41,8 @@ State& S() {
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Rounded to a whole number of `unit` (0.01, 1e-4), written as the nearest decimal: 15.95, not 15.950000000000001.
+// Rounded to a whole number of `unit` (0.01, 1e-4), written as the nearest decimal: 15.95,
+// not 15.950000000000001.
 double Round(double v, double unit) {
   const double per = std::round(1 / unit);
   return std::round(v * per) / per;
@@ -57,7 +58,8 @@ class ProbeSystem final : public engine::System {
     if (road && !courseWritten_) WriteCourse(*road);
     const float length = road ? road->length() : 0;
 
-    for (REDudazuzOridare::Vehicle* car : engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
+    for (REDudazuzOridare::Vehicle* car :
+         engine::GameObject::FindObjectsOfType<REDudazuzOridare::Vehicle>()) {
       const std::string& name = car->gameObject().name();
       const Vector3 p = car->transform().position();
       const engine::Rigidbody* body = car->GetBody();
@@ -154,8 +156,11 @@ void BatchProbe::RegisterPlayOptions() {
 void BatchProbe::Begin() {
   State& s = S();
   if (s.file.empty() || !engine::Runtime::Exists()) return;
-  s.result = Json{{"course", Json::array()}, {"course_length", 0}, {"wrecks", Json::array()},
-                  {"hp", Json::array()}, {"checks", Json::array()}};
+  s.result = Json{{"course", Json::array()},
+                  {"course_length", 0},
+                  {"wrecks", Json::array()},
+                  {"hp", Json::array()},
+                  {"checks", Json::array()}};
   s.running = true;
   engine::Runtime::Current().AddSystem(std::make_unique<ProbeSystem>());
 }

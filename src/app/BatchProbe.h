@@ -15,8 +15,8 @@ namespace app {
 
 class BatchProbe {
  public:
-  static constexpr double kHpStep = 5;          // metres driven between hit-point samples
-  static constexpr double kUnderRoadMargin = 2; // metres below the course line a car's centre may reach
+  static constexpr double kHpStep = 5;           // metres driven between hit-point samples
+  static constexpr double kUnderRoadMargin = 2;  // metres below the course line a car's centre may reach
 
   static void RegisterPlayOptions();  // --probe FILE
   static void Begin();                // start-up hook: adds the watcher to the running engine

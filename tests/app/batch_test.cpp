@@ -53,8 +53,10 @@ class BatchTest : public ::testing::Test {
 
   // `sandbash batch` with the real player program; small and short runs.
   app_test::CommandRun Batch(const TempDir& out, std::vector<std::string> extra, bool html = false) {
-    std::vector<std::string> args = {"batch", "--executable", SANDBASH_EXECUTABLE, "--out", out.path().string()};
-    if (std::find(extra.begin(), extra.end(), "--seconds") == extra.end()) args.insert(args.end(), {"--seconds", "20"});
+    std::vector<std::string> args = {"batch", "--executable", SANDBASH_EXECUTABLE, "--out",
+                                     out.path().string()};
+    if (std::find(extra.begin(), extra.end(), "--seconds") == extra.end())
+      args.insert(args.end(), {"--seconds", "20"});
     if (!html) args.push_back("--no-html");
     args.insert(args.end(), extra.begin(), extra.end());
     return RunSandbash(args);
@@ -113,7 +115,8 @@ TEST(BatchPlanTest, LevelsAndTheirScriptsComeFromTheData) {
   data.Write("inputs/level2-win.txt", "0 joystick 1 0\n");
   data.Write("inputs/level4-win.txt", "0 joystick 1 0\n");
   EXPECT_EQ(app::LevelsInData(data.path()), 2) << "counted while there is no gap";
-  EXPECT_EQ(app::ShippedScript(data.path(), 1, "win"), data / "inputs/level1-win.txt") << "the new name first";
+  EXPECT_EQ(app::ShippedScript(data.path(), 1, "win"), data / "inputs/level1-win.txt")
+      << "the new name first";
   EXPECT_TRUE(app::LevelArguments(1).empty());
   EXPECT_EQ(app::LevelArguments(3), (std::vector<std::string>{"--start-level", "3"}));
 }
@@ -135,7 +138,8 @@ TEST(BatchPlanTest, JitterDelaysEventsInOrderAndRepeatably) {
   EXPECT_NE(a.find(" joystick 1 0\n"), std::string::npos);
   EXPECT_NE(a.find(" key Space up\n"), std::string::npos);
   std::vector<std::string> errors;
-  EXPECT_TRUE(engine::InputScript::Parse(a, "jittered", errors).has_value()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(engine::InputScript::Parse(a, "jittered", errors).has_value())
+      << (errors.empty() ? "" : errors[0]);
 }
 
 TEST(BatchPlanTest, WilsonIntervals) {
@@ -155,10 +159,17 @@ TEST(BatchPlanTest, SummaryPerLevelAndPolicyWithTheBestRuns) {
   Json runs = Json::array();
   // 20 driver runs: 4 wins (the fastest at 40 s), 16 defeats; 2 runs of "none" that never ended.
   for (int i = 0; i < 20; ++i)
-    runs.push_back({{"level", 1}, {"policy", "driver:0.5"}, {"result", i < 4 ? "Win" : (i % 2 ? "DestroyedByCar" : "DestroyedByObstacle")},
-                    {"result_at", i < 4 ? 50.0 - i * 3 : 20.0 + i}, {"player_hp", i < 4 ? 30 : 0}, {"checks", Json::array()}});
+    runs.push_back({{"level", 1},
+                    {"policy", "driver:0.5"},
+                    {"result", i < 4 ? "Win" : (i % 2 ? "DestroyedByCar" : "DestroyedByObstacle")},
+                    {"result_at", i < 4 ? 50.0 - i * 3 : 20.0 + i},
+                    {"player_hp", i < 4 ? 30 : 0},
+                    {"checks", Json::array()}});
   for (int i = 0; i < 2; ++i)
-    runs.push_back({{"level", 1}, {"policy", "none"}, {"result", nullptr}, {"result_at", nullptr},
+    runs.push_back({{"level", 1},
+                    {"policy", "none"},
+                    {"result", nullptr},
+                    {"result_at", nullptr},
                     {"checks", Json::array({{{"check", "timeout"}, {"what", "x"}}})}});
   const Json s = app::Summarize(runs);
   ASSERT_EQ(s.size(), 2u);
@@ -195,7 +206,8 @@ TEST(BatchPlanTest, ChecksOnTheFilesARunLeaves) {
   EXPECT_EQ(events[0]["what"], "events.jsonl:3 is not a JSON object");
   EXPECT_EQ(events[1]["what"], "events.jsonl:4 is not a JSON object");
 
-  const auto fields = app::SummaryFields("t=1.00 frame=30\ndone: frames=600 result=Win result_at=42.57 hp=Player:80\n");
+  const auto fields =
+      app::SummaryFields("t=1.00 frame=30\ndone: frames=600 result=Win result_at=42.57 hp=Player:80\n");
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"result", "Win"}));
   EXPECT_TRUE(app::SummaryFields("t=1.00 frame=30\n").empty());
@@ -204,8 +216,8 @@ TEST(BatchPlanTest, ChecksOnTheFilesARunLeaves) {
 TEST_F(BatchTest, DriverRunsAreRepeatableAndReplayFromTheirRecording) {
   TempDir d;
   const auto play = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {"play", "--headless", "--seconds", "25", "--persistent-dir",
-                                     (d / "p").string()};
+    std::vector<std::string> args = {"play", "--headless",       "--seconds",
+                                     "25",   "--persistent-dir", (d / "p").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     auto r = RunSandbash(args);
     app_test::ClearAppSeams();
@@ -236,7 +248,8 @@ TEST_F(BatchTest, DriverRunsAreRepeatableAndReplayFromTheirRecording) {
 // the ground, and the probe says so.
 TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
   TempDir d;
-  Json level = Json::parse(Slurp(std::filesystem::path(std::getenv("SANDBASH_DATA_DIR")) / "levels/first.json"));
+  Json level =
+      Json::parse(Slurp(std::filesystem::path(std::getenv("SANDBASH_DATA_DIR")) / "levels/first.json"));
   int moved = 0;
   std::function<void(Json&)> sink = [&](Json& j) {
     if (j.is_object()) {
@@ -252,8 +265,9 @@ TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
   sink(level);
   ASSERT_EQ(moved, 2);
   const auto file = d.Write("under.json", level.dump());
-  const auto r = RunSandbash({"play", "--headless", "--level", file.string(), "--seconds", "3", "--persistent-dir",
-                              (d / "p").string(), "--probe", (d / "probe.json").string()});
+  const auto r =
+      RunSandbash({"play", "--headless", "--level", file.string(), "--seconds", "3", "--persistent-dir",
+                   (d / "p").string(), "--probe", (d / "probe.json").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   const Json probe = Json::parse(Slurp(d / "probe.json"));
   ASSERT_EQ(probe["checks"].size(), 1u) << probe["checks"].dump();
@@ -262,7 +276,8 @@ TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
 }
 
 TEST_F(BatchTest, SameRecordsWhateverTheJobsOrShards) {
-  const std::vector<std::string> batch = {"--runs", "2", "--policies", "none,scripts,driver:0.7", "--seed", "7"};
+  const std::vector<std::string> batch = {"--runs", "2", "--policies", "none,scripts,driver:0.7",
+                                          "--seed", "7"};
   TempDir one, four, shard1, shard2, merged;
   auto withJobs = [&](const TempDir& out, const char* jobs, std::vector<std::string> more = {}) {
     std::vector<std::string> args = batch;
@@ -338,15 +353,19 @@ TEST_F(BatchTest, CrashesAndHangsAreFindingsWithTheirReplay) {
   // The recording kept for it plays in sandbash play.
   const auto kept = hung / "runs/L1-driver_0.5-0000/input.txt";
   std::vector<std::string> errors;
-  EXPECT_TRUE(engine::InputScript::Load(kept, errors).has_value()) << (errors.empty() ? "missing" : errors[0]);
+  EXPECT_TRUE(engine::InputScript::Load(kept, errors).has_value())
+      << (errors.empty() ? "missing" : errors[0]);
   EXPECT_NE(Slurp(kept).find("joystick"), std::string::npos);
 }
 
 TEST_F(BatchTest, RefusesBadArguments) {
   TempDir out;
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--policies", "driver:2"}, {"--policies", "walk"}, {"--shard", "3/2"},
-        {"--levels", "9"}, {"--levels", "x"}, {"--seconds", "0"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--policies", "driver:2"},
+                                              {"--policies", "walk"},
+                                              {"--shard", "3/2"},
+                                              {"--levels", "9"},
+                                              {"--levels", "x"},
+                                              {"--seconds", "0"}}) {
     const auto r = Batch(out, bad);
     EXPECT_EQ(r.code, 2) << bad[0] << " " << bad[1];
     EXPECT_NE(r.err.find("batch: "), std::string::npos) << r.err;
@@ -354,10 +373,12 @@ TEST_F(BatchTest, RefusesBadArguments) {
   EXPECT_EQ(RunSandbash({"batch", "--runs", "1"}).code, 2) << "--out is required";
   EXPECT_EQ(RunSandbash({"batch", "merge", (out / "none").string(), "--out", (out / "m").string()}).code, 1);
   // A report whose run points outside its folder is refused before anything is copied or removed.
-  out.Write("evil/report.json",
-            R"({"batch": {"planned_runs": 1}, "runs": [{"index": 0, "id": "../../victim", "checks": [{"check": "x"}]}]})");
+  out.Write(
+      "evil/report.json",
+      R"({"batch": {"planned_runs": 1}, "runs": [{"index": 0, "id": "../../victim", "checks": [{"check": "x"}]}]})");
   out.Write("victim/keep.txt", "kept");
-  const auto evil = RunSandbash({"batch", "merge", (out / "evil").string(), "--out", (out / "m/a").string(), "--no-html"});
+  const auto evil =
+      RunSandbash({"batch", "merge", (out / "evil").string(), "--out", (out / "m/a").string(), "--no-html"});
   EXPECT_EQ(evil.code, 1);
   EXPECT_NE(evil.err.find("bad id"), std::string::npos) << evil.err;
   EXPECT_EQ(out.Read("victim/keep.txt"), "kept");
@@ -374,7 +395,8 @@ TEST_F(BatchTest, ReportPageDrawsEveryPlotInABrowser) {
     EXPECT_NE(page.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
   EXPECT_EQ(page.find("<script"), std::string::npos) << "the page runs nothing and fetches nothing";
 
-  const auto [code, output] = Shell("/usr/bin/python3 '" + checker + "' '" + (out / "report.html").string() + "'");
+  const auto [code, output] =
+      Shell("/usr/bin/python3 '" + checker + "' '" + (out / "report.html").string() + "'");
   if (code == 77) GTEST_SKIP() << output;
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("4 plots, 0 problems"), std::string::npos) << output;
@@ -383,9 +405,11 @@ TEST_F(BatchTest, ReportPageDrawsEveryPlotInABrowser) {
                 "<html><body>" + std::string(3, ' ') +
                     "<figure class=\"plot\" id=\"a\"><svg width=\"400\" height=\"300\"></svg></figure>"
                     "<figure class=\"plot\" id=\"b\"><svg width=\"400\" height=\"300\"></svg></figure>"
-                    "<figure class=\"plot\" id=\"c\"><svg width=\"100\" height=\"50\"><rect width=\"100\" height=\"50\"/></svg></figure>"
+                    "<figure class=\"plot\" id=\"c\"><svg width=\"100\" height=\"50\"><rect width=\"100\" "
+                    "height=\"50\"/></svg></figure>"
                     "</body></html>");
-  const auto [blankCode, blank] = Shell("/usr/bin/python3 '" + checker + "' '" + (fixture / "blank.html").string() + "'");
+  const auto [blankCode, blank] =
+      Shell("/usr/bin/python3 '" + checker + "' '" + (fixture / "blank.html").string() + "'");
   EXPECT_EQ(blankCode, 1) << blank;
   EXPECT_NE(blank.find("a: blank"), std::string::npos) << blank;
   EXPECT_NE(blank.find("c: 100x50 px, too small"), std::string::npos) << blank;
