@@ -149,6 +149,8 @@ std::vector<std::string> RunEnvironment() {
 pid_t Launch(const Prepared& p, std::vector<std::string>& env) {
   std::vector<std::string> args = p.argv;
   std::vector<char*> argv, envp;
+  argv.reserve(args.size() + 1);
+  envp.reserve(env.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
@@ -263,6 +265,7 @@ void Tidy(const Prepared& p, const Json& record) {
 // did not start or ended by a signal.
 int RunProgram(std::vector<std::string> args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();

@@ -186,9 +186,9 @@ std::vector<std::string> LevelArguments(int level) {
 std::filesystem::path ShippedScript(const std::filesystem::path& dataDir, int level,
                                     const std::string& kind) {
   std::error_code ec;
-  const auto named = dataDir / "inputs" / ("level" + std::to_string(level) + "-" + kind + ".txt");
+  auto named = dataDir / "inputs" / ("level" + std::to_string(level) + "-" + kind + ".txt");
   if (std::filesystem::is_regular_file(named, ec)) return named;
-  const auto older = dataDir / "inputs" / (kind + ".txt");
+  auto older = dataDir / "inputs" / (kind + ".txt");
   if (level == 1 && std::filesystem::is_regular_file(older, ec)) return older;
   return {};
 }
