@@ -99,6 +99,7 @@ struct Finished {
   int status = 0;
   bool timedOut = false;
   double wall = 0;
+  std::string startError;  // the run's process could not be made
 };
 
 class Progress {
@@ -184,7 +185,9 @@ Json MakeRecord(const Prepared& p, const Finished& f, Json& courses) {
   const auto fields = SummaryFields(out);
   std::map<std::string, std::string> field(fields.begin(), fields.end());
 
-  if (f.timedOut) {
+  if (!f.startError.empty()) {
+    checks.push_back({{"check", "exit"}, {"what", "the run could not be started: " + f.startError}});
+  } else if (f.timedOut) {
     checks.push_back({{"check", "timeout"},
                       {"what", "the run did not end within " + Format("%g", p.timeout) + " s of wall time"}});
   } else if (WIFSIGNALED(f.status)) {
@@ -453,16 +456,21 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
   const auto batchStart = Clock::now();
   double runsWall = 0;
   std::size_t next = 0, done = 0;
-  while (done < prepared.size()) {
+  std::vector<std::pair<std::size_t, Finished>> finished;
+  auto refill = [&] {
     while (running.size() < static_cast<std::size_t>(jobs) && next < prepared.size()) {
       const pid_t pid = Launch(prepared[next], environment);
       if (pid < 0) {
-        err << "batch: cannot start a run: " << std::strerror(errno) << "\n";
-        break;
+        Finished f;
+        f.startError = std::strerror(errno);
+        finished.emplace_back(next++, f);
+        continue;
       }
       running.push_back({next++, pid, Clock::now()});
     }
-    bool reaped = false;
+  };
+  while (done < prepared.size()) {
+    refill();
     for (std::size_t i = 0; i < running.size();) {
       Running& r = running[i];
       int status = 0;
@@ -482,19 +490,25 @@ int RunBatch(const BatchArgs& args, std::ostream& out, std::ostream& err) {
         ++i;
         continue;
       }
-      Finished f{got == r.pid ? status : 0, r.stopped, wall};
       runsWall += wall;
-      const Prepared& p = prepared[r.which];
+      finished.emplace_back(r.which, Finished{got == r.pid ? status : 0, r.stopped, wall, {}});
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (finished.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    // The free slots get their next runs before the finished ones are read.
+    refill();
+    for (auto& [which, f] : finished) {
+      const Prepared& p = prepared[which];
       Json record = MakeRecord(p, f, courses);
       Tidy(p, record);
       progress.Done(record, std::chrono::duration<double>(Clock::now() - batchStart).count());
-      records[r.which] = std::move(record);
+      records[which] = std::move(record);
       ++done;
-      reaped = true;
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (running.empty() && next >= prepared.size()) break;
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    finished.clear();
   }
   const double batchWall = std::chrono::duration<double>(Clock::now() - batchStart).count();
 
