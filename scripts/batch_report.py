@@ -107,7 +107,8 @@ def plot_wrecks(runs, courses, level):
     ax.set_xlabel("x (m)")
     ax.set_ylabel("z (m)")
     ax.set_title(f"Level {level}: where cars are wrecked")
-    ax.legend(fontsize=7, loc="best")
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(fontsize=7, loc="best")
     return svg_of(fig)
 
 
@@ -153,7 +154,8 @@ def plot_hp(runs, keys):
     ax.set_ylabel("player's hit points")
     ax.set_ylim(-5, 105)
     ax.set_title("Hit points over distance (median, quartiles shaded)")
-    ax.legend(fontsize=7, loc="best")
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(fontsize=7, loc="best")
     ax.grid(alpha=0.3)
     return svg_of(fig)
 
