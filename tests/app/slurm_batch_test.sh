@@ -39,7 +39,9 @@ munged --force --key-file="$tmp/munge.key" --socket="$tmp/munge.sock" --pid-file
   { cat "$tmp/munged.err" "$tmp/munged.log" 2>/dev/null; echo "FAIL: munged did not start"; exit 1; }
 
 host=$(hostname -s)
-base=$((20000 + ($$ % 20000)))
+# Two ports below the kernel's ephemeral range (where the other tests' servers take theirs), not in use.
+base=$((10000 + ($$ % 10000) * 2))
+while ss -Htln 2>/dev/null | awk '{print $4}' | grep -Eq ":($base|$((base + 1)))\$"; do base=$((base + 2)); done
 mkdir -p "$tmp/spool" "$tmp/state"
 cat >"$tmp/slurm.conf" <<EOF
 ClusterName=sandbash
@@ -69,12 +71,17 @@ EOF
 export SLURM_CONF=$tmp/slurm.conf
 slurmctld -c || { cat "$tmp/slurmctld.log"; echo "FAIL: slurmctld did not start"; exit 1; }
 slurmd || { cat "$tmp/slurmd.log"; echo "FAIL: slurmd did not start"; exit 1; }
-for _ in $(seq 150); do
+# The node registers within seconds; a machine busy with other builds may take longer.
+for _ in $(seq 300); do
   state=$(sinfo -h -o %t 2>/dev/null || true)
   [ "$state" = idle ] && break
   sleep 0.2
 done
-[ "$state" = idle ] || { tail -20 "$tmp/slurmctld.log" "$tmp/slurmd.log"; echo "FAIL: the node is '$state', not idle"; exit 1; }
+if [ "$state" != idle ]; then
+  tail -n 20 "$tmp/slurmctld.log" "$tmp/slurmd.log"
+  echo "FAIL: the node is '$state', not idle"
+  exit 1
+fi
 
 batch=(--data-dir "$data" --runs 2 --policies none,driver:0.6 --seconds 15 --seed 5 --jobs 1 --no-html)
 cat >"$tmp/job.sh" <<EOF
@@ -83,7 +90,7 @@ exec "$sandbash" batch --executable "$sandbash" ${batch[*]} --shard \$SLURM_ARRA
 EOF
 chmod +x "$tmp/job.sh"
 sbatch --wait --array=1-4 --chdir="$tmp" --output="$tmp/job-%a.out" "$tmp/job.sh" ||
-  { cat "$tmp"/job-*.out 2>/dev/null; tail -20 "$tmp/slurmd.log"; echo "FAIL: the job array failed"; exit 1; }
+  { cat "$tmp"/job-*.out 2>/dev/null; tail -n 20 "$tmp/slurmd.log"; echo "FAIL: the job array failed"; exit 1; }
 "$sandbash" batch merge "$tmp"/shard{1,2,3,4} --out "$tmp/merged" --no-html
 "$sandbash" batch --executable "$sandbash" "${batch[@]}" --out "$tmp/whole" >/dev/null 2>&1
 
