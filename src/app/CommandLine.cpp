@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/Batch.h"
 #include "app/HeadlessPlay.h"
 #include "app/DevServices.h"
 #include "app/LevelCheck.h"
@@ -118,6 +119,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   VopaServerArgs vopaArgs;
   CLI::App* vopaCmd = AddVopaServerCommand(cli, vopaArgs);
 
+  BatchArgs batchArgs;
+  CLI::App* batchCmd = AddBatchCommand(cli, batchArgs);
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -160,6 +164,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (checkCmd->parsed()) return CheckLevels(levels, checkDataDir, out, err);
   if (vopaCmd->parsed()) return RunVopaServer(vopaArgs, out, err);
+  if (batchCmd->parsed()) return RunBatchCommand(*batchCmd, batchArgs, out, err);
   out << cli.help();
   return kExitUsage;
 }

@@ -1,5 +1,7 @@
 #include "app/Registration.h"
 
+#include "app/BatchDriver.h"
+#include "app/BatchProbe.h"
 #include "app/InputRecording.h"
 #include "app/Presentation.h"
 #include "app/SampleTriggerCounter.h"
@@ -111,6 +113,10 @@ void RegisterAllStartupHooks() {
                   .order = StartupHooks::kGame + 50,
                   .start = [] { InputRecording::Begin(); },
                   .stop = [] { InputRecording::End(); }});
+  AddBuiltInHook({.name = "batch play-testing",
+                  .order = StartupHooks::kGame + 60,
+                  .start = [] { BatchDriver::Begin(); BatchProbe::Begin(); },
+                  .stop = [] { BatchProbe::End(); BatchDriver::End(); }});
   AddBuiltInHook({.name = "sdk",
                      .order = StartupHooks::kSdk,
                      .start = [] { Tarvik::HyperCasual::StartSdk(); },
@@ -126,6 +132,8 @@ void RegisterAllPlayOptions() {
   // Each command line starts from the default window and screenshot settings its options then change.
   PresentationSettings::Current() = {};
   RegisterDevServicesOptions();
+  BatchDriver::RegisterPlayOptions();
+  BatchProbe::RegisterPlayOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
   AddBuiltInOption({.name = "--consent",
