@@ -263,7 +263,7 @@ TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
     }
   };
   sink(level);
-  ASSERT_EQ(moved, 2);
+  ASSERT_GE(moved, 2) << "every level's player and spawn point";
   const auto file = d.Write("under.json", level.dump());
   const auto r =
       RunSandbash({"play", "--headless", "--level", file.string(), "--seconds", "3", "--persistent-dir",
@@ -276,8 +276,8 @@ TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
 }
 
 TEST_F(BatchTest, SameRecordsWhateverTheJobsOrShards) {
-  const std::vector<std::string> batch = {"--runs", "2", "--policies", "none,scripts,driver:0.7",
-                                          "--seed", "7"};
+  const std::vector<std::string> batch = {"--levels", "1", "--runs", "2", "--policies",
+                                          "none,scripts,driver:0.7", "--seed", "7"};
   TempDir one, four, shard1, shard2, merged;
   auto withJobs = [&](const TempDir& out, const char* jobs, std::vector<std::string> more = {}) {
     std::vector<std::string> args = batch;
@@ -330,8 +330,8 @@ TEST_F(BatchTest, CrashesAndHangsAreFindingsWithTheirReplay) {
   TempDir d, crashed, hung;
   const auto fake = d.Write("crashing-sandbash", "#!/bin/sh\nkill -SEGV $$\n");
   chmod(fake.c_str(), 0755);
-  auto r = RunSandbash({"batch", "--executable", fake.string(), "--runs", "2", "--policies", "none", "--out",
-                        crashed.path().string(), "--no-html", "--jobs", "2"});
+  auto r = RunSandbash({"batch", "--executable", fake.string(), "--levels", "1", "--runs", "2", "--policies", "none",
+                        "--out", crashed.path().string(), "--no-html", "--jobs", "2"});
   ASSERT_EQ(r.code, 0) << r.err;
   Json report = ReadReport(crashed.path());
   ASSERT_EQ(report["runs"].size(), 2u);
@@ -391,7 +391,8 @@ TEST_F(BatchTest, ReportPageDrawsEveryPlotInABrowser) {
   const auto r = Batch(out, {"--runs", "3", "--policies", "none,driver:0.9", "--seed", "3"}, true);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string page = Slurp(out / "report.html");
-  for (const char* id : {"plot-win-rate", "plot-time-to-result", "plot-wrecks-1", "plot-hp"})
+  for (const char* id :
+       {"plot-win-rate", "plot-time-to-result", "plot-wrecks-1", "plot-wrecks-2", "plot-wrecks-3", "plot-hp"})
     EXPECT_NE(page.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
   EXPECT_EQ(page.find("<script"), std::string::npos) << "the page runs nothing and fetches nothing";
 
@@ -399,7 +400,7 @@ TEST_F(BatchTest, ReportPageDrawsEveryPlotInABrowser) {
       Shell("/usr/bin/python3 '" + checker + "' '" + (out / "report.html").string() + "'");
   if (code == 77) GTEST_SKIP() << output;
   EXPECT_EQ(code, 0) << output;
-  EXPECT_NE(output.find("4 plots, 0 problems"), std::string::npos) << output;
+  EXPECT_NE(output.find("6 plots, 0 problems"), std::string::npos) << output;
 
   fixture.Write("blank.html",
                 "<html><body>" + std::string(3, ' ') +

@@ -83,7 +83,7 @@ if [ "$state" != idle ]; then
   exit 1
 fi
 
-batch=(--data-dir "$data" --runs 2 --policies none,driver:0.6 --seconds 15 --seed 5 --jobs 1 --no-html)
+batch=(--data-dir "$data" --levels 1 --runs 2 --policies none,driver:0.6 --seconds 15 --seed 5 --jobs 1 --no-html)
 cat >"$tmp/job.sh" <<EOF
 #!/bin/sh
 exec "$sandbash" batch --executable "$sandbash" ${batch[*]} --shard \$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT --out "$tmp/shard\$SLURM_ARRAY_TASK_ID"
