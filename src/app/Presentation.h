@@ -66,8 +66,9 @@ class Presentation {
   bool screenshotWritten() const;
   const FrameFigures& figures() const;
 
-  // Raised on the main thread when the game window gains (true) or loses (false) the keyboard focus, as a
-  // phone app goes to the background and comes back: the services that pause with the app listen here.
+  // Raised on the main thread when the application gains (true) or loses (false) the focus, as a phone app
+  // goes to the background and comes back: the game window's keyboard focus, or something of the device
+  // covering the game (DeviceScreen). The services that pause with the app listen here.
   static engine::Event<bool>& FocusChanged();
 
   struct Impl;

@@ -1,6 +1,7 @@
 #include "app/Registration.h"
 
 #include "app/InputRecording.h"
+#include "app/DeviceScreen.h"
 #include "app/Presentation.h"
 #include "app/SampleTriggerCounter.h"
 #include "app/StatusProviders.h"
@@ -74,6 +75,7 @@ void RegisterAllTypes() {
 
 void RegisterAllSystems(engine::Runtime& runtime) {
   if (!runtime.GetSystem<engine::InputSystem>()) engine::RegisterInput(runtime);
+  DeviceScreen::Install(runtime);
   engine::RegisterPhysics(runtime);
   engine::RegisterAudio(runtime);
 }

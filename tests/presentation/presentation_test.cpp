@@ -273,11 +273,11 @@ TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
   }
 }
 
-// The tester overlay opened with the A key darkens the game and covers the on-screen stick; its lists
-// of ad events and of the SDK inspector start at the top of their columns.
+// The tester overlay opened with its desktop key (F1) darkens the game and covers the on-screen stick; its
+// lists of ad events and of the SDK inspector start at the top of their columns.
 TEST_F(PresentationTest, TheTesterOverlayCoversTheGameViewAndListsFromTheTop) {
   const auto remote = dir_.Write("remote.json", R"({"TESTER_GUI_ON": "TRUE"})");
-  const auto script = dir_.Write("input.txt", "3 key A tap\n");
+  const auto script = dir_.Write("input.txt", "3 key F1 tap\n");
   const Image shot = Shoot({"--consent", "accept-after=0.5", "--remote-config", remote.string(), "--input",
                             script.string(), "--seconds", "5"},
                            "400x300");

@@ -14,7 +14,7 @@
 namespace platform::standins {
 
 struct PrivacyPopupOptions {
-  static constexpr double kDefaultAcceptAfterSeconds = 1.0;
+  static constexpr double kDefaultAcceptAfterSeconds = 0.0;  // at once: the popup never covers a frame
   bool wait = false;                                       // never accept by itself
   double acceptAfterSeconds = kDefaultAcceptAfterSeconds;  // engine real time after the popup showed
 };
