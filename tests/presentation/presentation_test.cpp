@@ -115,7 +115,12 @@ TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
   std::ostringstream out, err;
   ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
   const std::string summary = out.str().substr(out.str().rfind("done:"));
-  EXPECT_NE(summary.find("result=DestroyedByCar"), std::string::npos) << summary;
+  // The second attempt drives again: the first one's result is an earlier one, and the way back to the
+  // start is no lap.
+  EXPECT_NE(summary.find(" attempts=2 "), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" earlier=DestroyedByCar@"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(" result="), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" laps=0 "), std::string::npos) << summary;
   EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
       << "the level was not started again: " << summary;
   EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
