@@ -154,6 +154,8 @@ class DeviceScreenSystem final : public engine::System {
   }
 
   ~DeviceScreenSystem() override {
+    // What was on screen goes with the run; the next one starts with a screen of its own.
+    PrivacyPopupStandIn::CloseUnanswered();
     engine::Time::SetApplicationPaused(false);
     S() = {};
   }

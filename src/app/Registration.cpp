@@ -130,6 +130,7 @@ void RegisterAllPlayOptions() {
   RegisterDevServicesOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
+  PrivacyPopupStandIn::Configure({});  // and the simulated player's answer to the privacy popup
   AddBuiltInOption({.name = "--consent",
                              .help = "the privacy popup: accept-after=SECONDS (engine real time) or wait",
                              .apply = [](const std::string& value) {

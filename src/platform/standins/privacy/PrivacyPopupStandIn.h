@@ -49,6 +49,8 @@ class PrivacyPopupStandIn {
   // The player accepted: the popup closes and the receiver gets "NativePopupClosed" at the next frame.
   // Nothing when no popup is open. Any thread.
   static void Accept();
+  // The app went away with the popup open (a run ended): it closes unanswered.
+  static void CloseUnanswered();
   static bool IsOpen();
   static std::optional<PrivacyPopupContent> CurrentPopup();
   static int ShownCount();  // popups shown since the last Reset
