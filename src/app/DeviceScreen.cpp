@@ -234,11 +234,14 @@ void DeviceScreen::AddTo(engine::UIOverlay& overlay, float w, float h) {
   }
   y -= h * 0.02f;
   overlay.aboveLabels.push_back({{box.x + box.width * 0.3f, y}, popup->termsButtonLabel, link, textSize});
-  overlay.aboveLabels.push_back({{box.x + box.width * 0.7f, y}, popup->privacyPolicyButtonLabel, link, textSize});
+  overlay.aboveLabels.push_back(
+      {{box.x + box.width * 0.7f, y}, popup->privacyPolicyButtonLabel, link, textSize});
   const engine::ScreenRect accept = AcceptButtonRect(w, h);
   overlay.aboveImages.push_back({key, 0, 0, 0, nullptr, accept, {0.15f, 0.55f, 0.25f, 1}});
   overlay.aboveLabels.push_back({{accept.x + accept.width / 2, accept.y + accept.height / 2},
-                                 popup->acceptButtonLabel, {1, 1, 1, 1}, accept.height * 0.45f});
+                                 popup->acceptButtonLabel,
+                                 {1, 1, 1, 1},
+                                 accept.height * 0.45f});
   if (engine::Time::realtimeSinceStartup() < S().cancelShownUntil && !S().cancelMessage.empty())
     overlay.aboveLabels.push_back({{w / 2, box.y - h * 0.05f}, S().cancelMessage, {1, 1, 1, 1}, textSize});
 }

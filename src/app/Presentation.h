@@ -58,7 +58,8 @@ class Presentation {
   // Windowed: takes the window's events; false once the window was closed (or Escape pressed).
   bool PumpEvents();
   // Windowed: sleeps so frames come at the game's target rate; returns the real length of the frame that
-  // ends now, in seconds (for Runtime::Frame).
+  // ends now, in seconds. (The engine's clock does not take it: a window's frames last 1 / target rate
+  // there, as headless ones do, so that what a window records replays the same.)
   double PaceFrame();
   // Writes the screenshot when it is still due (the run ended before its time). False, with the reason,
   // when it could not be written.

@@ -28,7 +28,8 @@ class DeviceCrossPromo : public crosspromo_test::CrossPromoTest {
     StoreConsent(ConsentType::Analytics, ConsentStatus::Granted);
     auto& service = Start(Config());
     EXPECT_TRUE(PumpUntil([&] {
-      return service.IsAdAvailable(AdUnit::Interstitial, "default") && service.Downloads().ActiveDownloads() == 0;
+      return service.IsAdAvailable(AdUnit::Interstitial, "default") &&
+             service.Downloads().ActiveDownloads() == 0;
     }));
     return service;
   }

@@ -23,7 +23,8 @@ class DeviceScreenPlay : public ::testing::Test {
   ~DeviceScreenPlay() override { app_test::ClearAppSeams(); }
   // A run of the first level in a settings folder of its own (a fresh one shows the privacy popup).
   CommandRun Play(const std::string& name, std::vector<std::string> args) {
-    args.insert(args.begin(), {"play", "--level", "first", "--headless", "--persistent-dir", (temp_ / name).string()});
+    args.insert(args.begin(),
+                {"play", "--level", "first", "--headless", "--persistent-dir", (temp_ / name).string()});
     return app_test::RunSandbash(std::move(args));
   }
   std::string Script(const std::string& name, const std::string& text) {
@@ -60,7 +61,8 @@ TEST_F(DeviceScreenPlay, ThePrivacyPopupHoldsTheGameUntilThePlayerAcceptsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandRun r = Play(c.name, {"--seconds", "9", "--consent", "wait", "--input", Script(c.name, c.script)});
+    const CommandRun r =
+        Play(c.name, {"--seconds", "9", "--consent", "wait", "--input", Script(c.name, c.script)});
     ASSERT_EQ(r.code, app::kExitOk) << r.err;
     const auto lines = r.Lines("t=");
     ASSERT_EQ(lines.size(), 9u) << r.out;
@@ -72,12 +74,14 @@ TEST_F(DeviceScreenPlay, ThePrivacyPopupHoldsTheGameUntilThePlayerAcceptsIt) {
     EXPECT_NE(log.find("device: the privacy_popup covers the game; game time stops"), std::string::npos);
     if (c.accepted) {
       EXPECT_GT(Metres(lines[8]), Metres(lines[4]) + 10) << lines[8];
-      EXPECT_NE(log.find("ConsentService ApplyConsentStatusChange consent type 'Analytics'"), std::string::npos);
+      EXPECT_NE(log.find("ConsentService ApplyConsentStatusChange consent type 'Analytics'"),
+                std::string::npos);
       EXPECT_NE(log.find("device: the game has the screen again"), std::string::npos);
     } else {
       EXPECT_EQ(Field(lines[8], "dist"), Field(lines[0], "dist")) << lines[8];
       EXPECT_NE(log.find("PrivacyPopup: You need to accept the privacy policy first."), std::string::npos)
-          << "the popup's cancel message, shown for Escape:\n" << log;
+          << "the popup's cancel message, shown for Escape:\n"
+          << log;
       EXPECT_EQ(Field(r.Summary(), "frames"), "270") << "Escape does not end a run while it closes nothing";
     }
   }
@@ -102,8 +106,10 @@ TEST_F(DeviceScreenPlay, AnInterstitialFromFiveToEightSecondsStopsGameTimeForTho
       std::snprintf(buf, sizeof buf, "%.3f", engine::Time::time());
       return std::string(buf);
     });
-    std::vector<std::string> args = {"--seconds", "10", "--consent", "accept-after=0", "--mediation",
-                                     "fill=1;" + c.closeAfter, "--ad-requests", "5:interstitial"};
+    std::vector<std::string> args = {"--seconds",     "10",
+                                     "--consent",     "accept-after=0",
+                                     "--mediation",   "fill=1;" + c.closeAfter,
+                                     "--ad-requests", "5:interstitial"};
     if (!c.script.empty()) args.insert(args.end(), {"--input", Script(c.name, c.script)});
     const CommandRun r = Play(c.name, args);
     ASSERT_EQ(r.code, app::kExitOk) << r.err;

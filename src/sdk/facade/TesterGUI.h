@@ -1,6 +1,6 @@
 // The SDK's hidden tester overlay. It starts hidden; on a device a tester opens and closes it by touching
 // the screen's corners in the unlock sequence (the local parameter "TESTER_GUI_SEQUENCE", corner codes
-// "TL", "TR", "BL", "BR" each followed by ';'), on a desktop with the A key. While open it lists the last
+// "TL", "TR", "BL", "BR" each followed by ';'), on a desktop with F1. While open it lists the last
 // 10 ad events the facade raised, offers buttons that drive the SDK's operations, and shows the SDK
 // inspector (every analytics event, property, consent change and ad event as it happens).
 //
