@@ -2,6 +2,7 @@
 
 #include "app/CrossPromoViews.h"
 #include "app/DeviceScreen.h"
+#include "app/InputRecording.h"
 #include "sdk/facade/TesterGUI.h"
 
 #include "app/SceneLook.h"
@@ -133,6 +134,7 @@ struct Presentation::Impl {
     // What covers the game takes the pointer: the HUD's buttons and the stick under it are out of reach.
     const bool covered = !DeviceScreen::Cover().empty() || platform::standins::PrivacyPopupStandIn::IsOpen();
     pointer.Update(p, held && !covered, screenWidth(), screenHeight());
+    InputRecording::NoteScreen(int(screenWidth()), int(screenHeight()));
     // The stick owns the joystick value while it is held, and lets it go back to rest once.
     if (pointer.joystick.held || joystickWasHeld) engine::Input::SetVirtualJoystick(pointer.joystick.knob);
     joystickWasHeld = pointer.joystick.held;
