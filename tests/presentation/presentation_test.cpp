@@ -120,10 +120,17 @@ TEST_F(PresentationTest, TheCrashPanelsButtonRestartsTheLevelFromAClickReturnOrS
     std::stringstream script;
     script << lose.rdbuf() << c.press;
     const auto file = dir_.Write(std::string(c.name) + ".txt", script.str());
-    std::vector<std::string> args = {"sandbash",    "play",      "--headless",
-                                     "--persistent-dir", (dir_ / c.name).string(), "--window-size",
-                                     "800x450",     "--seconds", "42",
-                                     "--input",     file.string()};
+    std::vector<std::string> args = {"sandbash",
+                                     "play",
+                                     "--headless",
+                                     "--persistent-dir",
+                                     (dir_ / c.name).string(),
+                                     "--window-size",
+                                     "800x450",
+                                     "--seconds",
+                                     "42",
+                                     "--input",
+                                     file.string()};
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
@@ -393,6 +400,16 @@ std::pair<std::string, int> RunShell(const std::string& command) {
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// `text` in single quotes, for the shell.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('\'');
+  quoted.append(text);
+  quoted.push_back('\'');
+  return quoted;
+}
+
 std::string SummaryField(const std::string& out, const std::string& key) {
   const auto done = out.rfind("done:");
   if (done == std::string::npos) return {};
@@ -407,21 +424,25 @@ TEST(WindowTest, ARunRecordedInTheWindowReplaysHeadlessToTheSameState) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run is not installed (package xvfb); the window cannot be tried here";
   test_support::TempDir dir;
-  const std::string exe = "'" + std::string(SANDBASH_EXE) + "'";
+  const std::string exe = Quoted(SANDBASH_EXE);
   // Steering that changes between frames and fixed steps, and a switch to the keyboard.
-  const auto script = dir.Write("steer.txt",
-                                "0 joystick 1 0\n1.37 joystick -0.4 0.2\n2.61 key Q tap\n3.05 axis Horizontal 1\n");
+  const auto script = dir.Write(
+      "steer.txt", "0 joystick 1 0\n1.37 joystick -0.4 0.2\n2.61 key Q tap\n3.05 axis Horizontal 1\n");
   const std::string common =
-      " play --level first --seconds 4 --window-size 320x200 --input '" + script.string() + "'";
+      " play --level first --seconds 4 --window-size 320x200 --input " + Quoted(script.string());
   const std::string recording = (dir / "recorded.txt").string();
   const auto [window, windowCode] =
       RunShell("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' env -u SDL_VIDEODRIVER " + exe + common +
-          " --persistent-dir '" + (dir / "w").string() + "' --record '" + recording + "'");
+               " --persistent-dir " + Quoted((dir / "w").string()) + " --record " + Quoted(recording));
   ASSERT_EQ(windowCode, 0) << window;
   ASSERT_NE(window.find("play: level=first window"), std::string::npos) << window;
+  std::ifstream file(recording);
+  const std::string recorded((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(recorded.find("# pointer positions are pixels of a 320x200 screen"), std::string::npos)
+      << recorded;
   const auto [replay, replayCode] =
-      RunShell(exe + " play --level first --seconds 4 --window-size 320x200 --headless --input '" + recording +
-               "' --persistent-dir '" + (dir / "h").string() + "'");
+      RunShell(exe + " play --level first --seconds 4 --window-size 320x200 --headless --input " +
+               Quoted(recording) + " --persistent-dir " + Quoted((dir / "h").string()));
   ASSERT_EQ(replayCode, 0) << replay;
   const std::string state = SummaryField(window, "state");
   ASSERT_EQ(state.size(), 16u) << window;
@@ -431,9 +452,9 @@ TEST(WindowTest, ARunRecordedInTheWindowReplaysHeadlessToTheSameState) {
 // A display that does not answer is an error, unless headless play was allowed for that case.
 TEST(WindowTest, ADisplayThatCannotBeOpenedFailsOrFallsBackWhenAllowed) {
   test_support::TempDir dir;
-  const std::string run = "env -u SDL_VIDEODRIVER DISPLAY=:4711 WAYLAND_DISPLAY= XDG_RUNTIME_DIR= '" +
-                          std::string(SANDBASH_EXE) + "' play --level first --seconds 2 --persistent-dir '" +
-                          (dir / "p").string() + "'";
+  const std::string run =
+      "env -u SDL_VIDEODRIVER DISPLAY=:4711 WAYLAND_DISPLAY= XDG_RUNTIME_DIR= " + Quoted(SANDBASH_EXE) +
+      " play --level first --seconds 2 --persistent-dir " + Quoted((dir / "p").string());
   const auto [failed, failedCode] = RunShell(run);
   EXPECT_EQ(failedCode, 1) << failed;
   EXPECT_NE(failed.find("play: the display cannot be opened (DISPLAY=:4711"), std::string::npos) << failed;
