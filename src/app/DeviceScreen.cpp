@@ -30,6 +30,7 @@ using platform::standins::WebViewStandIns;
 
 constexpr const char* kPopupCover = "privacy_popup";
 constexpr double kCancelMessageSeconds = 2.5;  // real time the cancel message stays up
+constexpr const char* kAcceptHint = "Return, Space or a click on the button accepts";
 
 struct State {
   std::string cover;
@@ -237,6 +238,10 @@ void DeviceScreen::AddTo(engine::UIOverlay& overlay, float w, float h) {
   overlay.aboveLabels.push_back(
       {{box.x + box.width * 0.7f, y}, popup->privacyPolicyButtonLabel, link, textSize});
   const engine::ScreenRect accept = AcceptButtonRect(w, h);
+  overlay.aboveLabels.push_back({{w / 2, accept.y + accept.height + h * 0.045f},
+                                 kAcceptHint,
+                                 {0.35f, 0.35f, 0.38f, 1},
+                                 textSize * 0.8f});
   overlay.aboveImages.push_back({key, 0, 0, 0, nullptr, accept, {0.15f, 0.55f, 0.25f, 1}});
   overlay.aboveLabels.push_back({{accept.x + accept.width / 2, accept.y + accept.height / 2},
                                  popup->acceptButtonLabel,
