@@ -8,6 +8,8 @@
 #include "game/course/AreaManager.h"
 #include "game/course/LevelTriggers.h"
 
+#include <array>
+
 namespace game_test {
 namespace {
 
@@ -15,7 +17,11 @@ using game::Area;
 
 class CountingCamera : public RecordingCamera, public game::CameraOffsets {
  public:
-  void SetOffset(float, float, float) override { calls.push_back("enter"); }
+  std::vector<std::array<float, 3>> offsets;  // back, up, right of each SetOffset
+  void SetOffset(float back, float up, float right) override {
+    calls.push_back("enter");
+    offsets.push_back({back, up, right});
+  }
   void Reset() override { calls.push_back("exit"); }
 };
 
@@ -27,6 +33,9 @@ class Triggers : public GameTest {
     area = &areaObject.AddComponent<Area>();
     area->trapType = game::TrapType::None;
     area->changeCameraOffset = true;  // enter and exit show up on the camera
+    area->backCamera = 12;
+    area->upCamera = 3;
+    area->rightCamera = -2;
   }
   // A car's collider with a tag; `withCar` puts a driving Vehicle on its object.
   engine::Collider& Entering(const std::string& tag, Vehicle** car = nullptr) {
@@ -88,6 +97,8 @@ TEST_F(Triggers, StartTriggerEntersTheAreaForThePlayerOnly) {
   EXPECT_TRUE(camera->calls.empty());
   volume.OnTriggerEnter(Entering("Player"));
   EXPECT_EQ(camera->calls, std::vector<std::string>{"enter"});
+  ASSERT_EQ(camera->offsets.size(), 1u);
+  EXPECT_EQ(camera->offsets[0], (std::array<float, 3>{12, 3, -2})) << "the area's own offsets";
 }
 
 // A player's body moved through real trigger volumes and the course.

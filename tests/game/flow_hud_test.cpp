@@ -180,6 +180,29 @@ TEST_F(Hud, FaderStepsItsAlphaOncePerFrameAndTheLoaderSwitchesLevelObjectsBehind
   EXPECT_TRUE(two.activeSelf());
 }
 
+TEST_F(Hud, ASecondSwitchAskedForWhileTheFirstIsCoveredStaysOnTheLastLevel) {
+  auto& faderObject = engine::GameObject::Create(engine::GameObjectDef{.name = "Fader", .active = false});
+  auto& cover = faderObject.AddComponent<engine::Image>();
+  auto& fader = faderObject.AddComponent<game::Fader>();
+  fader.background = &cover;
+  auto& one = engine::GameObject::Create("Level 1");
+  auto& two = engine::GameObject::Create(engine::GameObjectDef{.name = "Level 2", .active = false});
+  auto& loader = engine::GameObject::Create("Loader").AddComponent<game::LevelLoader>();
+  loader.fader = &fader;
+  loader.levels = {&one.transform(), &two.transform()};
+
+  loader.LoadNextLevel();
+  rt().RunSeconds(0.5);
+  loader.LoadNextLevel();  // both calls see level 0 of two when they are made
+  EXPECT_FALSE(rt().console.Contains("AR: LoadNextLevel"));
+  rt().RunSeconds(4);
+  EXPECT_EQ(loader.currentLvlID, 1) << "the second switch has no level to go to";
+  EXPECT_TRUE(rt().console.Contains("AR: LoadNextLevel"));
+  EXPECT_FALSE(one.activeSelf());
+  EXPECT_TRUE(two.activeSelf());
+  EXPECT_FALSE(faderObject.activeSelf()) << "the refused switch uncovers the screen";
+}
+
 TEST_F(Hud, DamageNumbersTakeTheCarsColourRiseAndGoAndUnknownCarsShowNone) {
   auto& gm = engine::GameObject::Create("GameManager").AddComponent<game::GameManager>();
   gm.references = engine::AssetDatabase::Load<game::ReferencesSO>("assets/references");

@@ -57,7 +57,9 @@ TEST_F(ShippedLevel, TheCrashPanelsRestartButtonBringsEverythingBack) {
   EXPECT_EQ(hud->VisiblePanel(), nullptr);
   EXPECT_EQ(player->hp, 100);
   EXPECT_FLOAT_EQ(BarFill(), 1);
+  ASSERT_FALSE(areas->botVehicles.empty());
   for (const auto& bot : areas->botVehicles) EXPECT_EQ(bot->hp, 100) << bot->gameObject().name();
+  ASSERT_FALSE(areas->areas.empty());
   for (const auto& area : areas->areas)
     EXPECT_TRUE(area->gameObject().activeSelf()) << area->gameObject().name();
   game::Area* first = areas->areas.front().Get();

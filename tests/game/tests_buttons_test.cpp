@@ -2,6 +2,8 @@
 // and without the follow camera, the distance slider and the buttons; the debug aids' side and angle.
 #include "GameTestScene.h"
 
+#include "engine/core/Application.h"
+#include "engine/core/Scene.h"
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/UI.h"
@@ -9,6 +11,8 @@
 #include "game/course/Area.h"
 #include "game/course/AreaManager.h"
 #include "game/flow/HUDManager.h"
+#include "game/flow/IOSReviewController.h"
+#include "game/flow/StoreNativeView.h"
 #include "game/flow/TestsButtons.h"
 
 #include <cmath>
@@ -315,6 +319,34 @@ TEST_F(TesterPanel, TheDebugAidTellsTheTargetsSideAndAngle) {
   }
   rt().Frames(1);
   EXPECT_TRUE(rt().console.Contains("AR: angle (0.00, 0.00, -3.00)"));
+}
+
+TEST_F(TesterPanel, TheStoreSideComponentsLoadFromALevelAndDoNothingOnAndroid) {
+  const auto file = rt().temp().Write("store.json", R"({"objects": [
+  {"name": "Store", "components": [{"type": "StoreNativeView", "appStoreId": "1234567890"},
+                                   {"type": "IOSReviewController"}]}]})");
+  const engine::SceneLoadResult loaded = engine::SceneManager::LoadSceneNow(file.string());
+  ASSERT_TRUE(loaded.ok) << loaded.Describe();
+  engine::GameObject* store = engine::GameObject::Find("Store");
+  ASSERT_NE(store, nullptr);
+  auto* view = store->GetComponent<game::StoreNativeView>();
+  auto* review = store->GetComponent<game::IOSReviewController>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(view->appStoreId, "1234567890");
+  std::vector<std::string> opened;
+  engine::Application::SetUrlOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  rt().console.Clear();
+  view->Show();
+  review->RequestReview();
+  view->Close();
+  rt().Frames(2);
+  engine::Application::SetUrlOpener(nullptr);
+  EXPECT_TRUE(opened.empty()) << "no store is opened";
+  EXPECT_TRUE(rt().console.lines().empty()) << rt().console.lines().front().text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the repair of everything.
 #include "DamageTestScene.h"
 
+#include "engine/core/Scene.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/ParticleSystem.h"
@@ -360,6 +361,64 @@ TEST_F(VehicleDamage, RestoringBeforeTheBodyArrivesKeepsThePartOnTheCar) {
   EXPECT_EQ(car.part->gameObject().GetComponent<engine::Rigidbody>(), nullptr);
   EXPECT_EQ(car.part->transform().parent(), &car.bare.object->transform());
   EXPECT_TRUE(car.part->IsListening());
+}
+
+TEST_F(VehicleDamage, APartWithItsOwnBodyRidesOnTheCarAfterARepairAndFallsAgainWhenTornOff) {
+  BareCar bare = MakeBareCar({0, 0, 0}, 0, false);
+  auto& o = engine::GameObject::Create(engine::GameObjectDef{.name = "Bumper",
+                                                             .active = false,
+                                                             .parent = &bare.object->transform(),
+                                                             .localPosition = {0, 0.5f, 1.2f}});
+  o.AddComponent<engine::BoxCollider>().SetEnabled(false);
+  auto& body = o.AddComponent<engine::Rigidbody>();
+  body.SetIsKinematic(true);
+  auto& part = o.AddComponent<VehiclePart>();
+  part.weight = 7;
+  o.SetActive(true);
+  ASSERT_TRUE(part.itHasRB);
+  bare.car->partsList = {&part};
+
+  auto tearOff = [&] {
+    bare.car->VehicleCollision({0, 0.5f, 2}, {0, 0, -1}, 50);
+    rt().RunSeconds(0.05);
+    EXPECT_EQ(o.transform().parent(), nullptr);
+    EXPECT_FALSE(body.isKinematic()) << "a loose part falls";
+    EXPECT_EQ(body.mass(), 7);
+  };
+  tearOff();
+  bare.car->RestoreAllParts();
+  EXPECT_TRUE(body.isKinematic()) << "an attached part rides with the car";
+  rt().RunSeconds(1);
+  EXPECT_EQ(o.transform().parent(), &bare.object->transform());
+  EXPECT_NEAR(o.transform().localPosition().y, 0.5f, 1e-4f) << "it stays where it was fitted";
+  tearOff();
+  EXPECT_EQ(o.GetComponent<engine::Rigidbody>(), &body) << "its own body is kept, never doubled";
+}
+
+TEST_F(VehicleDamage, LevelDataRefusesALooseBodyWithoutMass) {
+  auto level = [&](const std::string& name, const std::string& type, const std::string& weight) {
+    return rt().temp().Write(name + ".json", R"({"objects": [
+  {"name": "Car", "children": [{"name": "Piece", "components": [{"type": ")" +
+                                                 type + R"(", "weight": )" + weight + R"(}]}]}]})");
+  };
+  struct Case {
+    std::string type, weight;
+    bool ok;
+  };
+  const Case cases[] = {{"VehiclePart", "0", false},      {"VehiclePart", "-3", false},
+                        {"VehiclePartWheel", "0", false}, {"VehiclePartWheel", "-0.5", false},
+                        {"VehiclePart", "12", true},      {"VehiclePartWheel", "15", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.weight);
+    const auto file = level("part", c.type, c.weight);
+    const engine::SceneLoadResult r = engine::SceneManager::Validate(file.string());
+    EXPECT_EQ(r.ok, c.ok) << r.Describe();
+    if (!c.ok) {
+      EXPECT_NE(r.Describe().find("object 'Car/Piece', field '" + c.type + ".weight': must be above 0"),
+                std::string::npos)
+          << r.Describe();
+    }
+  }
 }
 
 TEST_F(VehicleDamage, ACollidersPieceIsPushedInCloserHitsHarder) {

@@ -41,8 +41,7 @@ Rigidbody::~Rigidbody() {
 }
 
 namespace {
-// What the solver handles in single precision: a body of a gram to a thousand tonnes.
-constexpr FieldRange kMassRange{.min = 0, .max = 1e6, .aboveMin = true, .unit = "kg"};
+constexpr FieldRange kMassRange{.min = 0, .max = kMaxBodyMass, .aboveMin = true, .unit = "kg"};
 constexpr FieldRange kDragRange{.min = 0, .max = 1e6};
 }  // namespace
 

@@ -9,6 +9,10 @@
 
 namespace engine {
 
+// The heaviest body a level may give (kg): what the solver handles in single precision. Masses are above 0;
+// fields that become a body's mass later take the same range, {.min = 0, .max = this, .aboveMin = true}.
+inline constexpr double kMaxBodyMass = 1e6;
+
 namespace physics_detail {
 class World;
 }

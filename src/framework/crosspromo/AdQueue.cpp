@@ -97,23 +97,17 @@ void AdQueue::QueueNextAdForDownload() {
     const bool hostReady = ad.HostAssetReady();
     if (contentReady && hostReady) continue;
     if (!host_.CanShowAd(ad.FilterArgs())) continue;
-    // A file already waiting in the pending queue is not asked for again, but this creative is listed
-    // among those waiting for it: otherwise a creative sharing the file with another never got it.
+    // A file already asked for (waiting, running, done or failed) is not asked for again; this creative
+    // is listed among those waiting for it (a creative sharing the file with another gets it too) and the
+    // pass goes on, so that one slow or failed creative does not keep the rest of the queue from its files.
     bool contentQueued = false;
-    if (!contentReady) {
-      if (!downloads.IsQueued(ad.remoteContentAssetUrl)) {
-        downloads.QueueAssetDownload(ad.remoteContentAssetUrl, true, element, kDownloadPriority);
-        contentQueued = true;
-      } else {
-        downloads.AddWaitingElement(ad.remoteContentAssetUrl, true, element);
-      }
+    if (!contentReady && !downloads.AddWaitingElement(ad.remoteContentAssetUrl, true, element)) {
+      downloads.QueueAssetDownload(ad.remoteContentAssetUrl, true, element, kDownloadPriority);
+      contentQueued = true;
     }
-    if (!hostReady) {
-      if (!downloads.IsQueued(ad.remoteHostAssetUrl)) {
-        downloads.QueueAssetDownload(ad.remoteHostAssetUrl, false, element, kDownloadPriority);
-        return;
-      }
-      downloads.AddWaitingElement(ad.remoteHostAssetUrl, false, element);
+    if (!hostReady && !downloads.AddWaitingElement(ad.remoteHostAssetUrl, false, element)) {
+      downloads.QueueAssetDownload(ad.remoteHostAssetUrl, false, element, kDownloadPriority);
+      return;
     }
     if (contentQueued) return;
   }

@@ -18,6 +18,8 @@ std::size_t AdUnitControllerBase::PlacementCount() const {
 }
 
 void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& entries) {
+  Log::InfoFormat("[CP] Received waterfalls for {0}. Entries: {1}",
+                  std::string(AdUnitName(SupportedAdUnit())), std::to_string(entries.size()));
   std::map<std::string, std::shared_ptr<AdQueue>> queues;
   for (const WaterfallEntry& entry : entries) {
     auto& queue = queues[entry.targetPlacement];

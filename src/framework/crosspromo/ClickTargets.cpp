@@ -31,8 +31,8 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
     if (!url) co_return false;  // a relative or malformed Location
     const std::string open =
         url->host.find(kStoreHost) != std::string::npos ? std::string(kMarketDetails) + url->query : target;
-    engine::Application::OpenURL(open);
-    co_return true;
+    // An address the opener refuses (not http, https or a store link) leaves the click to the next target.
+    co_return engine::Application::OpenURL(open);
   } catch (...) {
     co_return false;
   }
@@ -40,8 +40,7 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
 
 engine::Task<bool> DefaultClickTarget::ExecuteClick(AdUnit, DisplayedAdInfo adInfo) {
   if (adInfo.clickTrackingUrl.empty()) co_return false;
-  engine::Application::OpenURL(adInfo.clickTrackingUrl);
-  co_return true;
+  co_return engine::Application::OpenURL(adInfo.clickTrackingUrl);
 }
 
 engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedAdInfo adInfo) {

@@ -162,7 +162,7 @@ engine::Task<void> EmbeddedSquare::ClickPass(std::shared_ptr<EmbeddedSquare> sel
 }
 
 void EmbeddedSquare::Click() {
-  if (isDestroyed_ || currentClickTask_) return;
+  if (!CanBeUsed() || currentClickTask_) return;
   try {
     currentClickTask_ = 1;
     auto self = shared_from_this();
@@ -192,7 +192,7 @@ void EmbeddedSquare::Click() {
 }
 
 void EmbeddedSquare::Hide() {
-  if (isDestroyed_) return;
+  if (!CanBeUsed()) return;
   isDestroyed_ = true;
   if (player_) {
     player_->Stop();

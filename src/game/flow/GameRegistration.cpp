@@ -24,6 +24,8 @@
 #include "game/flow/GameManager.h"
 #include "game/flow/LevelConfigSO.h"
 #include "game/flow/LevelManager.h"
+#include "game/flow/IOSReviewController.h"
+#include "game/flow/StoreNativeView.h"
 #include "game/flow/TestsButtons.h"
 #include "game/flow/NativeAnalytics.h"
 #include "game/flow/ReferencesSO.h"
@@ -93,6 +95,8 @@ void RegisterGameTypes() {
   registry.RegisterComponent<TestsButtons>("TestsButtons");
   registry.RegisterComponent<Temp_UIHelper>("Temp_UIHelper");
   registry.RegisterComponent<Temp_tests>("Temp_tests");
+  registry.RegisterComponent<StoreNativeView>("StoreNativeView");
+  registry.RegisterComponent<IOSReviewController>("IOSReviewController");
   registry.RegisterAsset<REDudazuzOridare::MeshDeformerSetup>("MeshDeformerSetup");
   registry.RegisterComponent<REDudazuzOridare::MeshDeformer>("MeshDeformer");
   registry.RegisterComponent<REDudazuzOridare::MeshMorpher>("MeshMorpher");

@@ -79,18 +79,27 @@ void LevelLoader::OnDestroy() {
   if (instance_.Get() == this) instance_.Reset();
 }
 
+bool LevelLoader::HasNextLevel() const {
+  if (currentLvlID >= 0 && currentLvlID + 1 < static_cast<int>(levels.size())) return true;
+  engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
+                         std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
+  return false;
+}
+
 void LevelLoader::LoadNextLevel() {
-  if (currentLvlID < 0 || currentLvlID + 1 >= static_cast<int>(levels.size())) {
-    engine::Console::Error("AR: LoadNextLevel: level " + std::to_string(currentLvlID) + " is the last of " +
-                           std::to_string(levels.size()) + " level objects; add one to 'levels' to go on");
-    return;
-  }
+  if (!HasNextLevel()) return;
   StartRoutine(LoadNextLevelRoutine());
 }
 
 engine::Task<void> LevelLoader::LoadNextLevelRoutine() {
   if (Fader* f = fader.Get()) f->FadeIn();
   co_await engine::WaitForSeconds{kCoverSeconds};
+  // A second call made while an earlier switch was still covered has moved the index on since it was
+  // checked; uncover the screen and stay on the level that is there.
+  if (!HasNextLevel()) {
+    if (Fader* f = fader.Get()) f->FadeOut();
+    co_return;
+  }
   if (engine::Transform* old = levels[static_cast<std::size_t>(currentLvlID)].Get())
     old->gameObject().SetActive(false);
   currentLvlID += 1;

@@ -60,6 +60,7 @@ class LevelLoader : public engine::Component {
   void LoadNextLevel();
 
  private:
+  bool HasNextLevel() const;
   engine::Task<void> LoadNextLevelRoutine();
 
   static inline engine::WeakRef<LevelLoader> instance_;

@@ -11,11 +11,17 @@
 
 namespace REDudazuzOridare {
 
+namespace {
+// The loose part's body takes this mass, so it is refused in level data as a body's mass is.
+constexpr engine::FieldRange kWeightRange{
+    .min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
+}  // namespace
+
 void VehiclePart::Reflect(engine::TypeBuilder<VehiclePart>& t) {
   t.Base<engine::Component>();
   t.Field("m_Vehicle", &VehiclePart::m_Vehicle);
   t.Field("disableOnDamage", &VehiclePart::disableOnDamage);
-  t.Field("weight", &VehiclePart::weight);
+  t.Field("weight", &VehiclePart::weight, kWeightRange);
   t.Field("collisionForceDetach", &VehiclePart::collisionForceDetach);
 }
 
@@ -76,6 +82,7 @@ engine::Task<void> VehiclePart::DetachRoutine() {
     m_Rigidbody = body;
   }
   rbAdded = true;
+  body->SetIsKinematic(false);  // a body of its own is held kinematic while the part is attached
   body->SetInterpolation(engine::RigidbodyInterpolation::Extrapolate);
   body->SetMass(weight);
   transform().SetParent(nullptr, true);
@@ -89,7 +96,8 @@ void VehiclePart::Restore() {
   }
   if (engine::Collider* collider = m_Collider.Get()) collider->SetEnabled(false);
   if (itHasRB) {
-    if (engine::Rigidbody* body = m_Rigidbody.Get()) body->SetIsKinematic(false);
+    // Back on the car it rides with its parent; a dynamic body would fall off at the next step.
+    if (engine::Rigidbody* body = m_Rigidbody.Get()) body->SetIsKinematic(true);
   } else if (rbAdded) {
     if (engine::Rigidbody* body = m_Rigidbody.Get()) engine::Destroy(*body);
     m_Rigidbody.Reset();

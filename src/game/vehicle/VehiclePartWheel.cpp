@@ -7,11 +7,17 @@
 
 namespace REDudazuzOridare {
 
+namespace {
+// The loose wheel's body takes this mass, so it is refused in level data as a body's mass is.
+constexpr engine::FieldRange kWeightRange{
+    .min = 0, .max = engine::kMaxBodyMass, .aboveMin = true, .unit = "kg"};
+}  // namespace
+
 void VehiclePartWheel::Reflect(engine::TypeBuilder<VehiclePartWheel>& t) {
   t.Base<engine::Component>();
   t.Field("m_Vehicle", &VehiclePartWheel::m_Vehicle);
   t.Field("wheelIndex", &VehiclePartWheel::wheelIndex);
-  t.Field("weight", &VehiclePartWheel::weight);
+  t.Field("weight", &VehiclePartWheel::weight, kWeightRange);
 }
 
 void VehiclePartWheel::Awake() {

@@ -2,10 +2,12 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "platform/standins/AttributionSdk.h"
 #include "platform/standins/SocialSdk.h"
 #include "sdk/facade/FirebaseAnalytics.h"
 #include "sdk/facade/QXSDK.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarvik::HyperCasual {
@@ -36,9 +38,8 @@ void AppLovinProvider::Initialize(bool autoCaching) {
   if (!sdk_) sdk_ = platform::MediationSdk::Current();
   // 4. consent
   ChangeConsent(consent);
-  // 5. the user id. The attribution SDK of this build offers no device identifier yet; the mediation
-  // SDK then keeps its own.
-  sdk_->SetUserId(std::string());
+  // 5. the user id: the attribution SDK's device identifier
+  sdk_->SetUserId(platform::AttributionSdk::Current().GetAppsFlyerId());
   // 6. the SDK itself
   sdk_->OnSdkInitializedEvent.Add(this, &AppLovinProvider::OnSdkInitialized);
   sdk_->SetSdkKey(sdkKey);
@@ -120,6 +121,12 @@ void AppLovinProvider::Unsubscribe() {
 
 void AppLovinProvider::OnDestroy() { Unsubscribe(); }
 
+double AppLovinProvider::RetryDelaySeconds(double attempt) {
+  // Past the cap the power is not even computed: a long offline spell would overflow it.
+  if (!(attempt < 2 * std::log2(kMaxRetrySeconds))) return kMaxRetrySeconds;
+  return std::min(kMaxRetrySeconds, std::pow(2.0, attempt / 2.0));
+}
+
 // ---------------------------------------------------------------- rewarded
 
 void AppLovinProvider::LoadRewardedAd() {
@@ -135,7 +142,7 @@ void AppLovinProvider::OnRewardedLoaded(const std::string&, const platform::Medi
 void AppLovinProvider::OnRewardedLoadFailed(const std::string&, const platform::MediationError&) {
   VideoCachedFailEvent.Invoke();
   retryAttempt += 1;
-  StartRoutine(RetryRewarded(std::pow(2.0, retryAttempt / 2.0)));
+  StartRoutine(RetryRewarded(RetryDelaySeconds(retryAttempt)));
 }
 
 engine::Task<void> AppLovinProvider::RetryRewarded(double seconds) {
@@ -149,14 +156,28 @@ bool AppLovinProvider::IsVideoAvailable(const std::string&) {
 
 void AppLovinProvider::ShowVideo(const std::string& placement) {
   if (!IsVideoAvailable(placement)) {
-    StartRoutine(FailVideoAtEndOfFrame(lastVideoPlacement));
+    // The failure is this call's: analytics file it under the placement asked for.
+    StartRoutine(FailVideoAtEndOfFrame(placement));
     return;
   }
   lastVideoPlacement = placement;
   isVideoShowed = true;
-  // A reward that came too late for the previous video belongs to it, not to this one.
+  ++videoShow_;
   wasRewarded = false;
   sdk_->ShowRewardedAd(videoId, placement);
+}
+
+// The newest displayed show whose ad the reward names; without a match, the newest displayed show still
+// waiting for its outcome (a video is watched before its reward), else the show on screen.
+std::uint64_t AppLovinProvider::RewardOwner(const platform::MediationAdInfo& ad) const {
+  auto same = [&](const platform::MediationAdInfo& a) {
+    return a.adUnitIdentifier == ad.adUnitIdentifier && a.creativeIdentifier == ad.creativeIdentifier &&
+           a.networkName == ad.networkName && a.placement == ad.placement;
+  };
+  for (const auto& d : displayed_)
+    if (d.show != 0 && same(d.ad)) return d.show;
+  if (displayed_[0].show > decidedShow_) return displayed_[0].show;
+  return isVideoShowed ? videoShow_ : 0;
 }
 
 engine::Task<void> AppLovinProvider::FailVideoAtEndOfFrame(std::string placement) {
@@ -164,7 +185,11 @@ engine::Task<void> AppLovinProvider::FailVideoAtEndOfFrame(std::string placement
   VideoFailEvent.Invoke(placement);
 }
 
-void AppLovinProvider::OnRewardedDisplayed(const std::string&, const platform::MediationAdInfo&) {
+void AppLovinProvider::OnRewardedDisplayed(const std::string&, const platform::MediationAdInfo& info) {
+  if (displayed_[0].show != videoShow_) {
+    displayed_[1] = std::move(displayed_[0]);
+    displayed_[0] = {videoShow_, info};
+  }
   VideoDisplayEvent.Invoke(lastVideoPlacement);
 }
 
@@ -173,32 +198,40 @@ void AppLovinProvider::OnRewardedClicked(const std::string&, const platform::Med
 }
 
 void AppLovinProvider::OnRewardedReceivedReward(const std::string&, const platform::MediationReward&,
-                                                const platform::MediationAdInfo&) {
-  wasRewarded = true;
+                                                const platform::MediationAdInfo& info) {
+  const std::uint64_t owner = RewardOwner(info);
+  if (owner == 0 || owner <= decidedShow_) return;  // its show has already ended as cancelled
+  rewardedShow_ = owner;
+  wasRewarded = owner == videoShow_;
 }
 
 void AppLovinProvider::OnRewardedDisplayFailed(const std::string&, const platform::MediationError&,
                                                const platform::MediationAdInfo&) {
   wasRewarded = false;
+  if (rewardedShow_ == videoShow_) rewardedShow_ = 0;
+  decidedShow_ = std::max(decidedShow_, videoShow_);
   VideoFailEvent.Invoke(lastVideoPlacement);
   isVideoShowed = false;
   LoadRewardedAd();
 }
 
 void AppLovinProvider::OnRewardedHidden(const std::string&, const platform::MediationAdInfo&) {
-  StartRoutine(EndOfVideo());
+  StartRoutine(EndOfVideo(videoShow_));
   isVideoShowed = false;
   LoadRewardedAd();
 }
 
 // The reward callback may come a moment after the close: wait for it before deciding.
-engine::Task<void> AppLovinProvider::EndOfVideo() {
+engine::Task<void> AppLovinProvider::EndOfVideo(std::uint64_t show) {
   co_await engine::WaitForSecondsRealtime{static_cast<float>(kEndOfVideoWaitSeconds)};
-  if (wasRewarded)
+  const bool rewarded = rewardedShow_ == show;
+  if (rewarded) rewardedShow_ = 0;
+  decidedShow_ = std::max(decidedShow_, show);
+  if (show == videoShow_) wasRewarded = false;
+  if (rewarded)
     VideoSuccessEvent.Invoke();
   else
     VideoCaneceledEvent.Invoke();
-  wasRewarded = false;
 }
 
 // ---------------------------------------------------------------- interstitial
@@ -221,7 +254,7 @@ void AppLovinProvider::OnInterstitialLoaded(const std::string&, const platform::
 void AppLovinProvider::OnInterstitialLoadFailed(const std::string&, const platform::MediationError&) {
   InterstitialCachedFailEvent.Invoke();
   retryInterstitialAttempt += 1;
-  StartRoutine(RetryInterstitial(std::pow(2.0, retryInterstitialAttempt / 2.0)));
+  StartRoutine(RetryInterstitial(RetryDelaySeconds(retryInterstitialAttempt)));
 }
 
 engine::Task<void> AppLovinProvider::RetryInterstitial(double seconds) {
@@ -265,8 +298,9 @@ void AppLovinProvider::OnInterstitialHidden(const std::string&, const platform::
 
 void AppLovinProvider::ShowBanner() {
   if (!SdkInitialized()) return;
-  BannerShowEvent.Invoke();
+  // Shown first, then announced: a listener that hides it again (a cross-promotion turn) has the last word.
   sdk_->ShowBanner(bannerId);
+  BannerShowEvent.Invoke();
 }
 
 void AppLovinProvider::HideBanner() {

@@ -9,6 +9,7 @@
 #include "sdk/facade/AdsInterfaces.h"
 #include "sdk/facade/AnalyticsTracker.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ class AppLovinProvider final : public engine::Component, public IAdsProvider {
   static constexpr const char* kBannerIdParameter = "applovin_banner_id";
   static constexpr const char* kDisableImpressionDataParameter = "QXSDK_DISABLE_SENDING_IMPRESSION_DATA_IS";
   static constexpr double kEndOfVideoWaitSeconds = 0.5;
+  // The longest wait before a failed load is tried again (reached after 12 failures in a row): short
+  // enough that ads come back within about a minute of the connection.
+  static constexpr double kMaxRetrySeconds = 64;
+  // 2^(attempt / 2) seconds, at most kMaxRetrySeconds.
+  static double RetryDelaySeconds(double attempt);
 
   std::string videoId;
   std::string interstitialId;
@@ -45,6 +51,19 @@ class AppLovinProvider final : public engine::Component, public IAdsProvider {
   double retryInterstitialAttempt = 0;
   bool isAdShow = false;
 
+ private:
+  // Rewarded shows are numbered; a reward is credited to the show it was earned in, never to a later one.
+  struct DisplayedVideo {
+    std::uint64_t show = 0;
+    platform::MediationAdInfo ad;
+  };
+  std::uint64_t videoShow_ = 0;     // number of the last show handed to the SDK
+  std::uint64_t rewardedShow_ = 0;  // the show whose reward arrived and is not yet decided; 0: none
+  std::uint64_t decidedShow_ = 0;   // the last show whose outcome was raised
+  DisplayedVideo displayed_[2];     // the last two shows displayed, newest first
+  std::uint64_t RewardOwner(const platform::MediationAdInfo& ad) const;
+
+ public:
   // IAdsProvider
   void Initialize(bool autoInterstitialCaching) override;
   void SetConsent(bool hasConsent) override { consent = hasConsent; }
@@ -78,7 +97,7 @@ class AppLovinProvider final : public engine::Component, public IAdsProvider {
   void SetupBanner();
   engine::Task<void> RetryRewarded(double seconds);
   engine::Task<void> RetryInterstitial(double seconds);
-  engine::Task<void> EndOfVideo();
+  engine::Task<void> EndOfVideo(std::uint64_t show);
   engine::Task<void> FailVideoAtEndOfFrame(std::string placement);
 
   // Mediation callbacks.

@@ -27,12 +27,18 @@ void BannerMechanism::Awake() {
   QXSDK::VideoCancelEvent.Add(this, &BannerMechanism::AfterFullscreenAd);
   QXSDK::VideoFailEvent.Add(this, &BannerMechanism::AfterFullscreenAd);
   QXSDK::VideoSuccessEvent.Add(this, &BannerMechanism::AfterFullscreenAd);
+  // Any full-screen ad on screen hides the banner, also one the facade could not foresee (a
+  // cross-promotion video standing in for a mediated one that was not loaded).
+  QXSDK::InterstitialDisplayEvent.Add(this, &BannerMechanism::FullscreenAdShowed);
+  QXSDK::VideoDisplayEvent.Add(this, &BannerMechanism::FullscreenAdShowed);
 }
 
 void BannerMechanism::OnDestroy() {
   for (auto* e : {&QXSDK::InterstitialCloseEvent, &QXSDK::InterstitialFailEvent, &QXSDK::VideoCancelEvent,
                   &QXSDK::VideoFailEvent, &QXSDK::VideoSuccessEvent})
     e->Remove(this, &BannerMechanism::AfterFullscreenAd);
+  QXSDK::InterstitialDisplayEvent.Remove(this, &BannerMechanism::FullscreenAdShowed);
+  QXSDK::VideoDisplayEvent.Remove(this, &BannerMechanism::FullscreenAdShowed);
   if (auto* p = adsProvider.Get()) p->BannerShowEvent.Remove(this, &BannerMechanism::CatchBanner);
   if (currentlyDisplayedCrossPromoBanner)
     currentlyDisplayedCrossPromoBanner->Shown.Remove(this, &BannerMechanism::OnCrossPromoBannerShown);

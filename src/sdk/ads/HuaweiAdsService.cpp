@@ -150,7 +150,7 @@ void HuaweiAdsService::OnInterstitialLoadSucceeded() {
 void HuaweiAdsService::OnInterstitialLoadFailed() {
   Trace("OnInterstitialLoadFailed");
   InterstitialCachedFailEvent.Invoke();
-  interstitialLoadDelay *= 2;
+  interstitialLoadDelay = std::min(interstitialLoadDelay * 2, MAX_LOAD_DELAY);
   if (shouldAutoloadInterstitials) StartLoadingNextInterstitial();
 }
 void HuaweiAdsService::OnInterstitialOpened() {
@@ -178,7 +178,7 @@ void HuaweiAdsService::OnVideoLoadSucceeded() {
 void HuaweiAdsService::OnVideoLoadFailed() {
   Trace("OnVideoLoadFailed");
   VideoCachedFailEvent.Invoke();
-  videoLoadDelay *= 2;
+  videoLoadDelay = std::min(videoLoadDelay * 2, MAX_LOAD_DELAY);
   StartLoadingNextVideo();
 }
 void HuaweiAdsService::OnVideoOpened() {

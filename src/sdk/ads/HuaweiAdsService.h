@@ -22,6 +22,9 @@ class HuaweiAdsService final : public engine::Component, public IAdsProvider {
   static constexpr const char* kCallbackObjectField = "callbackObjectName";
   static constexpr double STARTING_INTERSTITIAL_LOAD_DELAY = 0.5;
   static constexpr double STARTING_VIDEO_LOAD_DELAY = 0.5;
+  // The load delays double after each failure up to this (seconds): ads come back within about a
+  // minute of the connection, and a long offline spell cannot grow the wait without bound.
+  static constexpr double MAX_LOAD_DELAY = 64;
 
   std::optional<platform::android::AndroidJavaClass> javaClass;
   platform::android::AndroidJavaObject javaObject;

@@ -53,8 +53,11 @@ std::string FirebaseAnalytics::OnceFlagKey(std::string_view name) {
 void FirebaseAnalytics::LogEventOnce(std::string_view name) {
   const std::string key = OnceFlagKey(name);
   if (engine::Settings::GetInt(key, 0) != 0) return;
+  // Only an event the plug-in took counts as logged: without it (no Google services) a later run tries
+  // again. The flag goes to disk at once, so a crash before the next save does not log it twice.
+  if (!LogEvent(name)) return;
   engine::Settings::SetInt(key, 1);
-  LogEvent(name);
+  engine::Settings::Save();
 }
 
 void FirebaseAnalytics::SetUserProperty(std::string_view name, std::string_view value) {

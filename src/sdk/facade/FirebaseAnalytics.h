@@ -27,7 +27,8 @@ class FirebaseAnalytics {
   // True when the plug-in took the event. A missing plug-in writes the bridge's error to the console.
   static bool LogEvent(std::string_view name);
   static bool LogEvent(std::string_view name, const AnalyticsParameters& parameters);
-  // Logs `name` unless the persisted flag "event_" + name + "_tracked" is set; sets it.
+  // Logs `name` unless the persisted flag "event_" + name + "_tracked" is set; sets and saves the flag
+  // once the plug-in has taken the event.
   static void LogEventOnce(std::string_view name);
   static void SetUserProperty(std::string_view name, std::string_view value);
   static void SetConsent(bool granted);

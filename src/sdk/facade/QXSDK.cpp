@@ -247,7 +247,8 @@ void QXSDK::CheckAndInitProviders() {
       adsInitialized = true;
       InitializationStartEvent.Invoke();
     } else if (ConfigurationEntry("initialize_after_remote_config") == "TRUE" &&
-               !FirebaseRemoteConfig::FirebaseConfigFetched()) {
+               !FirebaseRemoteConfig::FirebaseConfigFetched() && !AndroidUtils::IsHmsOnly()) {
+      // Without the Google services no fetch ever reports; there the fetch counts as failed at once.
       if (!FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Contains(
               this, &QXSDK::WaitForFetchConfig)) {
         FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(this,

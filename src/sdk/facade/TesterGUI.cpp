@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kEmptySequence = "Sequence is empty! You must enter a sequence!";
 constexpr const char* kInvalidSequence = "Sequence is invalid. Not possible to unlock screen with this sequence.";
 constexpr const char* kSequencePattern = "(TL;|TR;|BL;|BR;)+";
+constexpr const char* kRepeatedCorner =
+    "Sequence repeats a corner in a row; a corner touched again counts once, so it could never unlock the "
+    "screen. Put a different corner between the two.";
 constexpr const char* kTestEvent = "tester_event";
 
 constexpr const char* kShowVideo = "Show Video";
@@ -95,11 +98,19 @@ bool TesterGUI::SetSequence(const std::string& text) {
     engine::Console::Error(kInvalidSequence);
     return false;
   }
-  sequence_.clear();
+  std::vector<Corner> corners;
   for (std::size_t i = 0; i < text.size(); i += 3) {
     const std::string code = text.substr(i, 2);
-    sequence_.push_back(code == "TL" ? Corner::TL : code == "TR" ? Corner::TR : code == "BL" ? Corner::BL : Corner::BR);
+    corners.push_back(code == "TL"   ? Corner::TL
+                      : code == "TR" ? Corner::TR
+                      : code == "BL" ? Corner::BL
+                                     : Corner::BR);
   }
+  if (std::adjacent_find(corners.begin(), corners.end()) != corners.end()) {
+    engine::Console::Warning(std::string(kRepeatedCorner) + " (\"" + text + "\")");
+    return false;
+  }
+  sequence_ = std::move(corners);
   entered_.clear();
   lastCorner_ = Corner::None;
   return true;

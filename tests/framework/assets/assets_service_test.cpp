@@ -140,6 +140,45 @@ TEST_F(ServiceTest, PackedCopyIsPreferredOverADownload) {
   EXPECT_EQ(server.requests(), 0);
 }
 
+TEST_F(ServiceTest, APackedCopyOfExactlyTheRequiredVersionIsUsedWithoutAWarning) {
+  WritePacked("Packed/logo.png", MakePng(4, 1, 0x405060ff));
+  auto& assets =
+      StartService(Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "logo.png",
+      "requiredVersion": 3, "streamingAssetsPath": "Packed/logo.png", "versionInStreamingAssets": 3}}])"));
+  EXPECT_TRUE(assets.IsResourceUpToDate("logo"));
+  auto r = assets.LoadTexture("logo");
+  WaitDone(r);
+  ASSERT_TRUE(r->IsSuccessful) << r->Error;
+  EXPECT_EQ(r->LoadedTexture()->width(), 4);
+  EXPECT_TRUE(console().Contains("Loading resource \"logo\" from streaming assets..."));
+  EXPECT_FALSE(console().Contains("version in streaming assets is higher than required"));
+  EXPECT_EQ(server.requests(), 0);
+}
+
+TEST_F(ServiceTest, EveryDownloadSaysWhichResourceAndVariantItFetches) {
+  server.Serve("/cdn/img/logo.png", MakePng(2, 2, 0xffffffff), "image/png");
+  server.Serve("/cdn/cars-high", MakePng(2, 2, 0xff0000ff), "image/png");
+  auto& assets = StartService(
+      Config(R"([{"identifier": "logo", "defaultVariant": {"serverRelativePath": "img/logo.png"}},
+      {"identifier": "cars", "variants": [{"identifier": "high", "serverRelativePath": "cars-high"}]}])"));
+  int ok = 0;
+  assets.DownloadResource(
+      "logo", std::nullopt, nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
+  assets.DownloadResource(
+      "cars", "high", nullptr, [&](const auto&) { ++ok; }, [&](const auto&) { ADD_FAILURE(); });
+  ASSERT_TRUE(PumpUntil([&] { return ok == 2; }));
+  EXPECT_TRUE(console().Contains("Downloading resource \"logo\" from remote server..."));
+  EXPECT_TRUE(console().Contains("Downloading resource \"cars\" variant \"high\" from remote server..."));
+  assets.DeleteCachedResource("cars", "high");
+  auto texture = assets.LoadTexture("cars", "high");
+  WaitDone(texture);
+  ASSERT_TRUE(texture->IsSuccessful) << texture->Error;
+  int lines = 0;
+  for (const auto& line : console().lines())
+    lines += line.text == "Downloading resource \"cars\" variant \"high\" from remote server...";
+  EXPECT_EQ(lines, 2) << "a load that downloads says so too";
+}
+
 TEST_F(ServiceTest, TextureDownloadsOnceAndASecondLoadIsRefused) {
   server.Serve("/cdn/img/logo.png", MakePng(5, 5, 0xff0000ff), "image/png");
   auto& assets = StartService(Config(kLogo));

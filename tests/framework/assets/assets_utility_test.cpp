@@ -18,6 +18,13 @@ TEST(AssetsUtility, StableHashMatchesKnownValues) {
   EXPECT_EQ(AssetsUtility::GetStableHashCode("abc"), 1099313834);
   // Hashing stops at a unit of value 0.
   EXPECT_EQ(AssetsUtility::GetStableHashCode(std::string("abc\0def", 7)), 1099313834);
+  // A surrogate written as UTF-8 is three broken bytes, each hashed as U+FFFD, at both ends of the range.
+  const std::string threeReplacements = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+  for (const char* surrogate : {"\xED\xA0\x80", "\xED\xBF\xBF"})
+    EXPECT_EQ(AssetsUtility::GetStableHashCode(surrogate),
+              AssetsUtility::GetStableHashCode(threeReplacements));
+  EXPECT_NE(AssetsUtility::GetStableHashCode("\xEE\x80\x80"),
+            AssetsUtility::GetStableHashCode(threeReplacements));
 }
 
 TEST(AssetsUtility, TemporaryPathOfUrl) {

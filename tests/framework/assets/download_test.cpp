@@ -179,6 +179,21 @@ TEST_F(DownloadTest, NewerDownloadReplacesOlderFileWithSameExtension) {
   EXPECT_FALSE(ExistsCached(p));
 }
 
+TEST_F(DownloadTest, DestinationThatExistsIsReplacedWhenOverwriteIsAllowed) {
+  server.Serve("/a", "abc", "text/plain");
+  WriteCached("kept", "mine");
+  auto d = FileDownloadRequest::Create(server.Url("/a"), "kept", TargetDirectory::PersistentDataPath, 5000);
+  d->OverwriteIfExists = true;
+  int succeeded = 0, executed = 0;
+  d->Succeded.Add([&] { ++succeeded; });
+  d->Executed.Add([&] { ++executed; });
+  d->StartDownload();
+  ASSERT_TRUE(PumpUntil([&] { return executed > 0; }));
+  EXPECT_EQ(succeeded, 1) << d->Error();
+  EXPECT_EQ(ReadCached("kept"), "abc");
+  EXPECT_EQ(server.requests(), 1);
+}
+
 TEST_F(DownloadTest, DestinationThatExistsNeedsOverwrite) {
   server.Serve("/a", "abc", "text/plain");
   WriteCached("kept", "mine");

@@ -102,6 +102,13 @@ TEST(RightToLeft, BrokenTextRaisesWithADump) {
   } catch (const Norvel::Utility::TextValidationException& e) {
     EXPECT_NE(std::string(e.what()).find("Hex string dump:\n61 C3\n"), std::string::npos) << e.what();
   }
+  // Surrogates written as UTF-8 are broken text at both ends of their range; the code points around
+  // them are not.
+  for (const char* surrogate : {"\xED\xA0\x80", "\xED\xBF\xBF"})
+    EXPECT_THROW(TextUtility::IsAnyCharacterRightToLeft(surrogate), Norvel::Utility::TextValidationException)
+        << surrogate;
+  EXPECT_FALSE(TextUtility::IsAnyCharacterRightToLeft("\xED\x9F\xBF"));  // U+D7FF
+  EXPECT_FALSE(TextUtility::IsAnyCharacterRightToLeft("\xEE\x80\x80"));  // U+E000
 }
 
 TEST(Digest, Md5) {

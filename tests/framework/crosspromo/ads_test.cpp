@@ -3,6 +3,7 @@
 #include "CrossPromoFixture.h"
 
 #include "engine/core/GameObject.h"
+#include "framework/crosspromo/AdQueue.h"
 #include "framework/crosspromo/EmbeddedSquare.h"
 
 #include <atomic>
@@ -143,19 +144,61 @@ TEST_F(AdsTest, AnInstalledAppIsNeverHandedOut) {
   EXPECT_EQ(Requests("/creatives/"), 0) << "nothing is downloaded for installed apps";
 }
 
+// A creative whose video the server does not have comes first: its failed download frees its slot, the
+// prefetch goes on to the next creative of the queue, and that one serves.
+TEST_F(AdsTest, AFailingCreativeFirstInItsQueueKeepsNeitherTheSlotNorTheRestOfTheQueue) {
+  auto& service = StartReady(AdUnit::Interstitial);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return service.Downloads().ActiveDownloads() == 0 && service.Downloads().PendingCount() == 0; }));
+  service.Downloads().SetMaximumActiveDownloads(1);
+  auto creative = [&](const std::string& id, const std::string& video) {
+    auto ad = std::make_shared<Norvel::CrossPromo::AdData>();
+    ad->internalIdentifier = id;
+    // A query of their own: files of this queue, not in the cache from the service's own prefetch.
+    ad->remoteContentAssetUrl = vopa->BaseUrl() + "creatives/" + video + "?queue=test";
+    ad->remoteHostAssetUrl = vopa->BaseUrl() + "creatives/video.html?queue=test";
+    return ad;
+  };
+  Norvel::CrossPromo::AdQueue queue("test", service);
+  auto missing = creative("com.tarvik.missing", "missing.mp4");
+  auto good = creative("com.tarvik.good", "paintrush.mp4");
+  queue.Append(missing);
+  queue.Append(good);
+  const int before = FileRequests("paintrush.mp4");
+  queue.StartDownloadingAssets(2);
+  ASSERT_TRUE(PumpUntil([&] { return good->ContentAssetReady() && good->HostAssetReady(); }));
+  EXPECT_EQ(FileRequests("missing.mp4"), 1) << "a failed file is not asked for again";
+  EXPECT_EQ(FileRequests("paintrush.mp4"), before + 1);
+  EXPECT_TRUE(Logged("[CP] Could not download asset " + missing->remoteContentAssetUrl));
+  EXPECT_FALSE(missing->ContentAssetReady());
+  EXPECT_EQ(service.Downloads().ActiveDownloads(), 0) << "the failure gave its slot back";
+  auto served = queue.GetNextReadyQueueElement(true, true);
+  ASSERT_NE(served, nullptr);
+  EXPECT_EQ(served->internalIdentifier, "com.tarvik.good");
+}
+
 // A scripted player: plays until told the video ended.
 struct FakePlayer final : Norvel::CrossPromo::IEmbeddedSquarePlayer {
   static inline std::function<void()> ended;
   static inline std::vector<std::string> played;
-  void Play(const std::string& url, bool, std::function<void()> onEnd) override {
+  static inline std::vector<bool> looped;  // the loop flag of each Play
+  static inline int stops = 0;
+  static void Reset() {
+    ended = nullptr;
+    played.clear();
+    looped.clear();
+    stops = 0;
+  }
+  void Play(const std::string& url, bool loop, std::function<void()> onEnd) override {
     played.push_back(url);
+    looped.push_back(loop);
     ended = std::move(onEnd);
   }
-  void Stop() override {}
+  void Stop() override { ++stops; }
 };
 
 TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
-  FakePlayer::played.clear();
+  FakePlayer::Reset();
   platform::standins::NativeAdvertisementsStandIn::Configure({.limitAdTracking = true});
   Norvel::CrossPromo::EmbeddedSquare::SetPlayerFactory(
       [](engine::GameObject&, const std::shared_ptr<void>&) { return std::make_unique<FakePlayer>(); });
@@ -163,9 +206,13 @@ TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
   auto square = std::dynamic_pointer_cast<Norvel::CrossPromo::EmbeddedSquare>(service.GetAd(AdUnit::EmbeddedSquare));
   ASSERT_NE(square, nullptr);
   auto& host = engine::GameObject::Create("Square");
-  int hiddenCalls = 0;
+  int hiddenCalls = 0, shownEvents = 0;
+  square->Shown.Add([&] { ++shownEvents; });
   square->Show(std::make_shared<int>(0), &host, [&](Norvel::CrossPromo::EmbeddedSquare&) { ++hiddenCalls; });
   ASSERT_TRUE(PumpUntil([&] { return FakePlayer::played.size() == 1; }));
+  EXPECT_EQ(shownEvents, 1);
+  EXPECT_EQ(FakePlayer::looped, std::vector<bool>{false}) << "it goes on to the next creative: no loop";
+  EXPECT_TRUE(Logged("[CP] Show embedded square with promoted app id com.tarvik.towerdrop."));
   ASSERT_TRUE(PumpUntil([&] { return Requests("/api/event") == 1; }));
   nlohmann::json event;
   for (const auto& r : vopa->Received())
@@ -180,8 +227,28 @@ TEST_F(AdsTest, EmbeddedSquaresPlayOneCreativeAfterAnotherAndReportEachToVopa) {
   FakePlayer::ended();  // the next creative starts
   ASSERT_EQ(FakePlayer::played.size(), 2u);
   EXPECT_NE(FakePlayer::played[0], FakePlayer::played[1]);
+  EXPECT_EQ(shownEvents, 2);
+  EXPECT_EQ(FakePlayer::stops, 0);
   square->Hide();
   EXPECT_EQ(hiddenCalls, 1);
+  EXPECT_EQ(FakePlayer::stops, 1) << "hiding stops the video";
+  // Disposed: a click or a second hide is reported, and changes nothing.
+  rt.console.Clear();
+  square->Click();
+  square->Hide();
+  EXPECT_EQ(CountLines("This ad is disposed and should no longer be used."), 2);
+  EXPECT_EQ(hiddenCalls, 1);
+  EXPECT_EQ(FakePlayer::stops, 1);
+
+  // In manual mode the square loops its creative.
+  auto manual =
+      std::dynamic_pointer_cast<Norvel::CrossPromo::EmbeddedSquare>(service.GetAd(AdUnit::EmbeddedSquare));
+  ASSERT_NE(manual, nullptr);
+  manual->AutoDisplayNextCreation = false;
+  manual->Show(std::make_shared<int>(0), &host, [](Norvel::CrossPromo::EmbeddedSquare&) {});
+  ASSERT_TRUE(PumpUntil([&] { return FakePlayer::played.size() == 3; }));
+  EXPECT_EQ(FakePlayer::looped.back(), true);
+  manual->Hide();
   Norvel::CrossPromo::EmbeddedSquare::SetPlayerFactory(nullptr);
 }
 

@@ -76,17 +76,27 @@ TEST(AdQueueTest, HostlessCreativesServeOnlyWhenNoHostIsRequiredAndInstalledApps
   EXPECT_EQ(installed.GetNextReadyQueueElement(false, true), nullptr);
 }
 
-TEST(AdQueueTest, PrefetchRegistersTheFirstCreativeAgainWhileItsFilesAreStillPending) {
-  TestHost host;
-  AdQueue queue("default", host);
-  // Without an assets service a request leaves the pending queue at once and never finishes: to the
-  // queue it looks like a download still running.
-  queue.Append(Creative("a", false));
-  queue.Append(Creative("b", false));
-  queue.StartDownloadingAssets(2);
-  // The first pass took a's content and host; the second registered a again and did not reach b.
-  EXPECT_EQ(host.downloads.RequestCount(), 2u);
-  EXPECT_FALSE(host.downloads.IsQueued("http://cdn/b.mp4"));
+TEST(AdQueueTest, PrefetchPassesACreativeWhoseFilesAreAlreadyAskedForAndReachesTheNext) {
+  struct Case {
+    const char* what;
+    int maximumActive;  // 0: the first creative's files stay pending; 1: its first file is running
+  };
+  for (const Case c : {Case{"pending", 0}, Case{"running", 1}}) {
+    SCOPED_TRACE(c.what);
+    TestHost host;
+    // Without an assets service a started request never finishes: it looks like a download running.
+    host.downloads.SetMaximumActiveDownloads(c.maximumActive);
+    AdQueue queue("default", host);
+    auto a = Creative("a", false);
+    queue.Append(a);
+    queue.Append(Creative("b", false));
+    queue.StartDownloadingAssets(2);
+    // a's content and the shared host, then b's content; the host is asked for once.
+    EXPECT_EQ(host.downloads.RequestCount(), 3u);
+    EXPECT_EQ(host.downloads.PendingCount(), c.maximumActive == 0 ? 3u : 0u);
+    queue.Advance();  // a pass more: nothing is asked for twice
+    EXPECT_EQ(host.downloads.RequestCount(), 3u);
+  }
 }
 
 TEST(AdQueueTest, InstalledAppsDownloadNothing) {

@@ -29,6 +29,10 @@ class TargetsTest : public CrossPromoTest {
       res.status = 302;
       res.set_header("Location", "https://example.org/promo?a=1");
     });
+    server.server().Get("/ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "ftp://example.org/app.apk");
+    });
     server.server().Get("/relative", [](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
       res.set_header("Location", "/elsewhere");
@@ -80,9 +84,9 @@ TEST_P(ClickCases, TheRedirectTargetFollowsOnlyA302) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClickCases,
     ::testing::Values(ClickCase{"/store", true, "market://details?id=com.tarvik.x&referrer=cp"},
-                      ClickCase{"/web", true, "https://example.org/promo?a=1"},
-                      ClickCase{"/moved", true, ""}, ClickCase{"/status/200", true, ""},
-                      ClickCase{"/relative", false, nullptr}));
+                      ClickCase{"/web", true, "https://example.org/promo?a=1"}, ClickCase{"/moved", true, ""},
+                      ClickCase{"/status/200", true, ""}, ClickCase{"/relative", false, nullptr},
+                      ClickCase{"/ftp", false, nullptr}));
 
 TEST_F(TargetsTest, AnUnreachableClickAddressFallsBackToOpeningItAsItIs) {
   const std::string url = server.Url("/store");
@@ -100,6 +104,19 @@ TEST_F(TargetsTest, AnUnreachableClickAddressFallsBackToOpeningItAsItIs) {
 
   DefaultClickTarget fallback;
   EXPECT_FALSE(Run(fallback.ExecuteClick(AdUnit::Banner, {})));
+}
+
+TEST_F(TargetsTest, AClickOnAnAddressTheOpenerRefusesIsHandledByNoTarget) {
+  StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
+  auto& service = Start(Config());
+  DefaultClickTarget fallback;
+  EXPECT_FALSE(Run(fallback.ExecuteClick(AdUnit::Banner, Click("ftp://127.0.0.1:1/app.apk"))));
+  auto pass = service.ExecuteClickAsync(AdUnit::Banner, Click("ftp://127.0.0.1:1/app.apk"));
+  pass.Start();
+  ASSERT_TRUE(PumpUntil([&] { return pass.IsDone(); }));
+  EXPECT_TRUE(OpenedUrls().empty());
+  EXPECT_TRUE(Logged("OpenURL refused 'ftp://127.0.0.1:1/app.apk'"));
+  EXPECT_TRUE(Logged("[cp] Could not find suitable target for invoking click!"));
 }
 
 TEST_F(TargetsTest, ImpressionTargetsRunByPriorityAndNoneHandlingIsReported) {

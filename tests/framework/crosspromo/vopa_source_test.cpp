@@ -3,7 +3,11 @@
 #include "CrossPromoFixture.h"
 
 #include "engine/core/Time.h"
+#include "framework/core/ServiceTypeRegistry.h"
+#include "framework/crosspromo/vopa/VopaConfigNode.h"
+#include "framework/crosspromo/vopa/VopaImpressionTarget.h"
 #include "framework/crosspromo/vopa/VopaRecords.h"
+#include "platform_http/LocalHttpServer.h"
 
 namespace crosspromo_test {
 namespace {
@@ -27,6 +31,8 @@ TEST_F(CrossPromoTest, DeniedConsentQueriesAtOnceWithTheZeroIdentifierAndFillsEv
   EXPECT_TRUE(body["device_language"].is_string());
   for (AdUnit kind : {AdUnit::Banner, AdUnit::EmbeddedSquare, AdUnit::Interstitial})
     EXPECT_TRUE(service.GetAdUnitController(kind)->IsAvailable());
+  for (const char* kind : {"Banner", "EmbeddedSquare", "Interstitial", "Rewarded"})
+    EXPECT_TRUE(Logged(std::string("[CP] Received waterfalls for ") + kind + ". Entries: 3")) << kind;
   EXPECT_TRUE(Logged("[CP] Finished setting waterfalls data for Banner"));
   EXPECT_TRUE(Logged("Initializing vopa waterfall source"));
 }
@@ -104,6 +110,33 @@ TEST_F(CrossPromoTest, ThreeFailuresEndTheQueryWithAnError) {
   EXPECT_EQ(vopa->QueueRequests(), 3);
 }
 
+TEST_F(CrossPromoTest, AQueueAnswerThatBreaksOffIsAFailedAttemptAndRetried) {
+  const std::string json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a body shorter than its length", json + "Content-Length: 500\r\n\r\n{\"app\": \"x\""},
+      {"an answer over the size limit", json + "Content-Length: 99999999999\r\n\r\n{}"},
+      {"an over-long header",
+       json + "X-Padding: " + std::string(300 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n{}"},
+  };
+  StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Norvel::Core::ResetForTests();
+    rt.console.Clear();
+    testhttp::RawServer server(c.answer);
+    Start(Config({{"serviceUrl", server.Url("/")}}));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Logged("[vopa] Could not fetch queue data after 3 failed attempts."); }));
+    EXPECT_EQ(CountLines("Querying "), 3);
+    EXPECT_EQ(CountLines("[vopa] Could not fetch data from server on attempt"), 3);
+    EXPECT_FALSE(Logged("Queue response was successful, but the response body is null!"));
+  }
+}
+
 struct ErrorCase {
   tools::VopaServerMode mode;
   const char* logged;
@@ -149,6 +182,84 @@ TEST_F(CrossPromoTest, AnUnreachableServerIsOneErrorWithoutRetry) {
   Start(config);
   ASSERT_TRUE(PumpUntil([&] { return Logged("[vopa] Exception during communication with server.\n"); }));
   EXPECT_EQ(CountLines("Querying "), 1);
+}
+
+// A consent service whose advertising-identifier status the test sets, also to values no real one has.
+class ScriptedConsent final : public Norvel::CoreService, public Norvel::Privacy::IConsentService {
+ public:
+  static constexpr const char* kFullName = "Test.ScriptedConsent";
+  static inline ConsentStatus advertising = ConsentStatus::Unknown;
+  ConsentStatus GetConsentStatus(ConsentType t) override {
+    return t == ConsentType::AdvertisingIdentifier ? advertising : ConsentStatus::Unknown;
+  }
+  void SetConsentStatus(ConsentType, ConsentStatus) override {}
+  engine::Task<Norvel::Privacy::ConsentViewResult> AskForConsentAsync(ConsentType) override {
+    co_return Norvel::Privacy::ConsentViewResult::FromError("not here");
+  }
+  engine::Task<Norvel::Privacy::ConsentViewResult> OpenConsentManagementAsync() override {
+    co_return Norvel::Privacy::ConsentViewResult::FromError("not here");
+  }
+};
+
+TEST(VopaImpressionTargetTest, AnUnknownConsentStatusIsReportedAndTheTargetStillListens) {
+  test_support::TestRuntime rt;
+  framework_test::ResetFrameworkState();
+  // Only this consent service: the framework's own may be registered by an earlier test of the program.
+  Norvel::ServiceTypeRegistry::Unregister("Norvel.Privacy.ConsentService");
+  Norvel::ServiceTypeRegistry::RegisterInterface(
+      {.fullName = std::string(Norvel::Privacy::IConsentService::kFullName)});
+  Norvel::ServiceTypeRegistry::RegisterService<ScriptedConsent>(
+      {.fullName = ScriptedConsent::kFullName,
+       .interfaces = {std::string(Norvel::Privacy::IConsentService::kFullName)}});
+  ASSERT_TRUE(Norvel::Core::Config().LoadFromText("{}", "test config"));
+  std::optional<bool> started;
+  Norvel::Core::Initialize([&](bool ok) { started = ok; });
+  for (int i = 0; i < 60 && !started; ++i) rt.Frames(1);
+  ASSERT_TRUE(started.value_or(false));
+  auto* consent = Norvel::Core::GetService<ScriptedConsent>();
+  ASSERT_NE(consent, nullptr);
+  ASSERT_EQ(Norvel::Core::GetService<Norvel::Privacy::IConsentService>(), consent);
+  ScriptedConsent::advertising = static_cast<ConsentStatus>(7);
+  const std::size_t listeners = consent->ConsentStatusChanged.Count();
+  {
+    Norvel::CrossPromo::Vopa::VopaImpressionTarget target;
+    Norvel::Exceptions::SetThrowExceptions(true);
+    EXPECT_THROW(target.Initialize(), std::exception);
+    Norvel::Exceptions::SetThrowExceptions(false);
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners + 1) << "it listens in every case";
+    target.Deinitialize();
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners);
+    target.Initialize();  // the policy off: reported as an error, and listening again
+    EXPECT_TRUE(rt.console.Contains("Not a consent status."));
+    EXPECT_EQ(consent->ConsentStatusChanged.Count(), listeners + 1);
+    target.Deinitialize();
+  }
+  ScriptedConsent::advertising = ConsentStatus::Unknown;
+  Norvel::Core::ResetForTests();
+  Norvel::ServiceTypeRegistry::Unregister(ScriptedConsent::kFullName);
+}
+
+TEST(VopaConfigNodeTest, AServerOverrideMovesTheDefaultBannerPageAlongButKeepsAConfiguredOne) {
+  using Norvel::CrossPromo::Vopa::VopaConfigNode;
+  struct Case {
+    std::string configured, expected;
+  };
+  const Case cases[] = {
+      {std::string(VopaConfigNode::kDefaultBannerHtmlContainer),
+       "http://127.0.0.1:8470/creatives/banner.html"},
+      {"", "http://127.0.0.1:8470/creatives/banner.html"},
+      {"https://cdn.example.org/own/banner.html", "https://cdn.example.org/own/banner.html"},
+  };
+  VopaConfigNode::SetServiceUrlOverride("http://127.0.0.1:8470");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    VopaConfigNode node;
+    node.bannerHtmlContainer = c.configured;
+    node.Validate();
+    EXPECT_EQ(node.serviceUrl, "http://127.0.0.1:8470");
+    EXPECT_EQ(node.bannerHtmlContainer, c.expected);
+  }
+  VopaConfigNode::SetServiceUrlOverride("");
 }
 
 TEST(VopaRecordsTest, NullStringsAreWrittenAndUnknownKeysIgnored) {

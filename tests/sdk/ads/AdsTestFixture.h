@@ -54,7 +54,7 @@ class ScriptedMediation final : public platform::IMediationSdk {
     return t;
   }
 
-  void SetUserId(const std::string&) override { Record("SetUserId"); }
+  void SetUserId(const std::string& id) override { Record("SetUserId(" + id + ")"); }
   void SetSdkKey(const std::string& key) override { Record("SetSdkKey(" + key + ")"); }
   void InitializeSdk() override { Record("InitializeSdk"); }
   bool IsInitialized() const override { return initialized; }
@@ -70,8 +70,9 @@ class ScriptedMediation final : public platform::IMediationSdk {
   void ShowInterstitial(const std::string& id, const std::string& placement) override {
     Record("ShowInterstitial(" + id + "," + placement + ")");
   }
-  void CreateBanner(const std::string& id, platform::BannerPosition) override {
-    Record("CreateBanner(" + id + ")");
+  void CreateBanner(const std::string& id, platform::BannerPosition position) override {
+    Record("CreateBanner(" + id + "," + (position == platform::BannerPosition::TopCenter ? "top" : "bottom") +
+           ")");
   }
   void ShowBanner(const std::string& id) override { Record("ShowBanner(" + id + ")"); }
   void HideBanner(const std::string& id) override { Record("HideBanner(" + id + ")"); }

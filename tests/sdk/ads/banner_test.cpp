@@ -93,6 +93,11 @@ TEST_F(BannerTest, IntervalOneShowsANewCrossPromotionBannerAtEveryReload) {
   const int hides = mediation->Count("HideBanner(ban)");
   Provider()->BannerShowEvent.Invoke();
   EXPECT_EQ(mediation->Count("HideBanner(ban)"), hides + 1);
+  // Asked to show by anyone during the turn, the mediated banner is hidden after the SDK showed it.
+  Provider()->ShowBanner();
+  ASSERT_GE(mediation->calls.size(), 2u);
+  EXPECT_EQ(mediation->calls[mediation->calls.size() - 2].what, "ShowBanner(ban)");
+  EXPECT_EQ(mediation->calls.back().what, "HideBanner(ban)");
 }
 
 TEST_F(BannerTest, RemoteValuesAndTheirFallBacks) {

@@ -90,17 +90,24 @@ TEST_F(HuaweiTest, FailedLoadsWaitTwiceAsLongEachTimeAndASuccessStartsAgainAtHal
     const int before = Count("loadRewardedVideo");
     const double failedAt = engine::Time::realtimeSinceStartup();
     Callback(callback);
-    RunUntil([&] { return Count("loadRewardedVideo") > before; }, 20);
+    RunUntil([&] { return Count("loadRewardedVideo") > before; }, 100);
     delays.push_back(Times("loadRewardedVideo").back() - failedAt);
   };
   for (int i = 0; i < 3; ++i) measure("OnVideoLoadFailed");
   Callback("OnVideoLoadSucceeded");
   measure("OnVideoClosed");  // the video shown, the next one loads
-  ASSERT_EQ(delays.size(), 4u);
+  ASSERT_GE(delays.size(), 4u);
   EXPECT_NEAR(delays[0], 1, frame + 1e-6);
   EXPECT_NEAR(delays[1], 2, frame + 1e-6);
   EXPECT_NEAR(delays[2], 4, frame + 1e-6);
   EXPECT_NEAR(delays[3], 0.5, frame + 1e-6) << "the success set the wait back";
+  // A long offline spell: the wait stops doubling at a minute and a bit.
+  service->videoLoadDelay = 48;
+  measure("OnVideoLoadFailed");
+  measure("OnVideoLoadFailed");
+  EXPECT_NEAR(delays[4], HC::HuaweiAdsService::MAX_LOAD_DELAY, frame + 1e-6);
+  EXPECT_NEAR(delays[5], HC::HuaweiAdsService::MAX_LOAD_DELAY, frame + 1e-6);
+  Callback("OnVideoLoadSucceeded");
   // Interstitial failures reload only with automatic loading on (it is here).
   const int loads = Count("loadInterstitial");
   Callback("OnInterstitialLoadFailed");

@@ -42,6 +42,9 @@ TEST_F(ProviderTest, StartsTheSdkWithConsentThenSetsUpRewardedInterstitialAndBan
   EXPECT_FALSE(mediation->doNotSell);
   EXPECT_TRUE(rt.console.Contains("START Init AppLovin"));
   EXPECT_TRUE(rt.console.Contains("END Init AppLivin"));
+  const std::string deviceId = platform::AttributionSdk::StandIn()->appsFlyerId;
+  ASSERT_FALSE(deviceId.empty());
+  EXPECT_EQ(mediation->Count("SetUserId(" + deviceId + ")"), 1) << "the attribution SDK's device identifier";
   EXPECT_NE(p.gameObject().transform().Find("AdImpressionTracker"), nullptr);
   // Nothing loads before the SDK says it is ready; the readiness queries answer false meanwhile.
   EXPECT_EQ(mediation->Count("LoadRewardedAd(vid)"), 0);
@@ -54,8 +57,9 @@ TEST_F(ProviderTest, StartsTheSdkWithConsentThenSetsUpRewardedInterstitialAndBan
   mediation->FinishInitializing();
   std::vector<std::string> order;
   for (const auto& c : mediation->calls) order.push_back(c.what);
-  EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
-            (std::vector<std::string>{"LoadRewardedAd(vid)", "LoadInterstitial(int)", "CreateBanner(ban)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(order.end() - 3, order.end()),
+      (std::vector<std::string>{"LoadRewardedAd(vid)", "LoadInterstitial(int)", "CreateBanner(ban,bottom)"}));
   EXPECT_TRUE(p.IsVideoAvailable("x"));
   EXPECT_TRUE(p.IsInterstitialReady("x"));
 }
@@ -90,7 +94,7 @@ TEST_F(ProviderTest, FailedLoadsAreRetriedAfterGrowingDelaysOnTheEngineClock) {
       const int before = mediation->Count(f.load);
       const double failedAt = engine::Time::realtimeSinceStartup();
       f.fail();
-      RunUntil([&] { return mediation->Count(f.load) > before; }, 20);
+      RunUntil([&] { return mediation->Count(f.load) > before; }, 100);
       delays.push_back(mediation->Times(f.load).back() - failedAt);
     };
     for (int n = 0; n < 3; ++n) failAndMeasure();
@@ -101,7 +105,16 @@ TEST_F(ProviderTest, FailedLoadsAreRetriedAfterGrowingDelaysOnTheEngineClock) {
     EXPECT_NEAR(delays[1], 2.0, frame + 1e-6);
     EXPECT_NEAR(delays[2], std::pow(2.0, 1.5), frame + 1e-6);
     EXPECT_NEAR(delays[3], std::sqrt(2.0), frame + 1e-6) << "the success reset the count";
+    // After a long offline spell the wait stops growing at a minute and a bit.
+    (f.load == "LoadRewardedAd(vid)" ? p.retryAttempt : p.retryInterstitialAttempt) = 400;
+    failAndMeasure();
+    EXPECT_NEAR(delays.back(), HC::AppLovinProvider::kMaxRetrySeconds, frame + 1e-6);
+    f.succeed();
+    failAndMeasure();
   }
+  for (const auto& [attempt, seconds] : std::vector<std::pair<double, double>>{
+           {1, std::sqrt(2.0)}, {11, std::pow(2.0, 5.5)}, {12, 64}, {13, 64}, {2000, 64}, {1e300, 64}})
+    EXPECT_DOUBLE_EQ(HC::AppLovinProvider::RetryDelaySeconds(attempt), seconds) << attempt;
   EXPECT_EQ(p.retryAttempt, 1);
   EXPECT_EQ(p.retryInterstitialAttempt, 1);
 }
@@ -147,7 +160,51 @@ TEST_F(ProviderTest, ARewardArrivingWithinHalfASecondOfTheCloseStillCounts) {
   }
 }
 
-TEST_F(ProviderTest, ShowVideoWithNothingLoadedFailsAtTheEndOfTheFrameWithThePreviousPlacement) {
+TEST_F(ProviderTest, ARewardBelongsToTheVideoItWasEarnedInNotToTheNextOne) {
+  StartAds();
+  auto& p = *Provider();
+  Record(p);
+  auto& r = mediation->Rewarded;
+  struct Case {
+    const char* name;
+    double nextShowAfterClose;  // seconds from the first video's close to the second show
+    bool rewardAfterDisplay;    // the late reward comes once the second video is on screen
+    double rewardAfterClose;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"too late for the first, while the second plays", 0.6, true, 0.8,
+       "display(first) cancel display(second) cancel"},
+      {"in time for the first, before the second is displayed", 0.1, false, 0.3,
+       "display(first) display(second) success cancel"},
+      {"in time for the first, while the second plays", 0.1, true, 0.3,
+       "display(first) display(second) success cancel"},
+  };
+  int creative = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.lines.clear();
+    mediation->rewardedReady = true;
+    auto first = ScriptedMediation::Ad("vid");
+    first.creativeIdentifier = "cr-" + std::to_string(++creative);
+    auto second = first;
+    second.creativeIdentifier = "cr-" + std::to_string(++creative);
+    p.ShowVideo("first");
+    r.OnAdDisplayedEvent.Invoke("vid", first);
+    r.OnAdHiddenEvent.Invoke("vid", first);  // closed before its reward came
+    RunSeconds(c.nextShowAfterClose);
+    p.ShowVideo("second");
+    if (c.rewardAfterDisplay) r.OnAdDisplayedEvent.Invoke("vid", second);
+    RunSeconds(c.rewardAfterClose - c.nextShowAfterClose);
+    r.OnAdReceivedRewardEvent.Invoke("vid", {"coins", 1}, first);
+    if (!c.rewardAfterDisplay) r.OnAdDisplayedEvent.Invoke("vid", second);
+    r.OnAdHiddenEvent.Invoke("vid", second);  // the second closed early: no reward of its own
+    RunSeconds(1);
+    EXPECT_EQ(events.Joined(), c.outcome);
+  }
+}
+
+TEST_F(ProviderTest, ShowVideoWithNothingLoadedFailsAtTheEndOfTheFrameWithItsOwnPlacement) {
   StartAds();
   auto& p = *Provider();
   Record(p);
@@ -157,7 +214,7 @@ TEST_F(ProviderTest, ShowVideoWithNothingLoadedFailsAtTheEndOfTheFrameWithThePre
   p.ShowVideo("first");
   EXPECT_TRUE(events.lines.empty()) << "not while the caller is still running";
   Frame();
-  EXPECT_EQ(events.Joined(), "fail()") << "the empty text before any show";
+  EXPECT_EQ(events.Joined(), "fail(first)");
   EXPECT_EQ(failTimes.back(), frame + 1) << "raised at the end of the frame that follows the call";
   // A show that reaches the SDK sets the placement...
   mediation->rewardedReady = true;
@@ -165,12 +222,13 @@ TEST_F(ProviderTest, ShowVideoWithNothingLoadedFailsAtTheEndOfTheFrameWithThePre
   EXPECT_EQ(mediation->Count("ShowRewardedAd(vid,shop)"), 1);
   r.OnAdHiddenEvent.Invoke("vid", ScriptedMediation::Ad("vid"));
   RunSeconds(1);
-  // ...and the next failed one reports it, not the one asked for.
+  // ...but a later failed one reports the placement asked for, not that of the show before.
   events.lines.clear();
   mediation->rewardedReady = false;
   p.ShowVideo("level_end");
   Frame();
-  EXPECT_EQ(events.Joined(), "fail(shop)");
+  EXPECT_EQ(events.Joined(), "fail(level_end)");
+  EXPECT_EQ(p.lastVideoPlacement, "shop") << "only a show that reached the SDK sets it";
   EXPECT_EQ(mediation->Count("ShowRewardedAd(vid,level_end)"), 0);
   // A display failure reports the placement of the show and loads again.
   events.lines.clear();

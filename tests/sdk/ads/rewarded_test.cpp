@@ -2,6 +2,8 @@
 // cross-promotion ad decided when it closes, its immediate replacement, and failures.
 #include "AdsTestFixture.h"
 
+#include "platform_http/LocalHttpServer.h"
+
 #include <thread>
 
 namespace ads_test {
@@ -152,6 +154,31 @@ TEST_F(RewardedTest, AFailedCrossPromotionShowReportsTheRequestsPlacementAndIsRe
   EXPECT_EQ(m->cpRewarded->identifier(), "next");
 }
 
+TEST_F(RewardedTest, AFailureOfTheMechanismIsReportedToAnalyticsAsARewardedOne) {
+  testhttp::LocalHttpServer server;
+  server.Serve("/generate_204", "", "text/plain");
+  server.Start();
+  standins::AnalyticsStandIn::SetConsent(true);
+  StartAds({{"CONNECTIVITY_CHECK_URL", server.Url("/generate_204")}});
+  mediation->rewardedReady = false;
+  HC::QXSDK::ShowRewarded("menu");  // nothing loaded and no cross promotion: the mechanism fails
+  std::string error;
+  std::vector<standins::AnalyticsStandIn::Event> fails;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fails.empty() && std::chrono::steady_clock::now() < deadline) {
+    Frame();
+    fails.clear();
+    if (std::filesystem::exists(standins::AnalyticsStandIn::EventsFile()))
+      for (auto& e : standins::AnalyticsStandIn::ReadEvents(standins::AnalyticsStandIn::EventsFile(), error))
+        if (e.name == "ad_fail") fails.push_back(e);
+  }
+  server.Stop();
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(
+      fails[0].parameters.dump(),
+      R"([{"key":"ad_type","type":"String","value":"rewarded"},{"key":"ad_location","type":"String","value":"menu"}])");
+}
+
 TEST_F(RewardedTest, ReadinessFollowsTheProviderOnceThereIsOneButTheShowStillFallsBack) {
   QueueRewarded("cp");
   StartAds({{"VopaRewardedInterval", "0"}});
@@ -166,6 +193,30 @@ TEST_F(RewardedTest, ReadinessFollowsTheProviderOnceThereIsOneButTheShowStillFal
   mediation->rewardedReady = true;
   HC::QXSDK::ShowRewarded("p");
   EXPECT_TRUE(HC::QXSDK::IsRewardedShowed());
+}
+
+TEST_F(RewardedTest, ACrossPromotionVideoStandingInForAMissingMediatedOneHidesTheBanner) {
+  auto ad = QueueRewarded("cp");
+  QueueRewarded("next");
+  StartAds({{"VopaRewardedInterval", "0"}});
+  auto* banner = Banners();
+  ASSERT_NE(banner, nullptr);
+  HC::QXSDK::ShowBanner();
+  ASSERT_TRUE(banner->bannerOnScreen);
+  ASSERT_EQ(mediation->Count("ShowBanner(ban)"), 1);
+  mediation->rewardedReady = false;
+  HC::QXSDK::ShowRewarded("p");
+  ASSERT_EQ(nativeShows, std::vector<std::string>{"cp"});
+  ad->OnAdExecuted(true);
+  Frame();
+  EXPECT_FALSE(banner->bannerOnScreen);
+  EXPECT_FALSE(banner->timerRunning) << "no refresh while the video plays";
+  EXPECT_EQ(mediation->calls.back().what, "HideBanner(ban)");
+  ad->HideWithResult(true);
+  Frame();
+  Frame();
+  EXPECT_TRUE(banner->bannerOnScreen) << "back after the close";
+  EXPECT_EQ(mediation->Count("ShowBanner(ban)"), 2);
 }
 
 TEST_F(RewardedTest, WithoutAProviderTheDefaultIntervalFailsWithoutAskingCrossPromotion) {

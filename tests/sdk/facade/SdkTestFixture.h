@@ -106,11 +106,18 @@ class FakeProvider final : public engine::Component, public Tarvik::HyperCasual:
   bool IsRewardedVideoShowing() const override { return false; }
 };
 
+// Which provider a mechanism was handed: the recording provider's kind, "null", or "other".
+inline std::string ProviderName(Tarvik::HyperCasual::IAdsProvider* p) {
+  if (!p) return "null";
+  auto* fake = dynamic_cast<FakeProvider*>(p);
+  return fake ? fake->kind : "other";
+}
+
 class FakeInterstitial final : public engine::Component, public Tarvik::HyperCasual::IInterstitialMechanism {
  public:
   void Initialize() override { Ads().calls.push_back("interstitial.Initialize"); }
   void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider* p) override {
-    Ads().calls.push_back(std::string("interstitial.SetAdsProvider(") + (p ? "provider" : "null") + ")");
+    Ads().calls.push_back("interstitial.SetAdsProvider(" + ProviderName(p) + ")");
   }
   bool IsInterstitialReady(const std::string&) override { return Ads().interstitialReady; }
   void ShowInterstitial(const std::string& placement) override {
@@ -121,8 +128,8 @@ class FakeInterstitial final : public engine::Component, public Tarvik::HyperCas
 class FakeRewarded final : public engine::Component, public Tarvik::HyperCasual::IRewardedMechanism {
  public:
   void Initialize() override { Ads().calls.push_back("rewarded.Initialize"); }
-  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override {
-    Ads().calls.push_back("rewarded.SetAdsProvider");
+  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider* p) override {
+    Ads().calls.push_back("rewarded.SetAdsProvider(" + ProviderName(p) + ")");
   }
   bool IsRewardedReady(const std::string&) override { return Ads().rewardedReady; }
   bool IsRewardedShowed() override { return false; }
@@ -133,8 +140,8 @@ class FakeRewarded final : public engine::Component, public Tarvik::HyperCasual:
 
 class FakeBanner final : public engine::Component, public Tarvik::HyperCasual::IBannerMechanism {
  public:
-  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider*) override {
-    Ads().calls.push_back("banner.SetAdsProvider");
+  void SetAdsProvider(Tarvik::HyperCasual::IAdsProvider* p) override {
+    Ads().calls.push_back("banner.SetAdsProvider(" + ProviderName(p) + ")");
   }
   void ShowBanner() override { Ads().calls.push_back("banner.Show"); }
   void HideBanner(bool userAction) override {

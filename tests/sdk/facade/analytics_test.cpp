@@ -157,6 +157,33 @@ TEST_F(AdAnalytics, APhoneLogsNoTabletOnceATabletNever) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "no_tablet"), 1);
 }
 
+TEST_F(AdAnalytics, AnOncePerInstallationEventIsMarkedOnDiskOnlyWhenItWasHandedOver) {
+  auto config = BaseConfig();
+  config["FORCE_HMS"] = "TRUE";
+  WriteConfig(config);
+  Start();
+  DecideAnalytics(ConsentStatus::Granted);
+  RunSeconds(0.2);
+  AdImpressionTracker tracker;
+  tracker.TrackImpression(true, "AL", 0.15);
+  EXPECT_TRUE(EventNames().empty()) << "nothing goes out without the Google services";
+  EXPECT_FALSE(engine::Settings::HasKey("event_no_tablet_tracked"));
+  EXPECT_FALSE(engine::Settings::HasKey("event_ad_revenue_over_0_1_tracked"));
+
+  // The next run has the services: the events are still due, and their flags are on disk at once.
+  WriteConfig(BaseConfig());
+  Restart();
+  standins::AnalyticsStandIn::SetConsent(true);
+  AdImpressionTracker next;
+  next.IncreaseLifetimeRevenue(0.15);
+  engine::Settings::Reload();  // a crash now loses only what was never saved
+  EXPECT_EQ(engine::Settings::GetInt("event_no_tablet_tracked"), 1);
+  EXPECT_EQ(engine::Settings::GetInt("event_ad_revenue_over_0_1_tracked"), 1);
+  const auto names = EventNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "no_tablet"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ad_revenue_over_0_1"), 1);
+}
+
 TEST_F(AdAnalytics, ThePlugInHoldsEventsUntilTheConsentAndStampsEveryLine) {
   standins::AnalyticsStandIn::ResetConsent();
   QXSDK::SendEvent("one", {{"n", std::int32_t{1}}});

@@ -109,7 +109,8 @@ TEST_F(StartUp, UnknownConsentStartsOnlyTheSocialSdkThenGrantingStartsEverything
   EXPECT_TRUE(QXSDK::InitializationComplete());
   EXPECT_EQ(Ads().Count("AppLovinProvider.SetConsent(true)"), 1);
   EXPECT_EQ(Ads().Count("AppLovinProvider.Initialize(auto)"), 1);
-  EXPECT_EQ(Ads().Count("interstitial.SetAdsProvider(provider)"), 1);
+  for (const char* mechanism : {"interstitial", "rewarded", "banner"})
+    EXPECT_EQ(Ads().Count(std::string(mechanism) + ".SetAdsProvider(AppLovinProvider)"), 1) << mechanism;
   EXPECT_EQ(platform::AttributionSdk::StandIn()->additionalData.back().at("mediation"), "AL");
   // The social SDK got its consent once it was up.
   EXPECT_EQ(platform::SocialSdk::StandIn()->dataProcessingOptions.size(), 1u);
@@ -159,9 +160,26 @@ TEST_F(StartUp, ConsentDecidedInAnEarlierRunTakesEffectWhenTheFrameworkFinishesS
   EXPECT_EQ(social->advertiserTracking, std::vector<bool>{true});
 }
 
+TEST_F(StartUp, WaitingForTheRemoteConfigurationIsSkippedWhereItCanNeverAnswer) {
+  auto config = BaseConfig();
+  config["initialize_after_remote_config"] = "TRUE";
+  config["FORCE_HMS"] = "TRUE";
+  WriteConfig(config);
+  Counter started(QXSDK::InitializationStartEvent);
+  Start();
+  DecideAnalytics(ConsentStatus::Granted);
+  RunUntil([&] { return started.count > 0; }, 20);
+  EXPECT_EQ(started.count, 1) << "the ads provider starts as after a failed fetch";
+  const auto providerStarts = std::count_if(Ads().calls.begin(), Ads().calls.end(), [](const std::string& c) {
+    return c.find(".Initialize(") != std::string::npos;
+  });
+  EXPECT_EQ(providerStarts, 1) << testing::PrintToString(Ads().calls);
+}
+
 TEST_F(StartUp, OnlyTheFirstRunIsAFirstSession) {
   Start();
   EXPECT_TRUE(QXSDK::instance->isFirstSession);
+  engine::Settings::Reload();  // what a run that ended now would find on disk
   EXPECT_EQ(engine::Settings::GetInt("QXSDK_FIRST_SESSION", 1), 0);
   Restart();
   ASSERT_NE(QXSDK::instance, nullptr);

@@ -77,6 +77,8 @@ TEST_F(Tester, TheUnlockSequenceIsChecked) {
       {"TL;XX;", "Sequence is invalid."},
       {"TL;TR;junk", "Sequence is invalid."},
       {"TL;;", "Sequence is invalid."},
+      {"TL;TL;", "Sequence repeats a corner in a row"},
+      {"TL;BR;BR;TR;", "Sequence repeats a corner in a row"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);

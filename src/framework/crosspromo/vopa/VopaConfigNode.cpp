@@ -30,6 +30,9 @@ bool VopaConfigNode::Validate() {
   const bool changed = UpgradeVersion();
   if (Override().empty()) return changed;
   serviceUrl = Override();
+  // The banner page follows the server only while it is the default one: a page configured on purpose
+  // stays.
+  if (!bannerHtmlContainer.empty() && bannerHtmlContainer != kDefaultBannerHtmlContainer) return changed;
   std::string base = serviceUrl;
   if (base.empty() || base.back() != '/') base += '/';
   bannerHtmlContainer = base + "creatives/banner.html";

@@ -81,13 +81,14 @@ void VopaImpressionTarget::Initialize() {
   state_->appId = engine::Application::identifier();
   state_->idfv.reset();
   if (auto* consent = Core::GetService<IConsentService>()) {
+    // Listening comes first: a status the policy throws for must not leave the target deaf to changes.
+    consent->ConsentStatusChanged.Add(this, &VopaImpressionTarget::ConsentServiceOnConsentStatusChanged);
+    subscribed_ = true;
     const ConsentStatus status = consent->GetConsentStatus(ConsentType::AdvertisingIdentifier);
     if (status == ConsentStatus::Granted)
       RequestAdvertisingIdentifier();
     else if (!IsKnown(status))
       Exceptions::Raise(ArgumentOutOfRangeException("status", "Not a consent status."));
-    consent->ConsentStatusChanged.Add(this, &VopaImpressionTarget::ConsentServiceOnConsentStatusChanged);
-    subscribed_ = true;
   } else {
     Log::Warning(
         "[vopa] Consent Service implementation is not available in project. App might be liable for using IDFA "

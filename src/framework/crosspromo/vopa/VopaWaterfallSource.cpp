@@ -139,7 +139,9 @@ engine::Task<void> QueryForAdUnitsQueue(StatePtr state, std::string address, std
                    "\nResponse received:" + result.response.body);
         co_return;
       }
-      if (status >= 200 && status < 300) {
+      // A transfer that broke off (an answer over the size limit, an over-long header, a body shorter than
+      // its Content-Length) is a failed attempt like an error status, whatever its status line said.
+      if (status >= 200 && status < 300 && !result.error) {
         if (status == 204) {
           Log::Info("[vopa] queue request was successful, but no content is available for this app.");
           co_return;
