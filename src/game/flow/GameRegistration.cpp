@@ -393,8 +393,12 @@ std::vector<StatusField> GameSummaryFields() {
     LevelManager* level = LevelManager::Instance();
     if (!level) return {};
     std::string out;
-    for (const auto& r : level->earlierResults)
-      out += (out.empty() ? "" : ",") + std::string(EndReasonName(r.reason)) + "@" + Fixed(r.at, 2);
+    for (const auto& r : level->earlierResults) {
+      if (!out.empty()) out += ',';
+      out += EndReasonName(r.reason);
+      out += '@';
+      out += Fixed(r.at, 2);
+    }
     return out;
   });
   fields.emplace_back("sent", []() -> std::string {
