@@ -132,7 +132,7 @@ void RegisterAllPlayOptions() {
   using platform::standins::PrivacyPopupStandIn;
   PrivacyPopupStandIn::Configure({});  // and the simulated player's answer to the privacy popup
   AddBuiltInOption({.name = "--consent",
-                             .help = "the privacy popup: accept-after=SECONDS (engine real time) or wait",
+                             .help = "the privacy popup: accept-after=SECONDS (engine real time; default 0, at once) or wait (for the player)",
                              .apply = [](const std::string& value) {
                                auto options = PrivacyPopupStandIn::Options();
                                std::string error;

@@ -87,6 +87,19 @@ TEST_F(DeviceScreenPlay, ThePrivacyPopupHoldsTheGameUntilThePlayerAcceptsIt) {
   }
 }
 
+// Without --consent the simulated player accepts at once: the popup never covers a frame, so a first run
+// and a later one (with the consent stored) play alike.
+TEST_F(DeviceScreenPlay, ByDefaultThePopupIsAcceptedBeforeItCoversAFrame) {
+  const CommandRun first = Play("default", {"--seconds", "3"});
+  ASSERT_EQ(first.code, app::kExitOk) << first.err;
+  const std::string log = Log("default");
+  EXPECT_NE(log.find("PrivacyPopup: shown"), std::string::npos) << log;
+  EXPECT_EQ(log.find("covers the game"), std::string::npos) << log;
+  EXPECT_EQ(Field(first.Summary(), "fixed_steps"), "150");
+  const CommandRun later = Play("default", {"--seconds", "3"});
+  EXPECT_EQ(Field(later.Summary(), "state"), Field(first.Summary(), "state"));
+}
+
 TEST_F(DeviceScreenPlay, AnInterstitialFromFiveToEightSecondsStopsGameTimeForThoseThreeSeconds) {
   struct Case {
     const char* name;
