@@ -59,6 +59,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "Level name under <data>/levels/ or a level file (default: first, or sample when the data "
       "folder has no first level)");
   playCmd->add_flag("--headless", play.headless, "Run without a window (also the case without a display)");
+  playCmd->add_flag("--headless-fallback", play.headlessFallback,
+                    "Play headless when the display cannot be opened (without it that is an error)");
   std::string seconds = "30";
   std::string frameRate = "60";
   std::string startLevel = "1";

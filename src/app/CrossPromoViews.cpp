@@ -22,7 +22,7 @@ namespace {
 constexpr float kBannerWidth = 320, kBannerHeight = 50;  // the banner slot, scaled to the screen
 constexpr float kCloseSize = 0.08f;                      // of the screen's height
 
-engine::ScreenRect BannerRect(float w, float h) {
+engine::ScreenRect BannerRect(float w, float /*height*/) {
   const float scale = std::clamp(w / 3 / kBannerWidth, 1.0f, 3.0f);
   return {(w - kBannerWidth * scale) / 2, 0, kBannerWidth * scale, kBannerHeight * scale};
 }
@@ -58,6 +58,11 @@ std::shared_ptr<engine::Texture2D> CrossPromoViews::Picture(const std::string& p
 void CrossPromoViews::AddTo(engine::UIOverlay& overlay, float w, float h) {
   shown_.clear();
   const std::vector<WebViewOnScreen> views = WebViewStandIns::Current();
+  const auto ads = platform::standins::AdsOnScreen();
+  // A full-screen ad has the whole screen: no banner shows while one is up.
+  const bool fullScreen =
+      std::any_of(views.begin(), views.end(), [](const auto& v) { return v.kind != "banner"; }) ||
+      std::any_of(ads.begin(), ads.end(), [](const auto& ad) { return ad.kind != "banner"; });
   // Full-screen videos of views that closed stop with them.
   for (auto it = fullScreen_.begin(); it != fullScreen_.end();) {
     const bool open = std::any_of(views.begin(), views.end(), [&](const auto& v) { return v.adId == it->first; });
@@ -65,6 +70,7 @@ void CrossPromoViews::AddTo(engine::UIOverlay& overlay, float w, float h) {
   }
   for (const WebViewOnScreen& view : views) {
     if (view.kind == "banner") {
+      if (fullScreen) continue;
       if (auto picture = Picture(view.contentPath)) {
         shown_.push_back(picture);
         overlay.images.push_back({picture.get(), 1, picture->width(), picture->height(), picture->pixels().data(),
@@ -102,8 +108,9 @@ void CrossPromoViews::AddTo(engine::UIOverlay& overlay, float w, float h) {
   // The mediation's ads: a strip for its banner; full screen, a panel with the network's name and the
   // close button counting down while the video plays.
   const double now = engine::Time::realtimeSinceStartup();
-  for (const auto& ad : platform::standins::AdsOnScreen()) {
+  for (const auto& ad : ads) {
     if (ad.kind == "banner") {
+      if (fullScreen) continue;
       const engine::ScreenRect strip = BannerRect(w, h);
       overlay.images.push_back({this, 0, 0, 0, nullptr, strip, {0.15f, 0.35f, 0.75f, 0.95f}});
       overlay.labels.push_back({{strip.x + strip.width / 2, strip.y + strip.height / 2},
@@ -124,18 +131,23 @@ void CrossPromoViews::AddTo(engine::UIOverlay& overlay, float w, float h) {
 }
 
 bool CrossPromoViews::Release(engine::Vector2 p, float w, float h) {
-  for (const auto& ad : platform::standins::AdsOnScreen()) {
+  const auto ads = platform::standins::AdsOnScreen();
+  const std::vector<WebViewOnScreen> views = WebViewStandIns::Current();
+  // The banners are hidden under a full-screen ad, so they take no click then.
+  const bool fullScreen =
+      std::any_of(views.begin(), views.end(), [](const auto& v) { return v.kind != "banner"; }) ||
+      std::any_of(ads.begin(), ads.end(), [](const auto& ad) { return ad.kind != "banner"; });
+  for (const auto& ad : ads) {
     if (ad.kind == "banner") {
-      if (BannerRect(w, h).Contains(p)) return platform::standins::ClickAdOnScreen(ad.kind);
+      if (!fullScreen && BannerRect(w, h).Contains(p)) return platform::standins::ClickAdOnScreen(ad.kind);
       continue;
     }
     if (CloseRect(w, h).Contains(p)) return platform::standins::CloseAdOnScreen(ad.kind);
     return platform::standins::ClickAdOnScreen(ad.kind);
   }
-  const std::vector<WebViewOnScreen> views = WebViewStandIns::Current();
   for (const WebViewOnScreen& view : views) {
     if (view.kind == "banner") {
-      if (BannerRect(w, h).Contains(p)) return WebViewStandIns::Click(view.adId);
+      if (!fullScreen && BannerRect(w, h).Contains(p)) return WebViewStandIns::Click(view.adId);
       continue;
     }
     if (CloseRect(w, h).Contains(p)) return WebViewStandIns::Close(view.adId);

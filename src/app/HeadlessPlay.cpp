@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <thread>
 
@@ -228,7 +229,13 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "play: " << presentationError << "\n";
         return kExitFailure;
       }
-      err << "play: " << presentationError << "; playing headless\n";
+      if (!options.headlessFallback) {
+        err << "play: " << presentationError
+            << "\nplay: check DISPLAY (or WAYLAND_DISPLAY); --headless plays without a window, "
+               "--headless-fallback plays headless when the display cannot be opened\n";
+        return kExitFailure;
+      }
+      err << "play: " << presentationError << "; playing headless (--headless-fallback)\n";
       window = false;
       if (!presentation.Start(runtime, false, options.screenshot, presentationError)) {
         err << "play: " << presentationError << "\n";
@@ -269,19 +276,22 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto wallStart = Clock::now();
     const double clockStart = engine::Time::realtimeSinceStartup();
     const std::int64_t stepsStart = runtime.fixedStepCount();
-    const auto lastReport = static_cast<std::int64_t>(std::floor(options.seconds + kClockTolerance));
+    // A window plays until it is closed unless a length was asked for, and reports every second of it.
+    const bool untilClosed = window && !options.secondsGiven;
+    const auto lastReport = untilClosed
+                                ? std::numeric_limits<std::int64_t>::max()
+                                : static_cast<std::int64_t>(std::floor(options.seconds + kClockTolerance));
     std::int64_t nextReport = 1;
     std::int64_t frames = 0;
     double simulated = 0;
-    // A window plays until it is closed unless a length was asked for.
-    const bool untilClosed = window && !options.secondsGiven;
-    double frameLength = 1.0 / std::max(1, engine::Time::targetFrameRate());
     while ((untilClosed || simulated + kClockTolerance < options.seconds) && !runtime.quitRequested() &&
            !stop.Signal()) {
       if (window) {
         if (!presentation.PumpEvents()) break;
-        runtime.Frame(frameLength);
-        frameLength = presentation.PaceFrame();
+        // A window's frames last 1 / target rate on the engine's clock too, paced to the wall clock: the
+        // window's input lands on the same frames and fixed steps as it does when the recording replays.
+        runtime.Frame();
+        presentation.PaceFrame();
       } else {
         runtime.Frame();
       }

@@ -20,6 +20,7 @@ struct PlayOptions {
 
   std::string level;          // a name under <data>/levels/ or a file path; empty: DefaultLevel()
   bool headless = false;      // asked for explicitly (a run without a display is headless anyway)
+  bool headlessFallback = false;  // a display that cannot be opened plays headless instead of failing
   double seconds = 30;        // simulated seconds to run
   bool secondsGiven = false;  // --seconds was given (a window otherwise plays until it is closed)
   Speed speed = Speed::Max;   // Max: as fast as possible; Real: paced to the wall clock

@@ -15,6 +15,7 @@ struct State {
   std::string pending;  // asked for, not started yet
   std::string file;     // of the run being recorded
   std::shared_ptr<engine::InputRecorder> recorder;
+  int screenWidth = 0, screenHeight = 0;
 };
 State& S() {
   static State s;
@@ -47,6 +48,11 @@ void InputRecording::End() {
   if (!s.recorder) return;
   if (engine::Runtime::Exists())
     if (auto* input = engine::Runtime::Current().GetSystem<engine::InputSystem>()) input->Record(nullptr);
+  if (s.screenWidth > 0 && s.screenHeight > 0) {
+    const std::string size = std::to_string(s.screenWidth) + "x" + std::to_string(s.screenHeight);
+    s.recorder->SetHeading("pointer positions are pixels of a " + size + " screen: play back with --window-size " +
+                           size);
+  }
   const std::string error = s.recorder->Save(s.file);
   if (error.empty())
     engine::Console::Info("play: recorded " + std::to_string(s.recorder->entries().size()) +
@@ -55,6 +61,14 @@ void InputRecording::End() {
     engine::Console::Error("play: " + error);
   s.recorder.reset();
   s.file.clear();
+  s.screenWidth = s.screenHeight = 0;
+}
+
+void InputRecording::NoteScreen(int width, int height) {
+  State& s = S();
+  if (!s.recorder) return;
+  s.screenWidth = width;
+  s.screenHeight = height;
 }
 
 }  // namespace app

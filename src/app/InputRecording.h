@@ -14,6 +14,9 @@ class InputRecording {
   // Start-up and shut-down of a run: attach the recorder to the run's input, then write the file.
   static void Begin();
   static void End();
+  // The screen the run's pointer positions are pixels of (the window's drawn size, or --window-size
+  // headless); the recording names it, as a playback with another size clicks elsewhere.
+  static void NoteScreen(int width, int height);
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "app/Presentation.h"
 
 #include "app/CrossPromoViews.h"
+#include "app/DeviceScreen.h"
+#include "app/InputRecording.h"
 #include "sdk/facade/TesterGUI.h"
 
 #include "app/SceneLook.h"
@@ -22,7 +24,7 @@
 #include "engine/video/VideoPlayer.h"
 #include "game/flow/DamageNumber.h"
 #include "game/flow/GameManager.h"
-#include "sdk/facade/QXSDK.h"
+#include "platform/standins/privacy/PrivacyPopupStandIn.h"
 
 #include <SDL2/SDL.h>
 
@@ -41,7 +43,7 @@ constexpr const char* kHelpJoystick = "Steer: drag the on-screen stick";
 constexpr const char* kHelpKeyboard = "Steer: A / D or the arrows, W / S: throttle and brake";
 constexpr const char* kHelpSwitchToKeyboard = "Q: switch to the keyboard";
 constexpr const char* kHelpSwitchToJoystick = "Q: switch to the on-screen stick";
-constexpr const char* kHelpQuit = "Esc: quit";
+constexpr const char* kHelpQuit = "Esc: close what covers the game, else quit";
 
 using Clock = std::chrono::steady_clock;
 
@@ -126,9 +128,13 @@ struct Presentation::Impl {
     }
     const game::GameManager* gm = game::GameManager::Instance();
     pointer.joystick.enabled = gm && gm->useGUIInput;
-    if (pointerWasHeld && !held) crossPromoViews.Release(p, screenWidth(), screenHeight());
+    if (pointerWasHeld && !held && !DeviceScreen::Release(p, screenWidth(), screenHeight()))
+      crossPromoViews.Release(p, screenWidth(), screenHeight());
     pointerWasHeld = held;
-    pointer.Update(p, held, screenWidth(), screenHeight());
+    // What covers the game takes the pointer: the HUD's buttons and the stick under it are out of reach.
+    const bool covered = !DeviceScreen::Cover().empty() || platform::standins::PrivacyPopupStandIn::IsOpen();
+    pointer.Update(p, held && !covered, screenWidth(), screenHeight());
+    InputRecording::NoteScreen(int(screenWidth()), int(screenHeight()));
     // The stick owns the joystick value while it is held, and lets it go back to rest once.
     if (pointer.joystick.held || joystickWasHeld) engine::Input::SetVirtualJoystick(pointer.joystick.knob);
     joystickWasHeld = pointer.joystick.held;
@@ -177,6 +183,7 @@ struct Presentation::Impl {
       if (window) overlay.helpLines.emplace_back(kHelpQuit);
     }
     crossPromoViews.AddTo(overlay, float(w), float(h));
+    DeviceScreen::AddTo(overlay, float(w), float(h));
     Tarvik::HyperCasual::TesterGUI::SetScreenSize(float(w), float(h));  // its corner sequence
     painter.Paint(float(w), float(h), engine::Time::unscaledDeltaTime(), overlay);
     const auto t1 = Clock::now();
@@ -288,15 +295,17 @@ bool Presentation::PumpEvents() {
                                     float(im.window->height())};
   while (im.window->PollEvent(e)) {
     if (e.type == SDL_QUIT) im.closed = true;
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) im.closed = true;
+    // Escape closes what covers the game (the frame does that); only with nothing over it does it quit.
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat &&
+        !DeviceScreen::EscapeHandledByScreen())
+      im.closed = true;
     if (e.type == SDL_WINDOWEVENT &&
         (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)) {
       const bool focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       if (focused != im.focused) {
         im.focused = focused;
-        // A window that loses the focus is an app sent to the background.
-        Tarvik::HyperCasual::QXSDK::NotifyApplicationPause(!focused);
-        FocusChanged().Invoke(focused);
+        // A window that loses the focus is an app sent to the background (for the SDK).
+        DeviceScreen::SetWindowFocused(focused);
       }
     }
     engine::FeedSdlEvent(e, scale);

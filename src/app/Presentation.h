@@ -58,7 +58,8 @@ class Presentation {
   // Windowed: takes the window's events; false once the window was closed (or Escape pressed).
   bool PumpEvents();
   // Windowed: sleeps so frames come at the game's target rate; returns the real length of the frame that
-  // ends now, in seconds (for Runtime::Frame).
+  // ends now, in seconds. (The engine's clock does not take it: a window's frames last 1 / target rate
+  // there, as headless ones do, so that what a window records replays the same.)
   double PaceFrame();
   // Writes the screenshot when it is still due (the run ended before its time). False, with the reason,
   // when it could not be written.
@@ -66,8 +67,9 @@ class Presentation {
   bool screenshotWritten() const;
   const FrameFigures& figures() const;
 
-  // Raised on the main thread when the game window gains (true) or loses (false) the keyboard focus, as a
-  // phone app goes to the background and comes back: the services that pause with the app listen here.
+  // Raised on the main thread when the application gains (true) or loses (false) the focus, as a phone app
+  // goes to the background and comes back: the game window's keyboard focus, or something of the device
+  // covering the game (DeviceScreen). The services that pause with the app listen here.
   static engine::Event<bool>& FocusChanged();
 
   struct Impl;

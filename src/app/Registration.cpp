@@ -3,6 +3,7 @@
 #include "app/BatchDriver.h"
 #include "app/BatchProbe.h"
 #include "app/InputRecording.h"
+#include "app/DeviceScreen.h"
 #include "app/Presentation.h"
 #include "app/SampleTriggerCounter.h"
 #include "app/StatusProviders.h"
@@ -76,6 +77,7 @@ void RegisterAllTypes() {
 
 void RegisterAllSystems(engine::Runtime& runtime) {
   if (!runtime.GetSystem<engine::InputSystem>()) engine::RegisterInput(runtime);
+  DeviceScreen::Install(runtime);
   engine::RegisterPhysics(runtime);
   engine::RegisterAudio(runtime);
 }
@@ -136,8 +138,9 @@ void RegisterAllPlayOptions() {
   BatchProbe::RegisterPlayOptions();
   using platform::standins::NativeAdvertisementsStandIn;
   using platform::standins::PrivacyPopupStandIn;
+  PrivacyPopupStandIn::Configure({});  // and the simulated player's answer to the privacy popup
   AddBuiltInOption({.name = "--consent",
-                             .help = "the privacy popup: accept-after=SECONDS (engine real time) or wait",
+                             .help = "the privacy popup: accept-after=SECONDS (engine real time; default 0, at once) or wait (for the player)",
                              .apply = [](const std::string& value) {
                                auto options = PrivacyPopupStandIn::Options();
                                std::string error;

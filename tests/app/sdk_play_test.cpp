@@ -80,14 +80,14 @@ TEST_F(SdkPlay, ABackgroundStayFetchesTheRemoteParametersAgain) {
                                 "--background-at", "2.5:0.5"}),
             0);
   const std::string log = Log("background");
-  const auto paused = log.find("QXSDK: application paused");
-  const auto resumed = log.find("QXSDK: application resumed");
-  ASSERT_NE(paused, std::string::npos);
-  ASSERT_NE(resumed, std::string::npos);
   constexpr std::string_view kFetched = "FirebaseRemoteConfig: fetched 1 values";
   const auto first = log.find(kFetched);
   ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_LT(first, paused);
+  // The privacy popup paused the app before the first fetch; the stay in the background comes after it.
+  const auto paused = log.find("QXSDK: application paused", first);
+  const auto resumed = log.find("QXSDK: application resumed", first);
+  ASSERT_NE(paused, std::string::npos);
+  ASSERT_NE(resumed, std::string::npos);
   EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << "the return fetches again";
   EXPECT_EQ(Play("bad", {"--background-at", "soon"}), 2);
 }

@@ -2,6 +2,7 @@
 // joystick and Q switching it off), and the game window opening, drawing and closing under Xvfb.
 #include "app/Presentation.h"
 #include "app/CommandLine.h"
+#include "app/DeviceScreen.h"
 #include "app/PlayExtensions.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -119,24 +121,73 @@ TEST_F(PresentationTest, OnAPortraitPhoneTheHelpBoxLeavesTheHitPointBarUncovered
   EXPECT_LT(below.r + below.g + below.b, sky.r + sky.g + sky.b - 60) << "no help box under the bar";
 }
 
-TEST_F(PresentationTest, AClickOnTheCrashPanelsButtonRestartsTheLevel) {
-  // The shipped losing run, then a click in the middle of the crash panel's RESTART button.
-  std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/level1-lose.txt");
-  std::stringstream script;
-  script << lose.rdbuf() << "27.0 mouse 400 160\n27.0 button 0 down\n27.1 button 0 up\n";
-  const auto file = dir_.Write("restart.txt", script.str());
-  std::vector<std::string> args = {
-      "sandbash", "play",      "--headless", "--persistent-dir", (dir_ / "p").string(), "--window-size",
-      "800x450",  "--seconds", "30",         "--input",          file.string()};
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
-  const std::string summary = out.str().substr(out.str().rfind("done:"));
-  EXPECT_NE(summary.find("result=DestroyedByObstacle"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
-      << "the level was not started again: " << summary;
-  EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
+TEST_F(PresentationTest, TheCrashPanelsButtonRestartsTheLevelFromAClickReturnOrSpace) {
+  // The shipped losing run, then the crash panel's RESTART button: a click in its middle, or a key.
+  struct Case {
+    const char* name;
+    const char* press;
+  };
+  const Case cases[] = {
+      {"click", "27.0 mouse 400 160\n27.0 button 0 down\n27.1 button 0 up\n"},
+      {"return", "27.0 key Return tap\n"},
+      {"space", "27.0 key Space tap\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ifstream lose(std::string(SANDBASH_DATA) + "/inputs/level1-lose.txt");
+    std::stringstream script;
+    script << lose.rdbuf() << c.press;
+    const auto file = dir_.Write(std::string(c.name) + ".txt", script.str());
+    std::vector<std::string> args = {"sandbash",
+                                     "play",
+                                     "--headless",
+                                     "--persistent-dir",
+                                     (dir_ / c.name).string(),
+                                     "--window-size",
+                                     "800x450",
+                                     "--seconds",
+                                     "30",
+                                     "--input",
+                                     file.string()};
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    ASSERT_EQ(app::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    const std::string summary = out.str().substr(out.str().rfind("done:"));
+    // The second attempt drives again: the first one's result is an earlier one, and the way back to the
+    // start is no lap.
+    EXPECT_NE(summary.find(" attempts=2 "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" earlier=DestroyedByObstacle@"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" result="), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" laps=0 "), std::string::npos) << summary;
+    EXPECT_EQ(out.str().find("lap_time="), std::string::npos) << out.str();
+    EXPECT_NE(summary.find("sent=level_startx2"), std::string::npos)
+        << "the level was not started again: " << summary;
+    EXPECT_NE(summary.find("hp=Player:100"), std::string::npos) << summary;
+  }
+}
+
+// The privacy popup is drawn over the game (title, text and a green accept button on a light box, the
+// game dimmed around it) until it is accepted.
+TEST_F(PresentationTest, ThePrivacyPopupIsDrawnUntilItIsAccepted) {
+  const engine::ScreenRect accept = app::DeviceScreen::AcceptButtonRect(320, 180);
+  // Left of the button's label, whose letters have a dark rim.
+  const int bx = int(accept.x + 3), by = 180 - int(accept.y + accept.height / 2);
+  const Image open = Shoot({"--consent", "wait", "--seconds", "2"});
+  ASSERT_TRUE(open.texture);
+  const auto button = open.At(bx, by);
+  EXPECT_GT(button.g, button.r + 50) << "the green accept button";
+  EXPECT_GT(button.g, button.b + 50);
+  const auto box = open.At(64, 100);
+  EXPECT_GT(box.r + box.g + box.b, 600) << "the popup's light box";
+  const auto cover = open.At(4, 4);
+  EXPECT_LT(cover.r + cover.g + cover.b, 330) << "the game is dimmed around it";
+
+  const auto script = dir_.Write("accept.txt", "1 key Return tap\n");
+  const Image accepted = Shoot({"--consent", "wait", "--seconds", "2", "--input", script.string()});
+  ASSERT_TRUE(accepted.texture);
+  const auto after = accepted.At(bx, by);
+  EXPECT_FALSE(after.g > after.r + 50 && after.g > after.b + 50) << "the popup has gone";
 }
 
 TEST_F(PresentationTest, TheHitPointBarIsFilledFromTheLeftUpToItsFill) {
@@ -291,11 +342,11 @@ TEST_F(PresentationTest, QSwitchesTheOnScreenJoystickOff) {
   }
 }
 
-// The tester overlay opened with the A key darkens the game and covers the on-screen stick; its lists
-// of ad events and of the SDK inspector start at the top of their columns.
+// The tester overlay opened with its desktop key (F1) darkens the game and covers the on-screen stick; its
+// lists of ad events and of the SDK inspector start at the top of their columns.
 TEST_F(PresentationTest, TheTesterOverlayCoversTheGameViewAndListsFromTheTop) {
   const auto remote = dir_.Write("remote.json", R"({"TESTER_GUI_ON": "TRUE"})");
-  const auto script = dir_.Write("input.txt", "3 key A tap\n");
+  const auto script = dir_.Write("input.txt", "3 key F1 tap\n");
   const Image shot = Shoot({"--consent", "accept-after=0.5", "--remote-config", remote.string(), "--input",
                             script.string(), "--seconds", "5"},
                            "400x300");
@@ -355,6 +406,83 @@ TEST(WindowTest, TheWindowOpensDrawsFramesAndClosesUnderXvfb) {
   ASSERT_NE(drawn, std::string::npos) << out;
   // Frames keep coming (how many depends on the machine: a sanitizer build under llvmpipe draws a few).
   EXPECT_GT(std::atoi(out.c_str() + drawn + 14), 1) << out;
+}
+
+// Runs a shell command; its output (both streams) and exit code.
+std::pair<std::string, int> RunShell(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"popen failed", -1};
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// `text` in single quotes, for the shell.
+std::string Quoted(const std::string& text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('\'');
+  quoted.append(text);
+  quoted.push_back('\'');
+  return quoted;
+}
+
+std::string SummaryField(const std::string& out, const std::string& key) {
+  const auto done = out.rfind("done:");
+  if (done == std::string::npos) return {};
+  const auto at = out.find(" " + key + "=", done);
+  if (at == std::string::npos) return {};
+  const auto start = at + key.size() + 2;
+  return out.substr(start, out.find_first_of(" \n", start) - start);
+}
+
+// What a window run records replays headless to the same end: its frames run on the engine's clock.
+TEST(WindowTest, ARunRecordedInTheWindowReplaysHeadlessToTheSameState) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (package xvfb); the window cannot be tried here";
+  test_support::TempDir dir;
+  const std::string exe = Quoted(SANDBASH_EXE);
+  // Steering that changes between frames and fixed steps, and a switch to the keyboard.
+  const auto script = dir.Write(
+      "steer.txt", "0 joystick 1 0\n1.37 joystick -0.4 0.2\n2.61 key Q tap\n3.05 axis Horizontal 1\n");
+  const std::string common =
+      " play --level first --seconds 4 --window-size 320x200 --input " + Quoted(script.string());
+  const std::string recording = (dir / "recorded.txt").string();
+  const auto [window, windowCode] =
+      RunShell("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' env -u SDL_VIDEODRIVER " + exe + common +
+               " --persistent-dir " + Quoted((dir / "w").string()) + " --record " + Quoted(recording));
+  ASSERT_EQ(windowCode, 0) << window;
+  ASSERT_NE(window.find("play: level=first window"), std::string::npos) << window;
+  std::ifstream file(recording);
+  const std::string recorded((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(recorded.find("# pointer positions are pixels of a 320x200 screen"), std::string::npos)
+      << recorded;
+  const auto [replay, replayCode] =
+      RunShell(exe + " play --level first --seconds 4 --window-size 320x200 --headless --input " +
+               Quoted(recording) + " --persistent-dir " + Quoted((dir / "h").string()));
+  ASSERT_EQ(replayCode, 0) << replay;
+  const std::string state = SummaryField(window, "state");
+  ASSERT_EQ(state.size(), 16u) << window;
+  EXPECT_EQ(SummaryField(replay, "state"), state) << window << replay;
+}
+
+// A display that does not answer is an error, unless headless play was allowed for that case.
+TEST(WindowTest, ADisplayThatCannotBeOpenedFailsOrFallsBackWhenAllowed) {
+  test_support::TempDir dir;
+  const std::string run =
+      "env -u SDL_VIDEODRIVER DISPLAY=:4711 WAYLAND_DISPLAY= XDG_RUNTIME_DIR= " + Quoted(SANDBASH_EXE) +
+      " play --level first --seconds 2 --persistent-dir " + Quoted((dir / "p").string());
+  const auto [failed, failedCode] = RunShell(run);
+  EXPECT_EQ(failedCode, 1) << failed;
+  EXPECT_NE(failed.find("play: the display cannot be opened (DISPLAY=:4711"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("done:"), std::string::npos) << failed;
+  const auto [fell, fellCode] = RunShell(run + " --headless-fallback");
+  EXPECT_EQ(fellCode, 0) << fell;
+  EXPECT_NE(fell.find("; playing headless (--headless-fallback)"), std::string::npos) << fell;
+  EXPECT_NE(fell.find("play: level=first headless seconds=2"), std::string::npos) << fell;
+  EXPECT_NE(fell.find("done: frames=60 "), std::string::npos) << fell;
 }
 #endif
 

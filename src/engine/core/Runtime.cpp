@@ -146,8 +146,10 @@ void Runtime::Frame(double realDeltaSeconds) {
   t.realtime += real;
   t.unscaledDeltaTime = float(dt);
   t.unscaledTime += dt;
-  t.deltaTime = float(dt * t.timeScale);
-  t.time += dt * t.timeScale;
+  // The scale is taken once for the whole frame: a paused application owes no scaled time.
+  const double scale = t.applicationPaused ? 0.0 : double(t.timeScale);
+  t.deltaTime = float(dt * scale);
+  t.time += dt * scale;
 
   MainThreadQueue::Drain();
   RoutineScheduler& routines = *im.routines;
@@ -155,7 +157,7 @@ void Runtime::Frame(double realDeltaSeconds) {
   for (const auto& s : systems_) s->BeginFrame();
 
   // Fixed steps: as many whole steps as the scaled time owes.
-  im.accumulator += dt * t.timeScale;
+  im.accumulator += dt * scale;
   while (im.accumulator + kStepTolerance * t.fixedDeltaTime >= t.fixedDeltaTime) {
     const float step = t.fixedDeltaTime;
     im.accumulator -= step;

@@ -140,6 +140,7 @@ struct TimeState {
   std::int64_t frameCount = 0;
   int targetFrameRate = 60;
   bool inFixedStep = false;
+  bool applicationPaused = false;
 };
 TimeState& TimeNow();
 

@@ -32,6 +32,9 @@ void Time::SetFixedDeltaTime(float seconds) {
 
 float Time::timeScale() { return TimeNow().timeScale; }
 
+bool Time::applicationPaused() { return TimeNow().applicationPaused; }
+void Time::SetApplicationPaused(bool paused) { TimeNow().applicationPaused = paused; }
+
 void Time::SetTimeScale(float scale) {
   if (!(scale >= 0) || !std::isfinite(scale)) {
     Console::Warning("Time::SetTimeScale(" + std::to_string(scale) +

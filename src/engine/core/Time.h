@@ -16,6 +16,11 @@ class Time {
   static void SetFixedDeltaTime(float seconds);
   static float timeScale();
   static void SetTimeScale(float scale);  // negative values are refused with a warning
+  // While the application is paused (something of the device covers it: a full-screen ad, a system
+  // popup) frames still come and real time goes on, but scaled time stands still: no fixed steps, a zero
+  // deltaTime, scaled waits held. timeScale() keeps the game's own value. Takes effect from the next frame.
+  static bool applicationPaused();
+  static void SetApplicationPaused(bool paused);
   static double time();                 // scaled seconds since start (fixed-step time inside FixedUpdate)
   static double unscaledTime();
   static double realtimeSinceStartup();  // engine clock: in headless runs advances 1/targetFrameRate per frame

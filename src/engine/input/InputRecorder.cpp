@@ -52,6 +52,7 @@ void InputRecorder::Note(double time, const InputEvent& event) { entries_.push_b
 
 std::string InputRecorder::Text() const {
   std::string out = "# seconds  event (recorded)\n";
+  if (!heading_.empty()) out += "# " + heading_ + "\n";
   for (const Entry& e : entries_) {
     const std::string words = Words(e.event);
     if (words.empty()) continue;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -20,6 +21,8 @@ class InputRecorder {
 
   void Note(double time, const InputEvent& event);
   const std::vector<Entry>& entries() const { return entries_; }
+  // A line of comment for the file's head (what the playback needs besides the events); "" for none.
+  void SetHeading(std::string text) { heading_ = std::move(text); }
 
   // The script text (InputScript's format). Events a script cannot express are left out.
   std::string Text() const;
@@ -28,6 +31,7 @@ class InputRecorder {
 
  private:
   std::vector<Entry> entries_;
+  std::string heading_;
 };
 
 }  // namespace engine

@@ -8,7 +8,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -130,7 +133,7 @@ class EglOffscreenContext final : public GLContext {
   X(SDL_InitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_GL_SetAttribute) X(SDL_CreateWindow)          \
   X(SDL_DestroyWindow) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)           \
   X(SDL_GL_SetSwapInterval) X(SDL_GL_GetDrawableSize) X(SDL_GetWindowSize) X(SDL_GL_SwapWindow)        \
-  X(SDL_PollEvent)
+  X(SDL_PollEvent) X(SDL_GetCurrentVideoDriver)
 // clang-format on
 
 struct SdlLibrary {
@@ -187,6 +190,19 @@ std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width
     return nullptr;
   }
   w->sdlStarted_ = true;
+  // A display that does not answer (a stale DISPLAY) makes SDL fall back to a driver that shows nothing,
+  // and the run would play unseen. Only a driver asked for by name (SDL_VIDEODRIVER) is taken as it is.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* videoDriver = sdl.SDL_GetCurrentVideoDriver();
+  const std::string_view name = videoDriver ? videoDriver : "";
+  if ((!asked || !*asked) && name != "x11" && name != "wayland") {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    error = "the display cannot be opened (DISPLAY=" + std::string(display ? display : "") +
+            " WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + "; the window system offered only '" +
+            std::string(name) + "', which shows nothing)";
+    return nullptr;
+  }
   sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -133,9 +133,12 @@ std::string Seconds(double v) { return Fixed(v, 2) + "s"; }
 // The player's progress round the course, sampled at each read of the fields: metres driven along the
 // course since the level was set up, and the laps completed with their times. A lap is a whole course
 // length driven forward from the set-up point; a crossing between two samples is timed by interpolation.
-// Lap 1 is timed from the run's start. Reading twice at one game time samples once.
+// Lap 1 is timed from the run's start. Reading twice at one game time samples once. A restart begins a
+// new attempt: its car starts again from the set-up point, so the figures start again from nothing (the
+// way back to the start is not driven, and lap 1 is timed from the restart).
 struct LapProgress {
   engine::Handle level;
+  int attempt = 1;
   double lastTime = 0;
   double driven = 0;  // along the course, forward positive
   float lastDistance = 0;
@@ -145,9 +148,11 @@ struct LapProgress {
   std::size_t shown = 0;  // lap times already on a progress line
 
   void Sample(const LevelManager& current, float distance, float length, double time) {
-    if (level != current.GetHandle()) {
+    if (level != current.GetHandle() || attempt != current.attempt) {
       *this = {};
       level = current.GetHandle();
+      attempt = current.attempt;
+      lapStart = current.attempt > 1 ? current.attemptStartedAt : 0;
     }
     if (started && time == lastTime) return;
     if (length <= 0) return;
@@ -366,6 +371,10 @@ std::vector<StatusField> GameSummaryFields() {
     };
   };
   std::vector<StatusField> fields;
+  fields.emplace_back("attempts", []() -> std::string {
+    LevelManager* level = LevelManager::Instance();
+    return level ? std::to_string(level->attempt) : std::string();
+  });
   fields.emplace_back("distance", read([](const LapProgress& p) { return Metres(p.driven); }));
   fields.emplace_back("laps", read([](const LapProgress& p) { return std::to_string(p.lapTimes.size()); }));
   fields.emplace_back("best_lap", read([](const LapProgress& p) -> std::string {
@@ -379,6 +388,19 @@ std::vector<StatusField> GameSummaryFields() {
   fields.emplace_back("result_at", []() -> std::string {
     LevelManager* level = LevelManager::Instance();
     return level && level->lastResult ? Fixed(level->lastResultTime, 2) : std::string();
+  });
+  // How the attempts before the last one ended, in order: "DestroyedByCar@35.47,..."
+  fields.emplace_back("earlier", []() -> std::string {
+    LevelManager* level = LevelManager::Instance();
+    if (!level) return {};
+    std::string out;
+    for (const auto& r : level->earlierResults) {
+      if (!out.empty()) out += ',';
+      out += EndReasonName(r.reason);
+      out += '@';
+      out += Fixed(r.at, 2);
+    }
+    return out;
   });
   fields.emplace_back("sent", []() -> std::string {
     std::string out;

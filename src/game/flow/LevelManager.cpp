@@ -87,7 +87,18 @@ void LevelManager::SetPlayerToInitPos() {
   if (VehicleSplineFollow2* follower = Follower()) follower->ForceUpdateNextPoint();
 }
 
-void LevelManager::StartLevel() { StartRoutine(StartLevelRoutine()); }
+void LevelManager::StartLevel() {
+  if (lastResult) BeginAttempt();  // started again from a panel after the level ended
+  StartRoutine(StartLevelRoutine());
+}
+
+void LevelManager::BeginAttempt() {
+  if (lastResult) earlierResults.push_back({*lastResult, lastResultTime});
+  lastResult.reset();
+  lastResultTime = 0;
+  ++attempt;
+  attemptStartedAt = engine::Time::time();
+}
 
 engine::Task<void> LevelManager::StartLevelRoutine() {
   Vehicle* car = playerVehicle.Get();
@@ -110,6 +121,7 @@ void LevelManager::RestartLevel() {
     engine::Console::Error("AR: RestartLevel: playerVehicle is empty");
     return;
   }
+  BeginAttempt();
   car->StopEngine();
   TrapDirector* traps = TrapDirector::Instance();
   if (traps)

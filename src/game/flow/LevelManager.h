@@ -12,6 +12,7 @@
 #include "game/flow/LevelConfigSO.h"
 
 #include <optional>
+#include <vector>
 
 namespace REDudazuzOridare {
 class Vehicle;
@@ -45,6 +46,15 @@ class LevelManager : public engine::Component {
   // How the level ended last (empty while it has not) and when, on the engine clock.
   std::optional<EndReason> lastResult;
   double lastResultTime = 0;
+  // The attempt being played: 1 from set-up, one more at every restart (and at a start after an end).
+  // A new attempt forgets the last result; the earlier attempts' results stay, in order.
+  struct AttemptResult {
+    EndReason reason = EndReason::None;
+    double at = 0;  // engine clock
+  };
+  int attempt = 1;
+  double attemptStartedAt = 0;  // game time (Time::time) when the attempt began
+  std::vector<AttemptResult> earlierResults;
 
   static void Reflect(engine::TypeBuilder<LevelManager>& t);
   static LevelManager* Instance() { return instance_.Get(); }
@@ -73,6 +83,7 @@ class LevelManager : public engine::Component {
   VehicleSplineFollow2* Follower() const;
   engine::Task<void> StartLevelRoutine();
   void NoteEnd(EndReason reason);
+  void BeginAttempt();
 
   static inline engine::WeakRef<LevelManager> instance_;
 };

@@ -154,7 +154,7 @@ void TesterGUI::OnTouch(engine::Vector2 pixels) {
 void TesterGUI::Update() {
   const engine::Vector2 s = Screen();
   if (s.x != laidOutFor_.x || s.y != laidOutFor_.y) LayoutCorners();  // turned, or resized
-  if (desktopHost && engine::Input::GetKeyDown(engine::KeyCode::A)) Toggle();
+  if (desktopHost && engine::Input::GetKeyDown(kDesktopKey)) Toggle();
   for (const auto& touch : engine::Input::touches())
     if (touch.phase == engine::TouchPhase::Began) OnTouch(touch.position);
   if (visible_) Refresh();

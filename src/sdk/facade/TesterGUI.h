@@ -1,6 +1,6 @@
 // The SDK's hidden tester overlay. It starts hidden; on a device a tester opens and closes it by touching
 // the screen's corners in the unlock sequence (the local parameter "TESTER_GUI_SEQUENCE", corner codes
-// "TL", "TR", "BL", "BR" each followed by ';'), on a desktop with the A key. While open it lists the last
+// "TL", "TR", "BL", "BR" each followed by ';'), on a desktop with F1. While open it lists the last
 // 10 ad events the facade raised, offers buttons that drive the SDK's operations, and shows the SDK
 // inspector (every analytics event, property, consent change and ad event as it happens).
 //
@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Math.h"
+#include "engine/input/KeyCode.h"
 #include "sdk/facade/SdkInspector.h"
 
 #include <array>
@@ -44,7 +45,9 @@ class TesterGUI final : public engine::Component {
   // The window tells the overlay its size (and so its orientation); 1280 x 720 until then.
   static void SetScreenSize(float width, float height);
   static engine::Vector2 ScreenSize();
-  // A desktop host toggles with the A key; a device only by the corner sequence.
+  // A desktop host toggles with F1 (no key that steers, switches the input or picks a camera); a device
+  // only by the corner sequence.
+  static constexpr engine::KeyCode kDesktopKey = engine::KeyCode::F1;
   static inline bool desktopHost = true;
   // What "Applovin ShowMediationDebugger" opens; the ads library sets it. Unset: a console line.
   static inline std::function<void()> showMediationDebugger;

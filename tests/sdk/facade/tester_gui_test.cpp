@@ -121,11 +121,16 @@ TEST_F(Tester, CornersTouchedInTheSequenceToggleTheOverlay) {
   Frame();
 }
 
-TEST_F(Tester, TheAKeyTogglesOnTheDesktopAndTheListKeepsTheLastTenAdEvents) {
+TEST_F(Tester, ItsDesktopKeyTogglesItAndTheListKeepsTheLastTenAdEvents) {
   auto& gui = MakeOverlay();
   auto* panel = Child(TesterGUI::kObjectName)->transform().children().at(0);
   EXPECT_FALSE(panel->gameObject().activeSelf());
-  Key(engine::KeyCode::A);
+  // The steering and input-switch keys leave it alone.
+  for (const auto key : {engine::KeyCode::A, engine::KeyCode::D, engine::KeyCode::W, engine::KeyCode::S,
+                         engine::KeyCode::Q, engine::KeyCode::LeftArrow, engine::KeyCode::Alpha1})
+    Key(key);
+  EXPECT_FALSE(gui.visible());
+  Key(TesterGUI::kDesktopKey);
   EXPECT_TRUE(gui.visible());
   EXPECT_TRUE(panel->gameObject().activeSelf());
   for (int i = 0; i < 11; ++i) QXSDK::VideoDisplayEvent.Invoke();
@@ -139,7 +144,7 @@ TEST_F(Tester, TheAKeyTogglesOnTheDesktopAndTheListKeepsTheLastTenAdEvents) {
   for (auto* c : list->children())
     if (c->gameObject().name() == "AdEvents") shown = c->gameObject().GetComponent<engine::Text>()->text;
   EXPECT_EQ(shown.substr(0, std::string("Ad events\nInterstitialFailEvent").size()), "Ad events\nInterstitialFailEvent");
-  Key(engine::KeyCode::A);
+  Key(TesterGUI::kDesktopKey);
   EXPECT_FALSE(gui.visible());
   EXPECT_FALSE(gui.Press("Show Video")) << "a hidden overlay's buttons cannot be pressed";
 }

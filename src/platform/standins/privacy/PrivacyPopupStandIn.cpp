@@ -159,6 +159,12 @@ void PrivacyPopupStandIn::Accept() {
   android::SendMessage(std::string(kReceiverObject), std::string(kClosedMessage), "");
 }
 
+void PrivacyPopupStandIn::CloseUnanswered() {
+  std::lock_guard lock(State().mutex);
+  State().open.reset();
+  ++State().popupId;  // a pending acceptance belongs to the popup that went
+}
+
 bool PrivacyPopupStandIn::IsOpen() {
   std::lock_guard lock(State().mutex);
   return State().open.has_value();

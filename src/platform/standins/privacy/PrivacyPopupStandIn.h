@@ -14,7 +14,7 @@
 namespace platform::standins {
 
 struct PrivacyPopupOptions {
-  static constexpr double kDefaultAcceptAfterSeconds = 1.0;
+  static constexpr double kDefaultAcceptAfterSeconds = 0.0;  // at once: the popup never covers a frame
   bool wait = false;                                       // never accept by itself
   double acceptAfterSeconds = kDefaultAcceptAfterSeconds;  // engine real time after the popup showed
 };
@@ -49,6 +49,8 @@ class PrivacyPopupStandIn {
   // The player accepted: the popup closes and the receiver gets "NativePopupClosed" at the next frame.
   // Nothing when no popup is open. Any thread.
   static void Accept();
+  // The app went away with the popup open (a run ended): it closes unanswered.
+  static void CloseUnanswered();
   static bool IsOpen();
   static std::optional<PrivacyPopupContent> CurrentPopup();
   static int ShownCount();  // popups shown since the last Reset
