@@ -499,6 +499,13 @@ bool DescribeOverflow(std::string_view text, LoadError& error) {
 }  // namespace
 
 bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, Json& out, LoadError& error) {
+  // Objects nest at most kMaxDepth deep, two levels of JSON each, with room for the fields inside them.
+  static const json::Bounds kLevelBounds{json::kMaxFileBytes, 4 * kMaxDepth};
+  if (std::string bounded; !json::WithinBounds(text, bounded, fileName, kLevelBounds)) {
+    error.where = FieldPath{fileName, {}, {}};
+    error.message = bounded;
+    return false;
+  }
   try {
     out = Json::parse(text.begin(), text.end());
     return true;

@@ -1,6 +1,7 @@
 #include "platform/standins/RemoteConfigStandIn.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
@@ -12,12 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <unordered_map>
 
 namespace platform::standins {
 
@@ -62,12 +64,75 @@ bool IsHttp(const std::string& source) {
 }
 
 ReadResult ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {false, {}, "cannot read " + path};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return {true, ss.str(), {}};
+  ReadResult r;
+  r.ok = engine::json::ReadText(path, r.text, r.error, RemoteConfigStandIn::kMaxSourceBytes);
+  return r;
 }
+
+// Collects a flat object's members in their order, in one pass: a key given twice keeps its first place
+// and takes the later value, as a JSON object does. Arrays and objects as values are refused.
+class FlatObjectReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  Values values;
+  std::string error;
+
+  bool null() override { return Scalar("null"); }
+  bool boolean(bool v) override { return Scalar(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return Scalar(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Scalar(std::to_string(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Scalar(nlohmann::json(v).dump()); }
+  bool string(string_t& v) override { return Scalar(std::move(v)); }
+  bool binary(binary_t&) override { return Scalar("null"); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) return NotAnObject();
+    return Open();
+  }
+  bool end_array() override { return true; }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    error = "the remote values are not valid JSON (at byte " + std::to_string(position) + ")";
+    return false;
+  }
+  bool sawObject() const { return sawObject_; }
+
+ private:
+  bool Open() {
+    if (depth_ == 0 && !sawObject_) {
+      sawObject_ = true;
+      ++depth_;
+      return true;
+    }
+    if (depth_ == 0) return NotAnObject();
+    error = "the remote value '" + key_ + "' is not a single value (the values must be a flat object)";
+    return false;
+  }
+  bool NotAnObject() {
+    error = "the remote values are not a JSON object";
+    return false;
+  }
+  bool Scalar(std::string text) {
+    if (depth_ == 0) return NotAnObject();
+    auto [it, added] = index_.try_emplace(key_, values.size());
+    if (added)
+      values.emplace_back(key_, std::move(text));
+    else
+      values[it->second].second = std::move(text);
+    return true;
+  }
+  int depth_ = 0;
+  bool sawObject_ = false;
+  std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 std::shared_ptr<jni::JavaInstance> MakeList(const Values& values) {
   auto list = std::make_shared<jni::JavaInstance>("java.util.List");
@@ -156,20 +221,26 @@ void Fetch() {
 
 }  // namespace
 
+bool RemoteConfigStandIn::CheckSource(const std::string& source, std::string& error) {
+  if (source.empty() || IsHttp(source)) return true;
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return true;  // a missing file fails its fetch, as before
+  if (S_ISREG(st.st_mode)) return true;
+  error = "'" + source + "' is not a regular file" + (S_ISDIR(st.st_mode) ? " (it is a folder)" : "") +
+          "; name a JSON file or an http(s) address";
+  return false;
+}
+
 bool RemoteConfigStandIn::ParseValues(const std::string& json, Values& values, std::string& error) {
-  const auto root = nlohmann::ordered_json::parse(json, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
-    error = "the remote values are not a JSON object";
+  if (!engine::json::WithinBounds(json, error, "the remote values", {kMaxSourceBytes, kMaxSourceDepth}))
+    return false;
+  FlatObjectReader reader;
+  const bool parsed = nlohmann::json::sax_parse(json, &reader);
+  if (!parsed || !reader.sawObject()) {
+    error = reader.error.empty() ? "the remote values are not a JSON object" : reader.error;
     return false;
   }
-  values.clear();
-  for (const auto& [key, value] : root.items()) {
-    if (value.is_object() || value.is_array()) {
-      error = "the remote value '" + key + "' is not a single value (the values must be a flat object)";
-      return false;
-    }
-    values.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
-  }
+  values = std::move(reader.values);
   return true;
 }
 
