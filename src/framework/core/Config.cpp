@@ -15,6 +15,7 @@ namespace {
 
 // Nesting deeper than this is refused before parsing: the tree is compared and copied recursively.
 constexpr int kMaxDepth = 128;
+constexpr std::size_t kMaxBytes = 16u << 20;
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -48,8 +49,14 @@ nlohmann::json CounterPatch(const nlohmann::json& target, const nlohmann::json& 
 }  // namespace
 
 bool Config::ParseJson(std::string_view text, const std::string& sourceName, nlohmann::json& out) {
-  if (std::string error; !engine::json::WithinBounds(text, error, sourceName, {16u << 20, kMaxDepth})) {
-    Log::ErrorFormat("{0}; flatten or shorten the file.", error);
+  if (text.size() > kMaxBytes) {
+    Log::ErrorFormat("{0}: the JSON is {1} bytes long, more than {2}, and is ignored; shorten the file.",
+                     sourceName, text.size(), kMaxBytes);
+    return false;
+  }
+  if (engine::json::NestingDepth(text, kMaxDepth) > kMaxDepth) {
+    Log::ErrorFormat("{0}: the JSON is nested deeper than {1} levels and is ignored; flatten the file.",
+                     sourceName, kMaxDepth);
     return false;
   }
   try {
