@@ -2,6 +2,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Json.h"
+#include "engine/core/LogText.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
@@ -9,6 +10,7 @@
 #include "platform/android/JavaInstance.h"
 #include "platform/android/MessageReceiver.h"
 #include "platform/http/CoreWebClient.h"
+#include "platform/standins/EngineClockAnswer.h"
 #include "platform/standins/Later.h"
 
 #include <nlohmann/json.hpp>
@@ -149,6 +151,49 @@ std::shared_ptr<jni::JavaInstance> MakeList(const Values& values) {
   return list;
 }
 
+// How long a due answer may still wait for its transfer.
+std::chrono::milliseconds TransferWait(const RemoteConfigOptions& options) {
+  return std::chrono::milliseconds(options.httpTimeoutMs + 1000);
+}
+
+// Takes the transfer's result at its due time. A headless run, whose clock moves a fixed step per frame,
+// waits for it there so that the answer comes at the same frame every run; a windowed run never blocks
+// its frame: it looks again each frame until the transfer ends or `deadline` passes.
+void Deliver(std::shared_ptr<std::future<ReadResult>> result, std::shared_ptr<Norvel::Web::CoreWebClient> client,
+             RemoteConfigOptions options, std::chrono::steady_clock::time_point deadline) {
+  ReadResult read;
+  const bool onMainThread = engine::MainThreadQueue::IsMainThread();
+  const bool waitHere = !engine::Runtime::Exists() || !onMainThread || AnswersOnEngineClock();
+  if (result->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    read = result->get();
+  } else if (!waitHere && std::chrono::steady_clock::now() < deadline) {
+    AnswerAfterEngineSeconds(0, [result = std::move(result), client = std::move(client), options, deadline] {
+      Deliver(result, client, options, deadline);
+    });
+    return;
+  } else if (waitHere && result->wait_until(deadline) == std::future_status::ready) {
+    read = result->get();
+  } else {
+    read = {false, {}, "no answer from " + engine::logtext::Escape(options.source)};
+  }
+  Values values;
+  std::string error = read.error;
+  if (read.ok && !RemoteConfigStandIn::ParseValues(read.text, values, error)) read.ok = false;
+  if (!read.ok) {
+    engine::Console::Warning("RemoteConfig: fetch failed: " + error);
+    Answer("OnFetchFailed");
+    return;
+  }
+  {
+    std::lock_guard lock(State().mutex);
+    State().values = std::move(values);
+    State().hasFetched = true;
+    State().lastFetchTime = engine::Time::realtimeSinceStartup();
+    ++State().sourceReads;
+  }
+  Answer("OnFetchSucceeded");
+}
+
 void Fetch() {
   RemoteConfigOptions options;
   bool cached = false;
@@ -194,28 +239,7 @@ void Fetch() {
     *result = p.get_future();
   }
   RunLater(options.answerDelaySeconds, [result, client, options] {
-    ReadResult read;
-    if (result->wait_for(std::chrono::milliseconds(options.httpTimeoutMs + 1000)) ==
-        std::future_status::ready)
-      read = result->get();
-    else
-      read = {false, {}, "no answer from " + options.source};
-    Values values;
-    std::string error = read.error;
-    if (read.ok && !RemoteConfigStandIn::ParseValues(read.text, values, error)) read.ok = false;
-    if (!read.ok) {
-      engine::Console::Warning("RemoteConfig: fetch failed: " + error);
-      Answer("OnFetchFailed");
-      return;
-    }
-    {
-      std::lock_guard lock(State().mutex);
-      State().values = std::move(values);
-      State().hasFetched = true;
-      State().lastFetchTime = engine::Time::realtimeSinceStartup();
-      ++State().sourceReads;
-    }
-    Answer("OnFetchSucceeded");
+    Deliver(result, client, options, std::chrono::steady_clock::now() + TransferWait(options));
   });
 }
 
