@@ -89,6 +89,12 @@ std::string MaskAdvertisingIds(std::string_view body) {
   return out;
 }
 
-std::string Body(std::string_view body, std::size_t maxLength) { return Escape(MaskAdvertisingIds(body), maxLength); }
+std::string Body(std::string_view body, std::size_t maxLength) {
+  const std::string masked = MaskAdvertisingIds(body);
+  if (masked.size() <= maxLength) return Escape(masked, maxLength);
+  // The length said is the body's own, as it was sent.
+  return Escape(std::string_view(masked).substr(0, maxLength), maxLength) + "... (" + std::to_string(body.size()) +
+         " bytes)";
+}
 
 }  // namespace engine::logtext

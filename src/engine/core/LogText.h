@@ -24,7 +24,8 @@ std::string MaskId(std::string_view id);
 // "advertisingId", "oaid") masked by MaskId, found by scanning the text (it need not be valid JSON).
 std::string MaskAdvertisingIds(std::string_view body);
 
-// A request or answer body for a log line: ids masked, escaped and bounded as Escape does.
+// A request or answer body for a log line: ids masked, escaped and bounded as Escape does (the length
+// given is the body's own).
 std::string Body(std::string_view body, std::size_t maxLength = kMaxQuoted);
 
 }  // namespace engine::logtext
