@@ -234,7 +234,19 @@ bool VopaDevServer::Start(std::string& error) {
   // Every answer closes its connection: stopping the server then never waits for idle keep-alive clients.
   s.server.set_keep_alive_max_count(1);
   s.server.set_keep_alive_timeout(1);
-  s.server.set_payload_max_length(s.options.maxBodyBytes);  // larger bodies: 413, not read
+  s.server.set_payload_max_length(s.options.maxBodyBytes);  // a larger chunked body ends its request
+  // A body announced larger than the limit is refused before it is read.
+  s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    const std::string length = req.get_header_value("Content-Length");
+    std::uint64_t announced = 0;
+    for (char c : length) announced = c >= '0' && c <= '9' ? std::min<std::uint64_t>(announced * 10 + (c - '0'), UINT64_MAX / 20) : announced;
+    if (announced <= s.options.maxBodyBytes) return httplib::Server::HandlerResponse::Unhandled;
+    s.Log(req.method + " " + s.Quoted(req.path) + " refused: a body of " + std::to_string(announced) +
+          " bytes, more than " + std::to_string(s.options.maxBodyBytes));
+    res.status = 413;
+    res.set_content(R"({"error":"the body is too large"})", "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   s.server.requestTimeout = s.options.requestTimeout;
   const int workers = std::max(1, s.options.workers);
   s.server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
