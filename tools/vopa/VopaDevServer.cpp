@@ -99,12 +99,34 @@ class BoundedServer final : public httplib::Server {
  public:
   std::chrono::milliseconds requestTimeout{2000};
 
+  // cpp-httplib listens with a backlog of 5: a burst of clients beyond that waits a second for the
+  // kernel's retry of their connection. Listening again on the bound socket widens it.
+  void WidenBacklog(int backlog) {
+    const socket_t sock = svr_sock_.load();
+    if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     DeadlineStream stream(sock, Clock::now() + requestTimeout);
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
-    ::shutdown(sock, SHUT_RDWR);
+    // Closing with unread bytes (a refused body) would reset the connection and could lose the answer on
+    // its way: then stop sending and read off what is still coming for a short while.
+    pollfd pending{sock, POLLIN, 0};
+    const bool unread = ::poll(&pending, 1, 0) > 0 && (pending.revents & POLLIN) != 0;
+    if (unread) ::shutdown(sock, SHUT_WR);
+    const auto lingerUntil = Clock::now() + std::chrono::milliseconds(250);
+    std::size_t drained = 0;
+    char sink[16384];
+    while (unread && drained < (8u << 20) && Clock::now() < lingerUntil) {
+      pollfd p{sock, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lingerUntil - Clock::now()).count();
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+      const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+      if (n <= 0) break;
+      drained += static_cast<std::size_t>(n);
+    }
     ::close(sock);
     return ok;
   }
@@ -347,6 +369,7 @@ bool VopaDevServer::Start(std::string& error) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
     return false;
   }
+  s.server.WidenBacklog(128);
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
