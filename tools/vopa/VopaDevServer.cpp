@@ -354,6 +354,8 @@ bool VopaDevServer::Start(std::string& error) {
     res.status = 302;
     res.set_header("Location", "https://play.google.com/store/apps/details?id=" + std::string(req.matches[1]));
   });
+  // The shipped data's connectivity check asks here: with the local server running, the desktop is online.
+  s.server.Get("/generate_204", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   s.server.Get("/impression/(.+)", [&s](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(s.mutex);
