@@ -85,7 +85,7 @@ void ProcessQueueResponse(const StatePtr& state, const std::string& responseText
   }
   if (response->appId != state->appId)
     Log::WarningFormat("[vopa] Queue response has a different app id than queried!. Queried: `{0}` Got: `{1}`",
-                       state->appId, response->appId);
+                       state->appId, engine::logtext::Escape(response->appId));
   if (!response->queueAdUnits) throw std::runtime_error("The queue response has no \"ad_units\".");
   const QueueAdUnits& units = *response->queueAdUnits;
   struct Flags {
