@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <system_error>
 
 namespace engine::json {
@@ -18,6 +19,15 @@ namespace {
 
 std::string Errno(const char* what, const std::filesystem::path& p) {
   return std::string(what) + " '" + p.string() + "': " + std::strerror(errno);
+}
+
+// "'<file>'" followed by the parts, built by appending.
+std::string Named(const std::filesystem::path& file, std::initializer_list<std::string_view> parts) {
+  std::string out = "'";
+  out += file.native();
+  out += '\'';
+  for (std::string_view part : parts) out += part;
+  return out;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -118,13 +128,12 @@ bool ReadText(const std::filesystem::path& file, std::string& out, std::string& 
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = "'" + file.string() + "' is not a regular file" + (S_ISDIR(st.st_mode) ? " (it is a folder)" : "") +
-            "; name a file";
+    error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
     return false;
   }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    error = "'" + file.string() + "' is too large (" + std::to_string(st.st_size) + " bytes, at most " +
-            std::to_string(maxBytes) + ")";
+    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ", std::to_string(maxBytes),
+                         ")"});
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -141,7 +150,7 @@ bool ReadText(const std::filesystem::path& file, std::string& out, std::string& 
     if (n == 0) break;
     // A file that grows while it is read stops at the bound as well.
     if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
-      error = "'" + file.string() + "' is too large (more than " + std::to_string(maxBytes) + " bytes)";
+      error = Named(file, {" is too large (more than ", std::to_string(maxBytes), " bytes)"});
       return false;
     }
     text.append(buf, static_cast<std::size_t>(n));
@@ -154,8 +163,8 @@ bool CheckWritableFile(const std::filesystem::path& file, std::string& error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
-      error = "'" + file.string() + "' is not a regular file" + (S_ISDIR(st.st_mode) ? " (it is a folder)" : "") +
-              "; name a file to write";
+      error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "",
+                           "; name a file to write"});
       return false;
     }
     if (::access(file.c_str(), W_OK) != 0) {
@@ -166,7 +175,7 @@ bool CheckWritableFile(const std::filesystem::path& file, std::string& error) {
   }
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot create '" + file.string() + "' in '" + dir.string() + "': " + std::strerror(errno);
+    error = "cannot create " + Named(file, {" in "}) + Named(dir, {": ", std::strerror(errno)});
     return false;
   }
   return true;
@@ -178,12 +187,12 @@ bool ReadFile(const std::filesystem::path& file, nlohmann::json& out, std::strin
   const bool exists = std::filesystem::exists(file, ec);
   if (missing) *missing = !exists && !ec;
   if (!exists) {
-    error = "'" + file.string() + "' does not exist";
+    error = Named(file, {" does not exist"});
     return false;
   }
   std::string text;
   if (!ReadText(file, text, error, bounds.maxBytes)) return false;
-  return Parse(text, out, error, "'" + file.string() + "'", bounds);
+  return Parse(text, out, error, Named(file, {}), bounds);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string& error) {

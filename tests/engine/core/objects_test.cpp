@@ -310,7 +310,11 @@ TEST_F(ObjectsTest, FindingFollowsSceneOrderAndActivity) {
 
 TEST_F(ObjectsTest, RootsKeepTheirOrderThroughRemovalsMovesAndReinsertions) {
   std::vector<GameObject*> made;
-  for (int i = 0; i < 300; ++i) made.push_back(&GameObject::Create("R" + std::to_string(i)));
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "R";
+    name += std::to_string(i);
+    made.push_back(&GameObject::Create(name));
+  }
   auto names = [] {
     std::string out;
     for (GameObject* o : Scene::Active().GetRootGameObjects()) out += o->name() + " ";
