@@ -117,7 +117,7 @@ TEST_F(SdkPlay, SpecialFilesAndDeepJsonAreRefusedAtOnceWithTheirExitCodes) {
       {"a fifo as the input script", {"--input", fifo.string()}, 1, "is not a regular file"},
       {"endless remote parameters", {"--remote-config", "/dev/zero"}, 2, "is not a regular file"},
       {"a fifo to record to", {"--record", fifo.string()}, 2, "is not a regular file"},
-      {"a device as the level", {"--level", "/dev/zero"}, 1, "did not load"},
+      {"a device as the level", {"--level", "/dev/zero"}, 1, "not a regular file (/dev/zero)"},
       {"a level nested 200000 deep", {"--level", deepLevel.string()}, 1, "nested deeper than"},
   };
   for (const Case& c : cases) {

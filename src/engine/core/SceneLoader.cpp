@@ -597,7 +597,11 @@ SceneLoadResult SceneLoader::LoadFile(const std::filesystem::path& file, const s
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     SceneLoadResult r;
-    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}}, "no such scene file (" + file.string() + ")"});
+    // A device or a fifo would never end (or never start); it is no scene file either.
+    const bool special = std::filesystem::exists(file, ec) && !std::filesystem::is_directory(file, ec);
+    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}},
+                                 special ? "not a regular file (" + file.string() + "); name a scene file"
+                                         : "no such scene file (" + file.string() + ")"});
     return r;
   }
   if (!json::ReadText(file, text, error)) {
