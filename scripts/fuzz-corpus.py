@@ -61,6 +61,9 @@ put("layer_table", "pairs.json", '{"layers": {"8": "Track", "9": "Car"}, "ignore
 put("settings_store", "store.json",
     '{"ints": {"countStartLvl0": 3}, "floats": {"volume": 0.5}, "strings": {"QXSDK_ad_source": "organic", "a": "b"}}\n')
 put("settings_store", "mixed.json", '{"ints": {"a": 2147483648}, "floats": [], "strings": {"a": 1}}')
+# Nesting just past the readers' limit, and far past it: inputs this long need the target's -max_len.
+put("settings_store", "deep.json", '{"ints": {"a": ' + "[" * 129 + "]" * 129 + '}}')
+put("settings_store", "deeper.json", '{"strings": ' + "[{\"a\":" * 20000 + "1" + "}]" * 20000 + '}')
 
 put("input_script", "script.txt", """# seconds  event
 0.0   axis Horizontal 1

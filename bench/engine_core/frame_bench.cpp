@@ -59,4 +59,25 @@ BENCHMARK(BM_FrameWith1000RoutinesWaitingOnTime);
 
 }  // namespace
 
+
+namespace {
+
+// Unloading a scene of many root objects (a large level being replaced): every root leaves the root list.
+void BM_DestroyingManyRoots(benchmark::State& state) {
+  test_support::TestRuntime rt;
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<engine::GameObject*> made;
+    made.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) made.push_back(&engine::GameObject::Create("R"));
+    state.ResumeTiming();
+    for (engine::GameObject* o : made) engine::DestroyImmediate(*o);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_DestroyingManyRoots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
 BENCHMARK_MAIN();

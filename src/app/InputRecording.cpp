@@ -1,6 +1,7 @@
 #include "app/InputRecording.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Runtime.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSystem.h"
@@ -25,7 +26,10 @@ State& S() {
 
 std::string InputRecording::Request(const std::string& file) {
   if (file.empty()) return "--record needs a file name";
-  // Try the file now: a run should not play for minutes and then fail to keep its recording.
+  // Try the file now: a run should not play for minutes and then fail to keep its recording. A fifo or a
+  // device is refused before it is opened (opening a fifo would wait for a reader).
+  if (std::string error; !engine::json::CheckWritableFile(file, error))
+    return "cannot write the recording to '" + file + "' (" + error + ")";
   std::ofstream probe(file, std::ios::binary | std::ios::app);
   if (!probe) return "cannot write the recording to '" + file + "' (check the folder exists)";
   S().pending = file;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,48 @@ TEST_F(SdkPlay, ABackgroundStayFetchesTheRemoteParametersAgain) {
   ASSERT_NE(resumed, std::string::npos);
   EXPECT_NE(log.find(kFetched, resumed), std::string::npos) << "the return fetches again";
   EXPECT_EQ(Play("bad", {"--background-at", "soon"}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdkPlay, SpecialFilesAndDeepJsonAreRefusedAtOnceWithTheirExitCodes) {
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto deepLevel = dir_ / "deep.json";
+  {
+    std::ofstream out(deepLevel);
+    out << R"({"objects": [{"name": "A", "components": [{"type": "X", "v": )" << std::string(200000, '[')
+        << std::string(200000, ']') << "}]}]}";
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"an endless input script", {"--input", "/dev/zero"}, 1, "is not a regular file"},
+      {"a fifo as the input script", {"--input", fifo.string()}, 1, "is not a regular file"},
+      {"endless remote parameters", {"--remote-config", "/dev/zero"}, 2, "is not a regular file"},
+      {"a fifo to record to", {"--record", fifo.string()}, 2, "is not a regular file"},
+      {"a device as the level", {"--level", "/dev/zero"}, 1, "not a regular file (/dev/zero)"},
+      {"a level nested 200000 deep", {"--level", deepLevel.string()}, 1, "nested deeper than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"play", "--persistent-dir", (dir_ / "p").string(), "--seconds", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = app_test::RunSandbash(args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(SdkPlay, ConversionDataNestedTooDeeplyAreRefusedAndTheRunGoesOn) {
+  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+  EXPECT_EQ(Play("deep", {"--conversion-data", deep}), 0);
+  EXPECT_NE(Log("deep").find("the conversion data is nested deeper than 16 levels"), std::string::npos);
 }
 
 }  // namespace

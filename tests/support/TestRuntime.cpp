@@ -43,7 +43,7 @@ TestRuntime::TestRuntime(const TestRuntimeOptions& options)
     : temp_("sandbash-test"), dataDir_(options.dataDir.empty() ? RepositoryDataDir() : options.dataDir) {
   engine::Console::SetFileEnabled(false);
   engine::RuntimeDef def;
-  def.headless = true;
+  def.headless = options.headless;
   def.targetFrameRate = options.targetFrameRate;
   def.dataDir = dataDir_;
   def.persistentDir = temp_ / "persistent";

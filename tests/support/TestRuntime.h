@@ -59,6 +59,8 @@ struct TestRuntimeOptions {
   // Empty: $SANDBASH_DATA_DIR (or the repository's data folder). Tests that write their own level
   // files give a folder here, e.g. a TempDir's path.
   std::filesystem::path dataDir;
+  // False: a runtime like a windowed run's (stand-ins answer on threads, not on the engine clock).
+  bool headless = true;
 };
 
 class TestRuntime {

@@ -1,10 +1,21 @@
 #include "VopaDevServer.h"
 
+#include "engine/core/Json.h"
+#include "engine/core/LogText.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,19 +25,136 @@ namespace tools {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection whose reads share one deadline: the request's line, headers and body must all arrive
+// before it, however slowly each byte comes. Writes wait at most the write time-out per call.
+class DeadlineStream final : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, Clock::time_point readDeadline) : sock_(sock), deadline_(readDeadline) {}
+
+  bool is_readable() const override { return Wait(POLLIN, RemainingMs()); }
+  bool is_writable() const override { return Wait(POLLOUT, kWriteTimeoutMs); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (!is_readable()) return -1;
+    for (;;) {
+      const ssize_t n = ::recv(sock_, ptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    for (;;) {
+      const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  static constexpr int kWriteTimeoutMs = 5000;
+
+  int RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
+  bool Wait(short events, int timeoutMs) const {
+    pollfd p{sock_, events, 0};
+    for (;;) {
+      const int r = ::poll(&p, 1, timeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0 && (p.revents & (events | POLLHUP)) != 0;
+    }
+  }
+  void Address(bool remote, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    auto* a = reinterpret_cast<sockaddr*>(&addr);
+    if ((remote ? ::getpeername(sock_, a, &len) : ::getsockname(sock_, a, &len)) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&addr);
+      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+      port = ntohs(v4->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+      port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock_;
+  Clock::time_point deadline_;
+};
+
+// cpp-httplib's server with one request per connection, read against a deadline.
+class BoundedServer final : public httplib::Server {
+ public:
+  std::chrono::milliseconds requestTimeout{2000};
+
+  // cpp-httplib listens with a backlog of 5: a burst of clients beyond that waits a second for the
+  // kernel's retry of their connection. Listening again on the bound socket widens it.
+  void WidenBacklog(int backlog) {
+    const socket_t sock = svr_sock_.load();
+    if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, Clock::now() + requestTimeout);
+    bool closed = false;
+    const bool ok = process_request(stream, true, closed, nullptr);
+    // Closing with unread bytes (a refused body) would reset the connection and could lose the answer on
+    // its way: then stop sending and read off what is still coming for a short while.
+    pollfd pending{sock, POLLIN, 0};
+    const bool unread = ::poll(&pending, 1, 0) > 0 && (pending.revents & POLLIN) != 0;
+    if (unread) ::shutdown(sock, SHUT_WR);
+    const auto lingerUntil = Clock::now() + std::chrono::milliseconds(250);
+    std::size_t drained = 0;
+    char sink[16384];
+    while (unread && drained < (8u << 20) && Clock::now() < lingerUntil) {
+      pollfd p{sock, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lingerUntil - Clock::now()).count();
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+      const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+      if (n <= 0) break;
+      drained += static_cast<std::size_t>(n);
+    }
+    ::close(sock);
+    return ok;
+  }
+};
+
+}  // namespace
+
 struct VopaDevServer::Impl {
   VopaServerOptions options;
-  httplib::Server server;
+  BoundedServer server;
   std::thread thread;
   int port = 0;
   nlohmann::json catalog;
   mutable std::mutex mutex;
   std::condition_variable released;
   bool stopping = false;
-  std::vector<VopaReceived> received;
+  std::deque<VopaReceived> received;  // the latest options.keptRequests
   int queueRequests = 0;
   int failuresLeft = 0;
   bool limitedFailures = false;  // Unavailable turns Normal once failuresLeft is used up
+
+  void Keep(std::string path, std::string body) {  // under the mutex
+    received.push_back({std::move(path), std::move(body)});
+    while (received.size() > options.keptRequests) received.pop_front();
+  }
+
+  // A log line quoting what a client sent: control characters escaped, ids masked, bounded.
+  std::string Quoted(std::string_view text) const { return engine::logtext::Body(text, options.maxLoggedBody); }
 
   void Log(const std::string& line) {
     if (options.log)
@@ -100,7 +228,7 @@ void VopaDevServer::SetMode(VopaServerMode mode, int failuresBeforeNormal) {
 
 std::vector<VopaReceived> VopaDevServer::Received() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received;
+  return {impl_->received.begin(), impl_->received.end()};
 }
 
 int VopaDevServer::QueueRequests() const {
@@ -114,13 +242,13 @@ std::string VopaDevServer::BaseUrl() const { return impl_->Base(); }
 bool VopaDevServer::Start(std::string& error) {
   Impl& s = *impl_;
   const fs::path catalogPath = s.options.creativesDir / "catalog.json";
-  std::ifstream in(catalogPath);
-  if (!in) {
-    error = "cannot read " + catalogPath.string() + " (make the sample creatives with scripts/make_creatives.py)";
+  std::string text, why;
+  if (!engine::json::ReadText(catalogPath, text, why, 16u << 20)) {
+    error = "cannot read " + catalogPath.string() + " (" + why +
+            "; make the sample creatives with scripts/make_creatives.py)";
     return false;
   }
-  s.catalog = nlohmann::json::parse(in, nullptr, false);
-  if (!s.catalog.is_object()) {
+  if (!engine::json::Parse(text, s.catalog, why, catalogPath.string(), {16u << 20, 32}) || !s.catalog.is_object()) {
     error = catalogPath.string() + " is not a JSON object";
     return false;
   }
@@ -128,11 +256,27 @@ bool VopaDevServer::Start(std::string& error) {
   // Every answer closes its connection: stopping the server then never waits for idle keep-alive clients.
   s.server.set_keep_alive_max_count(1);
   s.server.set_keep_alive_timeout(1);
+  s.server.set_payload_max_length(s.options.maxBodyBytes);  // a larger chunked body ends its request
+  // A body announced larger than the limit is refused before it is read.
+  s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    const std::string length = req.get_header_value("Content-Length");
+    std::uint64_t announced = 0;
+    for (char c : length) announced = c >= '0' && c <= '9' ? std::min<std::uint64_t>(announced * 10 + (c - '0'), UINT64_MAX / 20) : announced;
+    if (announced <= s.options.maxBodyBytes) return httplib::Server::HandlerResponse::Unhandled;
+    s.Log(req.method + " " + s.Quoted(req.path) + " refused: a body of " + std::to_string(announced) +
+          " bytes, more than " + std::to_string(s.options.maxBodyBytes));
+    res.status = 413;
+    res.set_content(R"({"error":"the body is too large"})", "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  s.server.requestTimeout = s.options.requestTimeout;
+  const int workers = std::max(1, s.options.workers);
+  s.server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
   s.server.Post("/api/queue", [&s](const httplib::Request& req, httplib::Response& res) {
     VopaServerMode mode;
     {
       std::lock_guard lock(s.mutex);
-      s.received.push_back({"/api/queue", req.body});
+      s.Keep("/api/queue", req.body);
       ++s.queueRequests;
       mode = s.options.mode;
       if (mode == VopaServerMode::Unavailable && s.limitedFailures) {
@@ -142,7 +286,7 @@ bool VopaDevServer::Start(std::string& error) {
           mode = VopaServerMode::Normal;
       }
     }
-    s.Log("POST /api/queue " + req.body);
+    s.Log("POST /api/queue " + s.Quoted(req.body));
     switch (mode) {
       case VopaServerMode::BadRequest:
         res.status = 400;
@@ -160,14 +304,16 @@ bool VopaDevServer::Start(std::string& error) {
         break;
       }
       case VopaServerMode::Normal: {
-        const auto request = nlohmann::json::parse(req.body, nullptr, false);
-        if (!request.is_object()) {
+        nlohmann::json request;
+        std::string why;
+        if (!engine::json::Parse(req.body, request, why, "the request body", {s.options.maxBodyBytes, 16}) ||
+            !request.is_object()) {
           res.status = 400;
           res.set_content(R"({"error":"the body is not a JSON object"})", "application/json");
           break;
         }
         const std::string answer = s.QueueAnswer(request);
-        s.Log("  -> 200 " + answer);
+        s.Log("  -> 200 " + s.Quoted(answer));
         res.set_content(answer, "application/json");
         break;
       }
@@ -176,9 +322,9 @@ bool VopaDevServer::Start(std::string& error) {
   s.server.Post("/api/event", [&s](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(s.mutex);
-      s.received.push_back({"/api/event", req.body});
+      s.Keep("/api/event", req.body);
     }
-    s.Log("POST /api/event " + req.body);
+    s.Log("POST /api/event " + s.Quoted(req.body));
     res.set_content("{}", "application/json");
   });
   const fs::path dir = fs::absolute(s.options.creativesDir);
@@ -186,7 +332,7 @@ bool VopaDevServer::Start(std::string& error) {
     const std::string name = req.matches[1];
     {
       std::lock_guard lock(s.mutex);
-      s.received.push_back({"/creatives/" + name, {}});
+      s.Keep("/creatives/" + name, {});
     }
     // Only plain names of files inside the folder.
     const fs::path path = (dir / name).lexically_normal();
@@ -200,20 +346,22 @@ bool VopaDevServer::Start(std::string& error) {
     bytes << file.rdbuf();
     const std::string ext = path.extension().string();
     const char* type = ext == ".png" ? "image/png" : ext == ".mp4" ? "video/mp4" : ext == ".html" ? "text/html" : "application/octet-stream";
-    s.Log("GET /creatives/" + name);
+    s.Log("GET /creatives/" + s.Quoted(name));
     res.set_content(bytes.str(), type);
   });
   s.server.Get("/click/(.+)", [&s](const httplib::Request& req, httplib::Response& res) {
-    s.Log("GET /click/" + std::string(req.matches[1]));
+    s.Log("GET /click/" + s.Quoted(std::string(req.matches[1])));
     res.status = 302;
     res.set_header("Location", "https://play.google.com/store/apps/details?id=" + std::string(req.matches[1]));
   });
+  // The shipped data's connectivity check asks here: with the local server running, the desktop is online.
+  s.server.Get("/generate_204", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   s.server.Get("/impression/(.+)", [&s](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(s.mutex);
-      s.received.push_back({"/impression/" + std::string(req.matches[1]), {}});
+      s.Keep("/impression/" + std::string(req.matches[1]), {});
     }
-    s.Log("GET /impression/" + std::string(req.matches[1]));
+    s.Log("GET /impression/" + s.Quoted(std::string(req.matches[1])));
     res.set_content("ok", "text/plain");
   });
 
@@ -223,6 +371,7 @@ bool VopaDevServer::Start(std::string& error) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
     return false;
   }
+  s.server.WidenBacklog(128);
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;

@@ -1,9 +1,14 @@
 // A local stand-in of the Vopa ad server for development and tests: answers "api/queue" from a folder of
 // sample creatives (its catalog.json), takes "api/event", serves the creative files, and logs what it
 // receives. It can be told to answer 400, 204 or 503, or to stall, so every path of the connector can be
-// tried offline. Listens on 127.0.0.1 only.
+// tried offline. Listens on 127.0.0.1 only. It holds up against careless or hostile clients: bodies above a
+// limit are refused with 413, a request must arrive whole within a time limit (a client that trickles its
+// header lines is cut off instead of keeping a worker), only the latest requests are kept, and log lines
+// are bounded, with advertising ids masked.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +27,11 @@ struct VopaServerOptions {
   int failuresBeforeNormal = 0;        // with Unavailable: answer 503 this many times, then normally (0: always)
   std::string appIdOverride;           // answer for another app id than asked (to try the warning)
   std::function<void(const std::string&)> log;  // one line per request; stderr when empty
+  std::size_t maxBodyBytes = 64 * 1024;          // larger request bodies are answered 413
+  std::size_t keptRequests = 256;                // Received() holds the latest this many
+  std::size_t maxLoggedBody = 300;               // bytes of a body or answer quoted in a log line
+  std::chrono::milliseconds requestTimeout{2000};  // to receive a request's line, headers and body
+  int workers = 16;                              // requests served at the same time
 };
 
 struct VopaReceived {
@@ -42,7 +52,7 @@ class VopaDevServer {
   int port() const;
   std::string BaseUrl() const;  // "http://127.0.0.1:<port>/"
   void SetMode(VopaServerMode mode, int failuresBeforeNormal = 0);
-  std::vector<VopaReceived> Received() const;
+  std::vector<VopaReceived> Received() const;  // the latest requests, oldest first
   int QueueRequests() const;
 
   // "normal", "400", "204", "503", "stall"; false for anything else.

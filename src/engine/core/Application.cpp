@@ -1,5 +1,6 @@
 // Folders, identity and the URL opener.
 #include "engine/core/Application.h"
+#include "engine/core/LogText.h"
 
 #include "engine/core/Console.h"
 #include "engine/core/Settings.h"
@@ -194,7 +195,7 @@ bool Application::IsOpenableUrl(std::string_view url) {
 
 bool Application::OpenURL(std::string_view url) {
   if (!IsOpenableUrl(url)) {
-    Console::Warning("OpenURL refused '" + std::string(url) +
+    Console::Warning("OpenURL refused '" + logtext::Escape(url) +
                      "': only http://, https://, market:// and itms-apps:// addresses are opened");
     return false;
   }
@@ -206,7 +207,7 @@ bool Application::OpenURL(std::string_view url) {
   }
   const std::string text(url);
   const bool ok = opener ? opener(text) : DesktopOpen(text);
-  if (!ok) Console::Warning("OpenURL could not hand '" + text + "' to the desktop (is xdg-open installed?)");
+  if (!ok) Console::Warning("OpenURL could not hand '" + logtext::Escape(text) + "' to the desktop (is xdg-open installed?)");
   return ok;
 }
 

@@ -2,14 +2,15 @@
 #include "engine/core/Json.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
 #include <system_error>
 
 namespace engine::json {
@@ -18,6 +19,15 @@ namespace {
 
 std::string Errno(const char* what, const std::filesystem::path& p) {
   return std::string(what) + " '" + p.string() + "': " + std::strerror(errno);
+}
+
+// "'<file>'" followed by the parts, built by appending.
+std::string Named(const std::filesystem::path& file, std::initializer_list<std::string_view> parts) {
+  std::string out = "'";
+  out += file.native();
+  out += '\'';
+  for (std::string_view part : parts) out += part;
+  return out;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -34,9 +44,51 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-bool Parse(std::string_view text, nlohmann::json& out, std::string& error, std::string_view source) {
+int NestingDepth(std::string_view text, int stopAbove) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > deepest && (deepest = depth) > stopAbove) break;
+    } else if (c == '}' || c == ']') {
+      if (depth > 0) --depth;
+    }
+  }
+  return deepest;
+}
+
+bool WithinBounds(std::string_view text, std::string& error, std::string_view source, const Bounds& bounds) {
+  if (text.size() > bounds.maxBytes) {
+    error = std::string(source) + " is too large to read as JSON (" + std::to_string(text.size()) +
+            " bytes, at most " + std::to_string(bounds.maxBytes) + ")";
+    return false;
+  }
+  if (NestingDepth(text, bounds.maxDepth) > bounds.maxDepth) {
+    error = std::string(source) + " is nested deeper than " + std::to_string(bounds.maxDepth) +
+            " levels of arrays and objects; it is refused";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+template <class J>
+bool ParseInto(std::string_view text, J& out, std::string& error, std::string_view source, const Bounds& bounds) {
+  if (!WithinBounds(text, error, source, bounds)) return false;
   try {
-    out = nlohmann::json::parse(text.begin(), text.end());
+    out = J::parse(text.begin(), text.end());
     return true;
   } catch (const nlohmann::json::parse_error& e) {
     error = std::string(source) + " is not valid JSON (at byte " + std::to_string(e.byte) + "): " + e.what();
@@ -47,33 +99,100 @@ bool Parse(std::string_view text, nlohmann::json& out, std::string& error, std::
   }
 }
 
-bool ReadText(const std::filesystem::path& file, std::string& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+}  // namespace
+
+bool Parse(std::string_view text, nlohmann::json& out, std::string& error, std::string_view source,
+           const Bounds& bounds) {
+  return ParseInto(text, out, error, source, bounds);
+}
+
+bool Parse(std::string_view text, nlohmann::ordered_json& out, std::string& error, std::string_view source,
+           const Bounds& bounds) {
+  return ParseInto(text, out, error, source, bounds);
+}
+
+bool ReadText(const std::filesystem::path& file, std::string& out, std::string& error, std::size_t maxBytes) {
+  // Non-blocking open: a fifo without a writer must not hold the caller up before it can be refused.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     error = Errno("cannot open", file);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
     error = Errno("cannot read", file);
     return false;
   }
-  out = std::move(ss).str();
+  if (!S_ISREG(st.st_mode)) {
+    error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ", std::to_string(maxBytes),
+                         ")"});
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Errno("cannot read", file);
+      return false;
+    }
+    if (n == 0) break;
+    // A file that grows while it is read stops at the bound as well.
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+      error = Named(file, {" is too large (more than ", std::to_string(maxBytes), " bytes)"});
+      return false;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  out = std::move(text);
   return true;
 }
 
-bool ReadFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error, bool* missing) {
+bool CheckWritableFile(const std::filesystem::path& file, std::string& error) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "",
+                           "; name a file to write"});
+      return false;
+    }
+    if (::access(file.c_str(), W_OK) != 0) {
+      error = Errno("cannot write", file);
+      return false;
+    }
+    return true;
+  }
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot create " + Named(file, {" in "}) + Named(dir, {": ", std::strerror(errno)});
+    return false;
+  }
+  return true;
+}
+
+bool ReadFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error, bool* missing,
+              const Bounds& bounds) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(file, ec);
   if (missing) *missing = !exists && !ec;
   if (!exists) {
-    error = "'" + file.string() + "' does not exist";
+    error = Named(file, {" does not exist"});
     return false;
   }
   std::string text;
-  if (!ReadText(file, text, error)) return false;
-  return Parse(text, out, error, "'" + file.string() + "'");
+  if (!ReadText(file, text, error, bounds.maxBytes)) return false;
+  return Parse(text, out, error, Named(file, {}), bounds);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string& error) {

@@ -1,6 +1,8 @@
 // The layer names and the layer-pair collision table.
 #include "engine/core/Layers.h"
 
+#include "engine/core/Json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace engine {
@@ -75,8 +77,9 @@ void Layers::IgnoreLayerCollision(int a, int b, bool ignore) {
 void Layers::ResetToDefaults() { Table().Reset(); }
 
 bool Layers::LoadFromText(std::string_view jsonText, std::string& error) {
-  nlohmann::json doc = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  nlohmann::json doc;
+  if (!json::Parse(jsonText, doc, error, "layers.json", {1u << 20, 16})) return false;
+  if (!doc.is_object()) {
     error = "layers.json is not a JSON object";
     return false;
   }

@@ -22,33 +22,78 @@ const std::vector<Component*>& Scene::Impl::Order() {
     for (std::size_t i = 1; i < comps.size(); ++i) order.push_back(comps[i].get());  // [0] is the Transform
     for (Transform* child : o.transform().children()) self(self, child->gameObject());
   };
-  for (GameObject* root : roots) walk(walk, *root);
+  for (GameObject* root : roots)
+    if (root) walk(walk, *root);
   orderDirty = false;
   return order;
 }
 
 void Scene::Impl::Adopt(std::unique_ptr<GameObject> object) {
+  ownedAt[object.get()] = owned.size();
   owned.push_back(std::move(object));
   orderDirty = true;
 }
 
 std::unique_ptr<GameObject> Scene::Impl::Release(GameObject& object) {
-  auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == &object; });
-  if (it == owned.end()) return nullptr;
-  std::unique_ptr<GameObject> out = std::move(*it);
-  *it = std::move(owned.back());
+  const auto at = ownedAt.find(&object);
+  if (at == ownedAt.end()) return nullptr;
+  const std::size_t i = at->second;
+  ownedAt.erase(at);
+  std::unique_ptr<GameObject> out = std::move(owned[i]);
+  if (i + 1 != owned.size()) {
+    owned[i] = std::move(owned.back());
+    ownedAt[owned[i].get()] = i;
+  }
   owned.pop_back();
   orderDirty = true;
   return out;
 }
 
+void Scene::Impl::Clear() {
+  roots.clear();
+  rootAt.clear();
+  rootHoles = 0;
+  ownedAt.clear();
+  while (!owned.empty()) owned.pop_back();
+}
+
+void Scene::Impl::CompactRoots() {
+  if (rootHoles == 0) return;
+  roots.erase(std::remove(roots.begin(), roots.end(), nullptr), roots.end());
+  rootHoles = 0;
+  for (std::size_t i = 0; i < roots.size(); ++i) rootAt[roots[i]] = i;
+}
+
+const std::vector<GameObject*>& Scene::Impl::Roots() {
+  CompactRoots();
+  return roots;
+}
+
 void Scene::Impl::AddRoot(GameObject& object, std::size_t index) {
-  roots.insert(index >= roots.size() ? roots.end() : roots.begin() + std::ptrdiff_t(index), &object);
+  if (rootAt.count(&object)) return;
+  if (index >= RootCount()) {
+    rootAt[&object] = roots.size();
+    roots.push_back(&object);
+  } else {
+    CompactRoots();
+    roots.insert(roots.begin() + std::ptrdiff_t(index), &object);
+    for (std::size_t i = index; i < roots.size(); ++i) rootAt[roots[i]] = i;
+  }
   orderDirty = true;
 }
 
 void Scene::Impl::RemoveRoot(GameObject& object) {
-  roots.erase(std::remove(roots.begin(), roots.end(), &object), roots.end());
+  const auto at = rootAt.find(&object);
+  if (at == rootAt.end()) return;
+  roots[at->second] = nullptr;
+  rootAt.erase(at);
+  ++rootHoles;
+  // Trailing holes go at once; the rest when they are half the list (amortised constant per removal).
+  while (!roots.empty() && roots.back() == nullptr) {
+    roots.pop_back();
+    --rootHoles;
+  }
+  if (rootHoles > 64 && rootHoles * 2 > roots.size()) CompactRoots();
   orderDirty = true;
 }
 
@@ -65,11 +110,10 @@ Scene::Scene(std::string name) : name_(std::move(name)), impl_(std::make_unique<
 Scene::~Scene() {
   UnloadObjects(*this);
   // Anything left (created by callbacks during the unload) goes without calls.
-  impl_->roots.clear();
-  while (!impl_->owned.empty()) impl_->owned.pop_back();
+  impl_->Clear();
 }
 
-std::vector<GameObject*> Scene::GetRootGameObjects() const { return impl_->roots; }
+std::vector<GameObject*> Scene::GetRootGameObjects() const { return impl_->Roots(); }
 std::size_t Scene::objectCount() const { return impl_->owned.size(); }
 
 void Scene::ForEachComponent(const std::function<void(Component&)>& fn, bool includeInactive) const {
@@ -94,8 +138,9 @@ void Scene::ForEachLoadedRoot(const std::function<void(GameObject&)>& fn) {
 
 void UnloadObjects(Scene& scene) {
   // Callbacks of the unload may create objects in the scene; give them a few rounds, then stop.
-  for (int round = 0; round < 8 && !scene.impl().roots.empty(); ++round) {
-    std::vector<WeakRef<GameObject>> roots(scene.impl().roots.begin(), scene.impl().roots.end());
+  for (int round = 0; round < 8 && scene.impl().RootCount() > 0; ++round) {
+    const auto& now = scene.impl().Roots();
+    std::vector<WeakRef<GameObject>> roots(now.begin(), now.end());
     for (auto& r : roots)
       if (GameObject* o = r.Get()) lifecycle::DestroyObjectNow(*o);
   }
@@ -110,7 +155,8 @@ void CommitScene(std::unique_ptr<Scene> staged) {
   im.active = std::move(staged);
   im.active->impl().dormant = false;
   im.active->impl().MarkDirty();
-  std::vector<WeakRef<GameObject>> roots(im.active->impl().roots.begin(), im.active->impl().roots.end());
+  const auto& activeRoots = im.active->impl().Roots();
+  std::vector<WeakRef<GameObject>> roots(activeRoots.begin(), activeRoots.end());
   for (auto& r : roots)
     if (GameObject* o = r.Get(); o && o->activeInHierarchy()) lifecycle::ActivateTree(*o);
 }

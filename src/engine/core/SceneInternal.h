@@ -24,7 +24,9 @@ struct Scene::Impl {
 
   Scene& self;
   std::vector<std::unique_ptr<GameObject>> owned;  // every object of the scene, in no particular order
-  std::vector<GameObject*> roots;                  // in scene order
+  // The root objects in scene order. A removed root leaves a null behind until the next compaction, so
+  // that removing every root (an unload) is linear rather than quadratic; read them through Roots().
+  std::vector<GameObject*> roots;
   // Staging areas and template storage: objects exist but get no life cycle and are not updated.
   bool dormant = false;
 
@@ -41,6 +43,16 @@ struct Scene::Impl {
   void AddRoot(GameObject& object, std::size_t index = SIZE_MAX);
   void RemoveRoot(GameObject& object);
   void ForgetComponent(const Component* c);            // nulls its entries in `order`
+
+  const std::vector<GameObject*>& Roots();  // compacted: no nulls
+  std::size_t RootCount() const { return roots.size() - rootHoles; }
+  void Clear();  // drops every object without calls
+
+ private:
+  void CompactRoots();
+  std::unordered_map<const GameObject*, std::size_t> ownedAt;  // object -> its place in `owned`
+  std::unordered_map<const GameObject*, std::size_t> rootAt;   // root -> its place in `roots`
+  std::size_t rootHoles = 0;
 };
 
 struct Runtime::Impl {

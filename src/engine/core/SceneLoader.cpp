@@ -499,6 +499,13 @@ bool DescribeOverflow(std::string_view text, LoadError& error) {
 }  // namespace
 
 bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, Json& out, LoadError& error) {
+  // Objects nest at most kMaxDepth deep, two levels of JSON each, with room for the fields inside them.
+  static const json::Bounds kLevelBounds{json::kMaxFileBytes, 4 * kMaxDepth};
+  if (std::string bounded; !json::WithinBounds(text, bounded, fileName, kLevelBounds)) {
+    error.where = FieldPath{fileName, {}, {}};
+    error.message = bounded;
+    return false;
+  }
   try {
     out = Json::parse(text.begin(), text.end());
     return true;
@@ -590,7 +597,11 @@ SceneLoadResult SceneLoader::LoadFile(const std::filesystem::path& file, const s
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     SceneLoadResult r;
-    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}}, "no such scene file (" + file.string() + ")"});
+    // A device or a fifo would never end (or never start); it is no scene file either.
+    const bool special = std::filesystem::exists(file, ec) && !std::filesystem::is_directory(file, ec);
+    r.errors.push_back(LoadError{FieldPath{fileName, {}, {}},
+                                 special ? "not a regular file (" + file.string() + "); name a scene file"
+                                         : "no such scene file (" + file.string() + ")"});
     return r;
   }
   if (!json::ReadText(file, text, error)) {

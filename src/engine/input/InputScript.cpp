@@ -1,5 +1,6 @@
 #include "engine/input/InputScript.h"
 
+#include "engine/core/Json.h"
 #include "engine/input/Input.h"
 
 #include <cctype>
@@ -189,14 +190,14 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
 
 std::optional<InputScript> InputScript::Load(const std::filesystem::path& file,
                                              std::vector<std::string>& errors) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    errors.push_back(file.string() + ": cannot open the input script (check the path)");
+  // Scripts are small text files; a device or a fifo would never end.
+  constexpr std::size_t kMaxScriptBytes = 16u << 20;
+  std::string text, error;
+  if (!json::ReadText(file, text, error, kMaxScriptBytes)) {
+    errors.push_back(file.string() + ": cannot read the input script: " + error);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), file.string(), errors);
+  return Parse(text, file.string(), errors);
 }
 
 }  // namespace engine

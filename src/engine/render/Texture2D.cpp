@@ -40,6 +40,14 @@ std::shared_ptr<Texture2D> Texture2D::LoadImage(std::span<const std::uint8_t> by
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || static_cast<std::int64_t>(w) * h > kMaxPixels)
     return fail("the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
                 std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) + " in all are accepted");
+  const std::int64_t bytesPerChannel = stbi_is_16_bit_from_memory(data, length) ? 2 : 1;
+  const std::int64_t decodedBytes =
+      static_cast<std::int64_t>(w) * h * std::max(channels, 4) * bytesPerChannel;
+  if (decodedBytes > kMaxDecodedBytes)
+    return fail("the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+                std::to_string(channels) + " channels of " + std::to_string(8 * bytesPerChannel) + " bits (" +
+                std::to_string(decodedBytes) + " bytes decoded); at most " + std::to_string(kMaxDecodedBytes) +
+                " bytes are accepted");
   stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
   if (!decoded) return fail(std::string("the image cannot be decoded: ") + stbi_failure_reason());
   std::vector<std::uint8_t> rgba(decoded, decoded + static_cast<std::size_t>(w) * h * 4);

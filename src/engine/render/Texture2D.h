@@ -12,9 +12,12 @@ namespace engine {
 
 class Texture2D {
  public:
-  // Images larger than this are refused before decoding (a few bytes of PNG can claim gigapixels).
-  static constexpr int kMaxSide = 16384;
-  static constexpr std::int64_t kMaxPixels = 64ll * 1024 * 1024;
+  // Images larger than this are refused before decoding (a few bytes of PNG can claim gigapixels): at most
+  // kMaxSide pixels a side, kMaxPixels in all, and kMaxDecodedBytes for the decoder's own buffer (16-bit
+  // channels take twice the room) as for the RGBA result.
+  static constexpr int kMaxSide = 8192;
+  static constexpr std::int64_t kMaxPixels = 16ll * 1024 * 1024;
+  static constexpr std::int64_t kMaxDecodedBytes = 64ll * 1024 * 1024;
 
   Texture2D(int width, int height, std::vector<std::uint8_t> rgba, std::string name = {});
 

@@ -1,5 +1,6 @@
 #include "framework/assets/AssetBundle.h"
 
+#include "engine/core/Json.h"
 #include "engine/render/Texture2D.h"
 
 #include <nlohmann/json.hpp>
@@ -155,8 +156,9 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
   }
   bundle->name_ = file.stem().string();
   if (!manifest.empty()) {
-    auto j = nlohmann::json::parse(manifest, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || (j.contains("name") && !j["name"].is_string())) {
+    nlohmann::json j;
+    std::string why;
+    if (!engine::json::Parse(manifest, j, why, "bundle.json", {1u << 20, 32}) || !j.is_object() || (j.contains("name") && !j["name"].is_string())) {
       error = "The bundle " + file.string() + " has a bundle.json that is not an object with a text \"name\".";
       return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "framework/assets/AssetMetadata.h"
 
+#include "engine/core/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -29,8 +31,9 @@ std::optional<AssetMetadata> AssetMetadata::FromJson(std::string_view text, std:
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) return fail("the meta file is not valid JSON");
+  nlohmann::json j;
+  if (std::string why; !engine::json::Parse(text, j, why, "the meta file", {1u << 20, 16}))
+    return fail(why.find("not valid JSON") != std::string::npos ? "the meta file is not valid JSON" : why);
   if (!j.is_object()) return fail("the meta file does not hold a JSON object");
   AssetMetadata m;
   auto version = j.find("fileVersion");

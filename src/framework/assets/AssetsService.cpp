@@ -2,6 +2,7 @@
 // download, loads textures and bundles, and keeps the cache tidy at start.
 #include "framework/assets/AssetsService.h"
 
+#include "engine/core/LogText.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/Texture2D.h"
 #include "framework/assets/AssetsRequestStatusCode.h"
@@ -592,7 +593,7 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
                                               AssetDownloadCallback failed) {
   ASSETS_MAIN_THREAD();
   if (url.empty()) {
-    Log::ErrorFormat("Invalid url `{0}`.", url);
+    Log::ErrorFormat("Invalid url `{0}`.", engine::logtext::Escape(url));
     if (progress) progress(1.f);
     if (failed) failed(nullptr);
     return;
@@ -606,7 +607,7 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
     if (succeeded) succeeded(r);
     return;
   }
-  Log::InfoFormat("Downloading resource \"{0}\" from remote server...", url);
+  Log::InfoFormat("Downloading resource \"{0}\" from remote server...", engine::logtext::Escape(url));
   StartTemporaryDownload(url, resourceVersion, std::move(progress), std::move(succeeded), std::move(failed));
 }
 
@@ -634,7 +635,7 @@ void AssetsService::DeleteTemporaryResource(const std::string& url) {
 void AssetsService::LoadTemporary(const std::shared_ptr<AssetRequest>& request, const std::string& url,
                                   std::uint32_t version) {
   if (url.empty()) {
-    Log::ErrorFormat("Invalid url `{0}`.", url);
+    Log::ErrorFormat("Invalid url `{0}`.", engine::logtext::Escape(url));
     request->Error = "Invalid url ``.";
     request->StatusCode = AssetsRequestStatusCode::BadWebRequest;
     request->Finish(false);
@@ -647,7 +648,7 @@ void AssetsService::LoadTemporary(const std::shared_ptr<AssetRequest>& request, 
     LoadResourceFromFile(request, *path, TargetDirectory::PersistentDataPath);
     return;
   }
-  Log::InfoFormat("Will download resource '{0}' from remote server.", url);
+  Log::InfoFormat("Will download resource '{0}' from remote server.", engine::logtext::Escape(url));
   request->State = AssetRequestState::Downloading;
   std::weak_ptr<int> alive = alive_;
   auto started = StartTemporaryDownload(

@@ -3,6 +3,8 @@
 
 #include "framework/core/Log.h"
 
+#include "engine/core/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,29 +15,7 @@ namespace {
 
 // Nesting deeper than this is refused before parsing: the tree is compared and copied recursively.
 constexpr int kMaxDepth = 128;
-
-int NestingDepth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"')
-      inString = true;
-    else if (c == '{' || c == '[')
-      deepest = std::max(deepest, ++depth);
-    else if (c == '}' || c == ']')
-      --depth;
-  }
-  return deepest;
-}
+constexpr std::size_t kMaxBytes = 16u << 20;
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -69,7 +49,12 @@ nlohmann::json CounterPatch(const nlohmann::json& target, const nlohmann::json& 
 }  // namespace
 
 bool Config::ParseJson(std::string_view text, const std::string& sourceName, nlohmann::json& out) {
-  if (NestingDepth(text) > kMaxDepth) {
+  if (text.size() > kMaxBytes) {
+    Log::ErrorFormat("{0}: the JSON is {1} bytes long, more than {2}, and is ignored; shorten the file.",
+                     sourceName, text.size(), kMaxBytes);
+    return false;
+  }
+  if (engine::json::NestingDepth(text, kMaxDepth) > kMaxDepth) {
     Log::ErrorFormat("{0}: the JSON is nested deeper than {1} levels and is ignored; flatten the file.",
                      sourceName, kMaxDepth);
     return false;

@@ -1,5 +1,6 @@
 #include "framework/crosspromo/AssetsDownloadManager.h"
 
+#include "engine/core/LogText.h"
 #include "framework/assets/IAssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/core/Log.h"
@@ -106,7 +107,7 @@ void AssetsDownloadManager::OnContentAssetDownloadSucceeded(
     const std::shared_ptr<Assets::IAssetFileDownloadRequest>& result) {
   const std::string url = result ? result->FileUrl() : std::string();
   const std::string path = result ? result->DestinationPath() : std::string();
-  Log::InfoFormat("[CP] Received asset {0} {1}", url, path);
+  Log::InfoFormat("[CP] Received asset {0} {1}", engine::logtext::Escape(url), path);
   {
     std::lock_guard lock(requestLock_);
     if (auto it = requests_.find(url); it != requests_.end()) {
@@ -115,7 +116,7 @@ void AssetsDownloadManager::OnContentAssetDownloadSucceeded(
       for (const auto& element : request.elements)
         if (element) WriteLocalPath(*element, request.isContent, path);
     } else {
-      Log::WarningFormat("[CP] Could not find matching request for url {0}", url);
+      Log::WarningFormat("[CP] Could not find matching request for url {0}", engine::logtext::Escape(url));
     }
     --activeDownloads_;
   }
@@ -128,7 +129,8 @@ void AssetsDownloadManager::OnContentAssetDownloadFailed(
     std::lock_guard lock(requestLock_);
     --activeDownloads_;
   }
-  Log::ErrorFormat("[CP] Could not download asset {0}", result ? result->FileUrl() : remoteUrl);
+  Log::ErrorFormat("[CP] Could not download asset {0}",
+                   engine::logtext::Escape(result ? result->FileUrl() : remoteUrl));
   ProcessNextQueueElement();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "platform/android/JavaClassRegistry.h"
@@ -311,8 +312,9 @@ std::vector<AnalyticsStandIn::Event> AnalyticsStandIn::ReadEvents(const std::fil
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("name") || !j["name"].is_string()) {
+    nlohmann::json j;
+    std::string parseError;
+    if (!engine::json::Parse(line, j, parseError, "an event line", {1u << 20, 32}) || !j.is_object() || !j.contains("name") || !j["name"].is_string()) {
       error +=
           (error.empty() ? "" : "; ") + file.string() + ":" + std::to_string(number) + ": not an event line";
       continue;

@@ -1,6 +1,8 @@
 #include "platform/standins/RemoteConfigStandIn.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
+#include "engine/core/LogText.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
@@ -8,16 +10,18 @@
 #include "platform/android/JavaInstance.h"
 #include "platform/android/MessageReceiver.h"
 #include "platform/http/CoreWebClient.h"
+#include "platform/standins/EngineClockAnswer.h"
 #include "platform/standins/Later.h"
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <unordered_map>
 
 namespace platform::standins {
 
@@ -62,12 +66,75 @@ bool IsHttp(const std::string& source) {
 }
 
 ReadResult ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {false, {}, "cannot read " + path};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return {true, ss.str(), {}};
+  ReadResult r;
+  r.ok = engine::json::ReadText(path, r.text, r.error, RemoteConfigStandIn::kMaxSourceBytes);
+  return r;
 }
+
+// Collects a flat object's members in their order, in one pass: a key given twice keeps its first place
+// and takes the later value, as a JSON object does. Arrays and objects as values are refused.
+class FlatObjectReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  Values values;
+  std::string error;
+
+  bool null() override { return Scalar("null"); }
+  bool boolean(bool v) override { return Scalar(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return Scalar(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Scalar(std::to_string(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Scalar(nlohmann::json(v).dump()); }
+  bool string(string_t& v) override { return Scalar(std::move(v)); }
+  bool binary(binary_t&) override { return Scalar("null"); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) return NotAnObject();
+    return Open();
+  }
+  bool end_array() override { return true; }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    error = "the remote values are not valid JSON (at byte " + std::to_string(position) + ")";
+    return false;
+  }
+  bool sawObject() const { return sawObject_; }
+
+ private:
+  bool Open() {
+    if (depth_ == 0 && !sawObject_) {
+      sawObject_ = true;
+      ++depth_;
+      return true;
+    }
+    if (depth_ == 0) return NotAnObject();
+    error = "the remote value '" + key_ + "' is not a single value (the values must be a flat object)";
+    return false;
+  }
+  bool NotAnObject() {
+    error = "the remote values are not a JSON object";
+    return false;
+  }
+  bool Scalar(std::string text) {
+    if (depth_ == 0) return NotAnObject();
+    auto [it, added] = index_.try_emplace(key_, values.size());
+    if (added)
+      values.emplace_back(key_, std::move(text));
+    else
+      values[it->second].second = std::move(text);
+    return true;
+  }
+  int depth_ = 0;
+  bool sawObject_ = false;
+  std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 std::shared_ptr<jni::JavaInstance> MakeList(const Values& values) {
   auto list = std::make_shared<jni::JavaInstance>("java.util.List");
@@ -82,6 +149,49 @@ std::shared_ptr<jni::JavaInstance> MakeList(const Values& values) {
     return jni::JavaValue(jni::AndroidJavaObject(entry));
   });
   return list;
+}
+
+// How long a due answer may still wait for its transfer.
+std::chrono::milliseconds TransferWait(const RemoteConfigOptions& options) {
+  return std::chrono::milliseconds(options.httpTimeoutMs + 1000);
+}
+
+// Takes the transfer's result at its due time. A headless run, whose clock moves a fixed step per frame,
+// waits for it there so that the answer comes at the same frame every run; a windowed run never blocks
+// its frame: it looks again each frame until the transfer ends or `deadline` passes.
+void Deliver(std::shared_ptr<std::future<ReadResult>> result, std::shared_ptr<Norvel::Web::CoreWebClient> client,
+             RemoteConfigOptions options, std::chrono::steady_clock::time_point deadline) {
+  ReadResult read;
+  const bool onMainThread = engine::MainThreadQueue::IsMainThread();
+  const bool waitHere = !engine::Runtime::Exists() || !onMainThread || AnswersOnEngineClock();
+  if (result->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    read = result->get();
+  } else if (!waitHere && std::chrono::steady_clock::now() < deadline) {
+    AnswerAfterEngineSeconds(0, [result = std::move(result), client = std::move(client), options, deadline] {
+      Deliver(result, client, options, deadline);
+    });
+    return;
+  } else if (waitHere && result->wait_until(deadline) == std::future_status::ready) {
+    read = result->get();
+  } else {
+    read = {false, {}, "no answer from " + engine::logtext::Escape(options.source)};
+  }
+  Values values;
+  std::string error = read.error;
+  if (read.ok && !RemoteConfigStandIn::ParseValues(read.text, values, error)) read.ok = false;
+  if (!read.ok) {
+    engine::Console::Warning("RemoteConfig: fetch failed: " + error);
+    Answer("OnFetchFailed");
+    return;
+  }
+  {
+    std::lock_guard lock(State().mutex);
+    State().values = std::move(values);
+    State().hasFetched = true;
+    State().lastFetchTime = engine::Time::realtimeSinceStartup();
+    ++State().sourceReads;
+  }
+  Answer("OnFetchSucceeded");
 }
 
 void Fetch() {
@@ -129,47 +239,32 @@ void Fetch() {
     *result = p.get_future();
   }
   RunLater(options.answerDelaySeconds, [result, client, options] {
-    ReadResult read;
-    if (result->wait_for(std::chrono::milliseconds(options.httpTimeoutMs + 1000)) ==
-        std::future_status::ready)
-      read = result->get();
-    else
-      read = {false, {}, "no answer from " + options.source};
-    Values values;
-    std::string error = read.error;
-    if (read.ok && !RemoteConfigStandIn::ParseValues(read.text, values, error)) read.ok = false;
-    if (!read.ok) {
-      engine::Console::Warning("RemoteConfig: fetch failed: " + error);
-      Answer("OnFetchFailed");
-      return;
-    }
-    {
-      std::lock_guard lock(State().mutex);
-      State().values = std::move(values);
-      State().hasFetched = true;
-      State().lastFetchTime = engine::Time::realtimeSinceStartup();
-      ++State().sourceReads;
-    }
-    Answer("OnFetchSucceeded");
+    Deliver(result, client, options, std::chrono::steady_clock::now() + TransferWait(options));
   });
 }
 
 }  // namespace
 
+bool RemoteConfigStandIn::CheckSource(const std::string& source, std::string& error) {
+  if (source.empty() || IsHttp(source)) return true;
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return true;  // a missing file fails its fetch, as before
+  if (S_ISREG(st.st_mode)) return true;
+  error = "'" + source + "' is not a regular file" + (S_ISDIR(st.st_mode) ? " (it is a folder)" : "") +
+          "; name a JSON file or an http(s) address";
+  return false;
+}
+
 bool RemoteConfigStandIn::ParseValues(const std::string& json, Values& values, std::string& error) {
-  const auto root = nlohmann::ordered_json::parse(json, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
-    error = "the remote values are not a JSON object";
+  if (!engine::json::WithinBounds(json, error, "the remote values", {kMaxSourceBytes, kMaxSourceDepth}))
+    return false;
+  FlatObjectReader reader;
+  const bool parsed = nlohmann::json::sax_parse(json, &reader);
+  if (!parsed || !reader.sawObject()) {
+    error = reader.error.empty() ? "the remote values are not a JSON object" : reader.error;
     return false;
   }
-  values.clear();
-  for (const auto& [key, value] : root.items()) {
-    if (value.is_object() || value.is_array()) {
-      error = "the remote value '" + key + "' is not a single value (the values must be a flat object)";
-      return false;
-    }
-    values.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
-  }
+  values = std::move(reader.values);
   return true;
 }
 

@@ -38,6 +38,14 @@ class RemoteConfigStandIn {
   static bool ParseValues(const std::string& json, std::vector<std::pair<std::string, std::string>>& values,
                           std::string& error);
 
+  // Bounds of a source's text.
+  static constexpr std::size_t kMaxSourceBytes = 16u << 20;
+  static constexpr int kMaxSourceDepth = 16;
+
+  // False with `error` for a source that can never be read: a file path naming a folder, a device or a
+  // fifo. A missing file is left for the fetch to report.
+  static bool CheckSource(const std::string& source, std::string& error);
+
   static int SourceReads();  // fetches that read the source (the rest were inside the minimum interval)
 };
 

@@ -1,6 +1,7 @@
 #include "sdk/facade/AppsFlyerProvider.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Settings.h"
 #include "framework/core/Core.h"
 #include "platform/standins/AttributionSdk.h"
@@ -133,7 +134,11 @@ void AppsFlyerProvider::Announce() {
 void AppsFlyerProvider::onConversionDataSuccess(const std::string& conversionData) {
   conversionArrived_ = true;
   try {
-    const auto data = nlohmann::json::parse(conversionData);
+    // Conversion data are a flat object of a few fields; anything far larger or deeper is refused whole.
+    nlohmann::json data;
+    std::string error;
+    if (!engine::json::Parse(conversionData, data, error, "the conversion data", {1u << 20, 16}))
+      throw std::runtime_error(error);
     if (!data.is_object()) throw std::runtime_error("the conversion data are not a JSON object");
     const auto status = data.find("af_status");
     if (status != data.end() && !status->is_null()) {

@@ -1,7 +1,9 @@
 #include "sdk/facade/FirebaseRemoteConfig.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "platform/android/AndroidJavaClass.h"
+#include "platform/standins/RemoteConfigStandIn.h"
 #include "sdk/facade/AndroidUtils.h"
 #include "sdk/facade/FirebaseAnalytics.h"
 
@@ -84,11 +86,15 @@ void FirebaseRemoteConfig::OnForceFetchSucceeded() {
 
 void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
   if (!json.empty()) {
-    const auto root = nlohmann::json::parse(json, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    nlohmann::json root;
+    std::string error;
+    const bool parsed = engine::json::Parse(json, root, error, "the remote configuration",
+                                            {platform::standins::RemoteConfigStandIn::kMaxSourceBytes,
+                                             platform::standins::RemoteConfigStandIn::kMaxSourceDepth});
+    if (!parsed || !root.is_object()) {
       // The map stays as it was, and listeners hear of a failure: nothing new arrived.
-      engine::Console::Warning(
-          "FirebaseRemoteConfig: ConfigJsonReceiver got a text that is not a JSON object");
+      engine::Console::Warning("FirebaseRemoteConfig: ConfigJsonReceiver got a text that is not a JSON object" +
+                               (parsed ? std::string() : " (" + error + ")"));
       ReportFailure();
       return;
     }

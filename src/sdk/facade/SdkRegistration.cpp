@@ -212,6 +212,8 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
                      }});
   options.push_back({"--remote-config", "the remote parameters: a JSON file or an http(s) address",
                      [](const std::string& value) {
+                       if (std::string error; !RemoteConfigStandIn::CheckSource(value, error))
+                         return error;
                        auto o = RemoteConfigStandIn::Options();
                        o.source = value;
                        RemoteConfigStandIn::Configure(o);

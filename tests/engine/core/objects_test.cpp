@@ -308,6 +308,39 @@ TEST_F(ObjectsTest, FindingFollowsSceneOrderAndActivity) {
   EXPECT_EQ(root1.transform().Find("A/A1"), &a1.transform());
 }
 
+TEST_F(ObjectsTest, RootsKeepTheirOrderThroughRemovalsMovesAndReinsertions) {
+  std::vector<GameObject*> made;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "R";
+    name += std::to_string(i);
+    made.push_back(&GameObject::Create(name));
+  }
+  auto names = [] {
+    std::string out;
+    for (GameObject* o : Scene::Active().GetRootGameObjects()) out += o->name() + " ";
+    return out;
+  };
+  // Remove every root but a few (the removed ones leave holes behind until the list is compacted).
+  for (int i = 0; i < 300; ++i)
+    if (i % 100 != 7 && i != 299 && i != 0) DestroyImmediate(*made[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(names(), "R0 R7 R107 R207 R299 ");
+  EXPECT_EQ(made[207]->transform().GetSiblingIndex(), 3u);
+  made[299]->transform().SetSiblingIndex(1);
+  EXPECT_EQ(names(), "R0 R299 R7 R107 R207 ");
+  made[7]->transform().SetParent(&made[0]->transform());
+  EXPECT_EQ(names(), "R0 R299 R107 R207 ");
+  made[7]->transform().SetParent(nullptr);
+  EXPECT_EQ(names(), "R0 R299 R107 R207 R7 ");
+  EXPECT_EQ(made[7]->transform().GetSiblingIndex(), 4u);
+  GameObject& late = GameObject::Create("Late");
+  EXPECT_EQ(names(), "R0 R299 R107 R207 R7 Late ");
+  EXPECT_EQ(Scene::Active().objectCount(), 6u);
+  DestroyImmediate(*made[0]);
+  DestroyImmediate(late);
+  EXPECT_EQ(names(), "R299 R107 R207 R7 ");
+  EXPECT_EQ(GameObject::Find("R107"), made[107]);
+}
+
 TEST_F(ObjectsTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
   GameObject& outside = GameObject::Create("Outside");
   GameObject& proto = GameObject::Create(GameObjectDef{.name = "Proto", .active = false});

@@ -137,9 +137,11 @@ TEST_F(SettingsTest, SavingLeavesOnlyTheStore) {
 }
 
 TEST_F(SettingsTest, DamagedStoresAreSetAsideAndTheGameStartsEmpty) {
-  const char* damaged[] = {"{\"ints\": {\"a\": 1", "[1, 2, 3]", "\x01\x02 binary junk", ""};
-  for (const char* text : damaged) {
-    SCOPED_TRACE(text);
+  // Nested deep enough to exhaust the stack of a recursive reader, copier or writer.
+  const std::string deep = "{\"ints\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::string damaged[] = {"{\"ints\": {\"a\": 1", "[1, 2, 3]", "\x01\x02 binary junk", "", deep};
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text.substr(0, 40));
     problems.clear();
     WriteStore(text);
     EXPECT_FALSE(Settings::HasKey("a"));

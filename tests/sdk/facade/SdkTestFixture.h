@@ -275,7 +275,9 @@ class SdkFixture : public ::testing::Test {
   }
 
   test_support::TempDir data{"sdk-data"};
-  test_support::TestRuntime rt{test_support::TestRuntimeOptions{.dataDir = data.path()}};
+  // A fixture's SetUpTestSuite may clear it for runtimes like a windowed run's.
+  static inline bool headlessRuntime = true;
+  test_support::TestRuntime rt{test_support::TestRuntimeOptions{.dataDir = data.path(), .headless = headlessRuntime}};
 };
 
 // Counts raises of a facade event while it lives.

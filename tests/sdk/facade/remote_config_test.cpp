@@ -6,6 +6,9 @@
 #include "platform/android/JavaInstance.h"
 #include "platform_http/LocalHttpServer.h"
 
+#include <chrono>
+#include <future>
+
 namespace sdk_test {
 namespace {
 
@@ -113,6 +116,89 @@ TEST_F(RemoteConfig, TheDesktopPlugInFetchesOverHttpAndHonoursTheMinimumInterval
   FetchAgain();
   EXPECT_EQ(failures.count, 1);
   EXPECT_EQ(QXSDK::GetParameter("VopaRewardedInterval"), "7");
+  server.Stop();
+}
+
+TEST_F(RemoteConfig, HostileSourcesFailTheFetchAndKeepTheValues) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"nested far too deep", R"({"a": )" + deep + "}", "nested deeper than"},
+      {"a nested value", R"({"a": {"b": 1}})", "is not a single value"},
+      {"an array", "[1, 2]", "not a JSON object"},
+      {"text after the object", R"({"a": "1"} x)", "not valid JSON"},
+  };
+  standins::RemoteConfigStandIn::Configure({.source = data.Write("remote.json", R"({"kept": "1"})").string()});
+  StartFetched();
+  FirebaseRemoteConfig::TestMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.Write("remote.json", c.text);
+    test_support::ConsoleCapture console;
+    const int before = failures.count;
+    FetchAgain();
+    EXPECT_EQ(failures.count, before + 1);
+    EXPECT_TRUE(console.Contains(c.why));
+    EXPECT_EQ(QXSDK::GetRemoteParameter("kept"), "1");
+  }
+}
+
+TEST_F(RemoteConfig, ManyKeysKeepTheirOrderAndTheLastValueOfARepeatedKey) {
+  std::string text = "{";
+  for (int i = 0; i < 50000; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  text += R"("k7": "again", "f": 0.5, "n": null, "t": true})";
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string error;
+  ASSERT_TRUE(standins::RemoteConfigStandIn::ParseValues(text, values, error)) << error;
+  ASSERT_EQ(values.size(), 50003u);
+  EXPECT_EQ(values[7], (std::pair<std::string, std::string>{"k7", "again"})) << "first place, last value";
+  EXPECT_EQ(values[49999].first, "k49999");
+  EXPECT_EQ(values[50000], (std::pair<std::string, std::string>{"f", "0.5"}));
+  EXPECT_EQ(values[50001].second, "null");
+  EXPECT_EQ(values[50002].second, "true");
+}
+
+TEST_F(RemoteConfig, SpecialFilesAreRefusedAsSources) {
+  std::string error;
+  EXPECT_FALSE(standins::RemoteConfigStandIn::CheckSource("/dev/zero", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_FALSE(standins::RemoteConfigStandIn::CheckSource(data.path().string(), error));
+  EXPECT_TRUE(standins::RemoteConfigStandIn::CheckSource((data.path() / "missing.json").string(), error))
+      << "a missing file is the fetch's failure to report";
+  EXPECT_TRUE(standins::RemoteConfigStandIn::CheckSource("http://127.0.0.1:1/x", error));
+}
+
+// Runtimes like a windowed run's: stand-ins answer on threads and frames go at the wall clock's pace.
+class WindowedRemoteConfig : public RemoteConfig {
+ protected:
+  static void SetUpTestSuite() { headlessRuntime = false; }
+  static void TearDownTestSuite() { headlessRuntime = true; }
+};
+
+TEST_F(WindowedRemoteConfig, ASlowServerNeverHoldsAFrame) {
+  testhttp::LocalHttpServer server;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  server.server().Get("/slow.json", [opened](const httplib::Request&, httplib::Response& res) {
+    opened.wait();
+    res.set_content(R"({"VopaRewardedInterval": "8"})", "application/json");
+  });
+  server.Start();
+  standins::RemoteConfigStandIn::Configure({.source = server.Url("/slow.json"), .httpTimeoutMs = 20000});
+  Start();
+  DecideAnalytics(ConsentStatus::Granted);
+  // Well past the answer's due time, with the server still holding its answer: the frames went on.
+  const auto before = std::chrono::steady_clock::now();
+  RunSeconds(2);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15)) << "a frame waited for the server";
+  EXPECT_EQ(successes.count + failures.count, 0);
+  gate.set_value();
+  for (int i = 0; i < 2000000 && successes.count + failures.count == 0; ++i) Frame();
+  EXPECT_EQ(successes.count, 1);
+  EXPECT_EQ(QXSDK::GetParameter("VopaRewardedInterval"), "8");
   server.Stop();
 }
 

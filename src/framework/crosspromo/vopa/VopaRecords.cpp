@@ -1,10 +1,14 @@
 #include "framework/crosspromo/vopa/VopaRecords.h"
 
+#include "engine/core/Json.h"
+
 #include <stdexcept>
 
 namespace Norvel::CrossPromo::Vopa {
 
 namespace {
+constexpr std::size_t kMaxAnswerBytes = 8u << 20;
+
 nlohmann::json Text(const OptionalString& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); }
 
 std::string ReadString(const nlohmann::json& object, const char* key, const std::string& where) {
@@ -58,8 +62,11 @@ nlohmann::json QueuePayload::ToJson() const {
 }
 
 std::optional<QueueResponse> QueueResponse::Parse(const std::string& text) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  // A queue answer lists a few hundred creatives at most; one far larger or deeper is refused.
+  nlohmann::json j;
+  std::string error;
+  if (!engine::json::Parse(text, j, error, "the queue answer", {kMaxAnswerBytes, 32}) || !j.is_object())
+    return std::nullopt;
   QueueResponse response;
   response.appId = ReadString(j, "app", "response");
   if (const auto* units = ReadObject(j, "ad_units", "response")) {

@@ -1,5 +1,7 @@
 #include "framework/crosspromo/vopa/VopaWaterfallSource.h"
 
+#include "engine/core/LogText.h"
+
 #include "framework/crosspromo/vopa/VopaIdentifier.h"
 
 #include "framework/core/Config.h"
@@ -83,7 +85,7 @@ void ProcessQueueResponse(const StatePtr& state, const std::string& responseText
   }
   if (response->appId != state->appId)
     Log::WarningFormat("[vopa] Queue response has a different app id than queried!. Queried: `{0}` Got: `{1}`",
-                       state->appId, response->appId);
+                       state->appId, engine::logtext::Escape(response->appId));
   if (!response->queueAdUnits) throw std::runtime_error("The queue response has no \"ad_units\".");
   const QueueAdUnits& units = *response->queueAdUnits;
   struct Flags {
@@ -123,7 +125,8 @@ void ProcessQueueResponse(const StatePtr& state, const std::string& responseText
 engine::Task<void> QueryForAdUnitsQueue(StatePtr state, std::string address, std::string body) {
   try {
     for (int attempt = 1; attempt <= VopaWaterfallSource::kAttempts; ++attempt) {
-      Log::InfoFormat("Querying {0} on attempt {1} of {2}", address, attempt, VopaWaterfallSource::kAttempts);
+      Log::InfoFormat("Querying {0} on attempt {1} of {2}", engine::logtext::Escape(address), attempt,
+                      VopaWaterfallSource::kAttempts);
       auto client = std::make_shared<Web::CoreWebClient>();
       const Web::WebRequest request{.method = "POST",
                                     .url = address,
@@ -135,8 +138,9 @@ engine::Task<void> QueryForAdUnitsQueue(StatePtr state, std::string address, std
       }
       const long status = result.response.statusCode;
       if (status == 400) {
-        Log::Error("[vopa] Bad Request. No retry attempts will be made.\nRequest sent:" + body +
-                   "\nResponse received:" + result.response.body);
+        // The request carries the advertising id, and the answer is the server's text of any length.
+        Log::Error("[vopa] Bad Request. No retry attempts will be made.\nRequest sent:" +
+                   engine::logtext::Body(body) + "\nResponse received:" + engine::logtext::Body(result.response.body));
         co_return;
       }
       // A transfer that broke off (an answer over the size limit, an over-long header, a body shorter than

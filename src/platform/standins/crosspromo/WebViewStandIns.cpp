@@ -1,6 +1,7 @@
 #include "platform/standins/crosspromo/WebViewStandIns.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
@@ -67,8 +68,10 @@ void After(double seconds, std::function<void()> step) {
 
 // The content path out of {"$asset_path_0$": "..."}; empty when the text says none.
 std::string ContentPath(const std::string& displayContent) {
-  const auto j = nlohmann::json::parse(displayContent, nullptr, false);
-  if (!j.is_object()) return {};
+  nlohmann::json j;
+  std::string error;
+  if (!engine::json::Parse(displayContent, j, error, "the display content", {1u << 20, 16}) || !j.is_object())
+    return {};
   auto it = j.find("$asset_path_0$");
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
