@@ -249,6 +249,9 @@ def main():
         objs.append({"instance": "templates/push_pad", "name": "Push Pad " + str(k),
                      "transform": {"position": course.place(s, l, road + 0.05), "rotation": [0, course.yaw(s), 0]}})
 
+    # Debris thrown off the level stops costing the physics step once it has fallen this far.
+    objs.append({"name": "Kill Floor", "components": [{"type": "KillFloor", "height": road - 50}]})
+
     def dump(o, first):
         if first:  # the marker line: one line, so the next run finds it
             return json.dumps(o, separators=(", ", ": "))

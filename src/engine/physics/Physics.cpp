@@ -7,6 +7,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/KillFloor.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -36,6 +37,7 @@ void RegisterPhysicsTypes() {
   registry.RegisterComponent<SphereCollider>("SphereCollider");
   registry.RegisterComponent<CapsuleCollider>("CapsuleCollider");
   registry.RegisterComponent<MeshCollider>("MeshCollider");
+  registry.RegisterComponent<KillFloor>("KillFloor");
 }
 
 Vector3 Physics::gravity() {
