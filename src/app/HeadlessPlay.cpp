@@ -210,7 +210,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return kExitFailure;
     }
     RegisterAllTypes();
-    RegisterAllSystems(runtime);
+    RegisterAllSystems(runtime, window);
     RegisterAllStartupHooks();
     RegisterAllStatusProviders();
     if (script) runtime.GetSystem<engine::InputSystem>()->Play(std::move(*script));

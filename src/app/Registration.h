@@ -12,7 +12,8 @@ namespace app {
 // Component and data-asset types of every layer. Idempotent.
 void RegisterAllTypes();
 // The frame's systems in their order: input first (it is read during the frame), then physics.
-void RegisterAllSystems(engine::Runtime& runtime);
+// A run without a window is silent: it opens no sound device (and starts no mixing thread).
+void RegisterAllSystems(engine::Runtime& runtime, bool audible = true);
 // The load-time steps (StartupHooks). Idempotent.
 void RegisterAllStartupHooks();
 // Options other layers add to `sandbash play` (PlayExtensions). Idempotent; run before the command line
