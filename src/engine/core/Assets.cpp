@@ -4,6 +4,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/Json.h"
 #include "engine/core/Mesh.h"
 #include "engine/core/SceneInternal.h"
@@ -76,11 +77,7 @@ bool ReadDocument(const std::string& key, Json& doc, std::string& error) {
 // Meshes read from their JSON are kept in their compact form under the persistent folder, stamped with a
 // hash of the JSON text: the next start reads that instead of parsing the file again. A cache file that
 // is damaged, cut short or stamped for other text is ignored (and written again).
-std::uint64_t SourceStamp(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h ^ text.size();
-}
+std::uint64_t SourceStamp(std::string_view text) { return HashBytes(text); }
 
 std::filesystem::path MeshCacheFile(const std::string& key) {
   return Application::persistentDataPath() / "Cache" / "meshes" / (key + ".mesh");

@@ -3,6 +3,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/Reflection.h"
 
 #include <algorithm>
@@ -61,18 +62,12 @@ void Mesh::Reflect(TypeBuilder<Mesh>& t) {
 
 // ---- Compact form ---------------------------------------------------------------------------------------
 // "SBMESH1\n", a byte-order mark, the source stamp, five counts (name bytes, vertices, normals, uvs,
-// indices), the data in that order, then an FNV-1a checksum of everything before it.
+// indices), the data in that order, then a checksum (HashBytes) of everything before it.
 
 namespace {
 
 constexpr char kCompactMagic[8] = {'S', 'B', 'M', 'E', 'S', 'H', '1', '\n'};
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
-}
 
 template <class T>
 void Put(std::string& out, const T& value) {
@@ -116,7 +111,7 @@ std::string Mesh::ToCompact(std::uint64_t source) const {
   PutAll(out, normals_);
   PutAll(out, uv_);
   PutAll(out, triangles_);
-  Put(out, Fnv1a(out));
+  Put(out, HashBytes(out));
   return out;
 }
 
@@ -125,7 +120,7 @@ bool Mesh::FromCompact(std::string_view bytes, std::uint64_t source) {
   const std::string_view body = bytes.substr(0, bytes.size() - sizeof(std::uint64_t));
   std::uint64_t checksum = 0;
   std::memcpy(&checksum, bytes.data() + body.size(), sizeof checksum);
-  if (checksum != Fnv1a(body) || body.substr(0, sizeof kCompactMagic) != std::string_view(kCompactMagic, 8))
+  if (checksum != HashBytes(body) || body.substr(0, sizeof kCompactMagic) != std::string_view(kCompactMagic, 8))
     return false;
   Reader r{body, sizeof kCompactMagic};
   std::uint32_t mark = 0, counts[5] = {};
