@@ -12,7 +12,7 @@ namespace app {
 // Component and data-asset types of every layer. Idempotent.
 void RegisterAllTypes();
 // The frame's systems in their order: input first (it is read during the frame), then physics.
-// A run without a window is silent: it opens no sound device (and starts no mixing thread).
+// Not audible: sources play silently, with no sound device opened (and no mixing thread started).
 void RegisterAllSystems(engine::Runtime& runtime, bool audible = true);
 // The load-time steps (StartupHooks). Idempotent.
 void RegisterAllStartupHooks();
