@@ -77,6 +77,7 @@ World::World() {
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
   world_->setGravity(btVector3(0, btScalar(-9.81), 0));
+  gDeactivationTime = kSleepAfter;  // Bullet keeps this for every world
   // Static objects are moved by hand (and their boxes updated then); only moving ones are refreshed every
   // step.
   world_->setForceUpdateAllAabbs(false);

@@ -475,6 +475,8 @@ void World::RefreshObject(int slot) {
     if (b.inWorld) {
       RemoveBodyFromWorld(b);
       AddBodyToWorld(b);
+      // What it may touch changed: a body asleep on something it now ignores falls through.
+      if (!b.kinematic) b.body->activate(true);
     }
   }
 }
@@ -485,6 +487,7 @@ void World::RefreshAllPairs() {
     if (b.rb && b.inWorld) {
       RemoveBodyFromWorld(b);
       AddBodyToWorld(b);
+      if (!b.kinematic) b.body->activate(true);
     }
   for (int s = 0; s < static_cast<int>(colliders_.size()); ++s)
     if (colliders_[s].collider && colliders_[s].object) RefreshObject(s);
