@@ -221,6 +221,9 @@ class World {
   bool ShapePairAllowed(const btCollisionShape* a, const btCollisionShape* b) const;
   void ApplyDrag(float dt);
   int ColliderOfHit(const btCollisionObject* object, int childIndex) const;
+  // The collider every contact of the object belongs to, or kPerPoint for a compound (ask per point).
+  static constexpr int kPerPoint = -2;
+  int SingleColliderOf(const btCollisionObject* object) const;
   // Whether a query with this mask could hit anything of the object (checked before any shape test).
   bool QueryMayHit(const btCollisionObject* object, LayerMask mask) const;
   // Exact sweep of a sphere against a concave mesh collider (world space, dir of unit length): the first
