@@ -465,6 +465,8 @@ def shared_objects(level_ids):
              "buttonsList": ["btnStart", "btnWin", "btnNext", "btnFail", "btnCrash"],
              "restartButtonsList": ["btnWin", "btnFail", "btnCrash"], "loadingScreen": "loadingCover"}],
          "children": hud_children},
+        # Debris thrown off a level stops costing the physics step once it has fallen this far.
+        {"name": "Kill Floor", "components": [{"type": "KillFloor", "height": ROAD - 50}]},
         # Before the level objects: it wakes first and can switch the first one off before it wakes.
         {"name": "LevelLoader", "components": [{"type": "LevelLoader", "fader": "fader", "levels": level_ids}]},
     ]

@@ -88,14 +88,14 @@ bool RunProgram(const std::vector<std::string>& args) {
 }
 
 // The first level played for 60 simulated seconds by a whole process: as shipped (no input, or the win
-// script), and its drive half alone.
+// script), and its drive half alone; and the start alone (one frame of play, then the summary).
 void BM_FirstLevelWholeProcess(benchmark::State& state, const char* what) {
-  constexpr double kSeconds = 60;
+  const std::string kind = what;
+  const double kSeconds = kind == "startup" ? 0.02 : 60;
   const test_support::TempDir folder("sandbash-bench-process");
   const std::string data = test_support::TestRuntime::RepositoryDataDir().string();
-  std::vector<std::string> args = {"play",       "--headless", "--seconds",        "60",
+  std::vector<std::string> args = {"play",       "--headless", "--seconds",        kind == "startup" ? "0.02" : "60",
                                    "--data-dir", data,         "--persistent-dir", (folder / "p").string()};
-  const std::string kind = what;
   if (kind == "drive_half") {
     args.insert(args.end(),
                 {"--level", folder.Write("drive_half.json", test_support::FirstLevelDriveHalf()).string()});
@@ -103,8 +103,11 @@ void BM_FirstLevelWholeProcess(benchmark::State& state, const char* what) {
     args.insert(args.end(), {"--level", "first"});
     if (kind == "win_script") args.insert(args.end(), {"--input", data + "/inputs/level1-win.txt"});
   }
+  // The first start keeps what later starts reuse (the meshes' compact form), as a player's first run does.
+  if (!RunProgram(args)) state.SkipWithError("the program failed");
   for (auto _ : state)
     if (!RunProgram(args)) state.SkipWithError("the program failed");
+  if (kind == "startup") return;
   state.counters["sim_s_per_wall_s"] =
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -115,6 +118,9 @@ BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, shipped_win_script, "win_script")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, drive_half, "drive_half")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstLevelWholeProcess, startup, "startup")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #endif

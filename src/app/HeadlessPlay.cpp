@@ -218,7 +218,8 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return kExitFailure;
     }
     RegisterAllTypes();
-    RegisterAllSystems(runtime);
+    // Without a window nobody listens: no sound device (nor its mixing thread) unless a backend is named.
+    RegisterAllSystems(runtime, window || std::getenv("ALSOFT_DRIVERS") != nullptr);
     RegisterAllStartupHooks();
     RegisterAllStatusProviders();
     if (script) runtime.GetSystem<engine::InputSystem>()->Play(std::move(*script));

@@ -75,11 +75,13 @@ void RegisterAllTypes() {
   game::RegisterGameTypes();
 }
 
-void RegisterAllSystems(engine::Runtime& runtime) {
+void RegisterAllSystems(engine::Runtime& runtime, bool audible) {
   if (!runtime.GetSystem<engine::InputSystem>()) engine::RegisterInput(runtime);
   DeviceScreen::Install(runtime);
   engine::RegisterPhysics(runtime);
-  engine::RegisterAudio(runtime);
+  engine::AudioSystemDef audio;
+  if (!audible) audio.output = engine::AudioSystemDef::Output::None;
+  engine::RegisterAudio(runtime, audio);
 }
 
 void RegisterAllStartupHooks() {

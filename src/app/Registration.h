@@ -12,7 +12,8 @@ namespace app {
 // Component and data-asset types of every layer. Idempotent.
 void RegisterAllTypes();
 // The frame's systems in their order: input first (it is read during the frame), then physics.
-void RegisterAllSystems(engine::Runtime& runtime);
+// Not audible: sources play silently, with no sound device opened (and no mixing thread started).
+void RegisterAllSystems(engine::Runtime& runtime, bool audible = true);
 // The load-time steps (StartupHooks). Idempotent.
 void RegisterAllStartupHooks();
 // Options other layers add to `sandbash play` (PlayExtensions). Idempotent; run before the command line

@@ -355,6 +355,11 @@ TEST_F(AppTest, CheckLevelAndPlayRefuseTheSameValuesNamingFileObjectAndField) {
        "object 'Crate', field 'SphereCollider.radius': must be from -100000 to 100000 m, not 1e+23"},
       {level("far_away", "1", "0.5", "[0, 1e38, 0]"),
        "object 'Crate', field 'transform.position': y must be from -100000 to 100000 m, not 1e+38"},
+      {level("stiff_rolling", "1, \"rollingFriction\": 12", "0.5", "[0, 3, 0]"),
+       "object 'Crate', field 'Rigidbody.rollingFriction': must be from -1 to 10 m, not 12"},
+      {WriteFile("deep_floor.json", R"({"objects": [{"name": "Floor", "components": [
+    {"type": "KillFloor", "height": -2e5}]}]})"),
+       "object 'Floor', field 'KillFloor.height': must be from -100000 to 100000 m, not -200000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -4,7 +4,9 @@
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/Json.h"
+#include "engine/core/Mesh.h"
 #include "engine/core/SceneInternal.h"
 #include "engine/core/SceneLoader.h"
 
@@ -48,21 +50,54 @@ std::string JoinErrors(const std::vector<LoadError>& errors) {
   return out;
 }
 
-bool ReadDocument(const std::string& key, Json& doc, std::string& error) {
+bool ReadSource(const std::string& key, std::string& text, std::string& error) {
   const std::filesystem::path file = Application::dataPath() / (key + ".json");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     error = "no such file (" + file.string() + ")";
     return false;
   }
-  std::string text;
-  if (!json::ReadText(file, text, error)) return false;
+  return json::ReadText(file, text, error);
+}
+
+bool ParseDocument(const std::string& key, const std::string& text, Json& doc, std::string& error) {
   LoadError parseError;
   if (!SceneLoader::ParseJson(text, key + ".json", doc, parseError)) {
     error = parseError.Describe();
     return false;
   }
   return true;
+}
+
+bool ReadDocument(const std::string& key, Json& doc, std::string& error) {
+  std::string text;
+  return ReadSource(key, text, error) && ParseDocument(key, text, doc, error);
+}
+
+// Meshes read from their JSON are kept in their compact form under the persistent folder, stamped with a
+// hash of the JSON text: the next start reads that instead of parsing the file again. A cache file that
+// is damaged, cut short or stamped for other text is ignored (and written again).
+std::uint64_t SourceStamp(std::string_view text) { return HashBytes(text); }
+
+std::filesystem::path MeshCacheFile(const std::string& key) {
+  return Application::persistentDataPath() / "Cache" / "meshes" / (key + ".mesh");
+}
+
+std::shared_ptr<Mesh> ReadCachedMesh(const std::string& key, std::uint64_t stamp) {
+  const std::filesystem::path file = MeshCacheFile(key);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+  std::string bytes, error;
+  if (!json::ReadText(file, bytes, error)) return nullptr;
+  auto mesh = std::make_shared<Mesh>();
+  if (!mesh->FromCompact(bytes, stamp)) return nullptr;
+  return mesh;
+}
+
+void WriteCachedMesh(const std::string& key, const Mesh& mesh, std::uint64_t stamp) {
+  std::string error;
+  // A folder that cannot be written only costs the next start the parse.
+  json::WriteFileAtomically(MeshCacheFile(key), mesh.ToCompact(stamp), error);
 }
 
 // The asset's type must be the requested one or derive from it.
@@ -105,8 +140,24 @@ std::shared_ptr<DataAsset> AssetDatabase::LoadAsset(const std::string& path, std
     return nullptr;
   }
   LoadingGuard guard{rt.loading, key};
+  std::string text;
+  if (!ReadSource(key, text, error)) {
+    error = "asset '" + key + "': " + error;
+    return nullptr;
+  }
+  const std::uint64_t stamp = SourceStamp(text);
+  if (const TypeInfo* meshInfo = TypeRegistry::Get().Find<Mesh>(); meshInfo && meshInfo->kind == TypeKind::Asset) {
+    std::string why;
+    if (TypeFits(*meshInfo, type, why)) {
+      if (std::shared_ptr<Mesh> mesh = ReadCachedMesh(key, stamp)) {
+        mesh->path_ = key;
+        rt.assets[key] = mesh;
+        return mesh;
+      }
+    }
+  }
   Json doc;
-  if (!ReadDocument(key, doc, error)) {
+  if (!ParseDocument(key, text, doc, error)) {
     error = "asset '" + key + "': " + error;
     return nullptr;
   }
@@ -151,6 +202,7 @@ std::shared_ptr<DataAsset> AssetDatabase::LoadAsset(const std::string& path, std
   }
   asset->path_ = key;
   rt.assets[key] = asset;
+  if (const auto* mesh = dynamic_cast<const Mesh*>(asset.get())) WriteCachedMesh(key, *mesh, stamp);
   return asset;
 }
 

@@ -4,6 +4,9 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Task.h"
 
+#include <cstdint>
+#include <type_traits>
+
 namespace engine {
 
 class GameObject;
@@ -13,6 +16,14 @@ template <class T>
 class TypeBuilder;
 struct Collision;  // engine/physics/Collision.h
 class Collider;    // engine/physics/Collider.h
+
+// The per-frame hooks a component type overrides, found at compile time: a type that does not declare
+// (or inherit from a base other than Component) a hook keeps Component's pointer-to-member type.
+struct ComponentHooks {
+  static constexpr std::uint8_t kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAll = 7, kUnknown = 0xFF;
+  template <class C>
+  static constexpr std::uint8_t Of();
+};
 
 class Component : public HandleTarget {
  public:
@@ -68,6 +79,17 @@ class Component : public HandleTarget {
   bool started_ = false;
   bool enableNotified_ = false;  // OnEnable sent without a matching OnDisable
   bool destroyPending_ = false;
+  std::uint8_t hooks_ = ComponentHooks::kUnknown;  // bits of the type, found when first listed
 };
+
+template <class C>
+constexpr std::uint8_t ComponentHooks::Of() {
+  using Hook = void (Component::*)();
+  std::uint8_t bits = 0;
+  if (!std::is_same_v<decltype(&C::FixedUpdate), Hook>) bits |= kFixedUpdate;
+  if (!std::is_same_v<decltype(&C::Update), Hook>) bits |= kUpdate;
+  if (!std::is_same_v<decltype(&C::LateUpdate), Hook>) bits |= kLateUpdate;
+  return bits;
+}
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -138,8 +140,16 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
+  // Searches of the whole scene meet the same few component types over and over: the types known not
+  // to be a T are remembered (by their type_info, per thread), so most components cost no cast.
+  thread_local std::unordered_set<const std::type_info*> notT;
   CollectComponents(*this, includeInactive, [&](Component& c) {
-    if (auto* t = dynamic_cast<T*>(&c)) out.push_back(t);
+    const std::type_info* type = &typeid(c);
+    if (notT.contains(type)) return true;
+    if (auto* t = dynamic_cast<T*>(&c))
+      out.push_back(t);
+    else
+      notT.insert(type);
     return true;
   });
   return out;

@@ -3,10 +3,12 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/Reflection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -56,6 +58,98 @@ void Mesh::Reflect(TypeBuilder<Mesh>& t) {
   t.Field("normals", &Mesh::normals_);
   t.Field("uv", &Mesh::uv_);
   t.Field("triangles", &Mesh::triangles_);
+}
+
+// ---- Compact form ---------------------------------------------------------------------------------------
+// "SBMESH1\n", a byte-order mark, the source stamp, five counts (name bytes, vertices, normals, uvs,
+// indices), the data in that order, then a checksum (HashBytes) of everything before it.
+
+namespace {
+
+constexpr char kCompactMagic[8] = {'S', 'B', 'M', 'E', 'S', 'H', '1', '\n'};
+constexpr std::uint32_t kByteOrderMark = 0x01020304;
+
+template <class T>
+void Put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <class T>
+void PutAll(std::string& out, const std::vector<T>& values) {
+  if (!values.empty()) out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+struct Reader {
+  std::string_view bytes;
+  std::size_t at = 0;
+  template <class T>
+  bool Get(T& value) {
+    if (bytes.size() - at < sizeof value) return false;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    at += sizeof value;
+    return true;
+  }
+  template <class T>
+  bool GetAll(std::vector<T>& values, std::uint32_t count) {
+    if ((bytes.size() - at) / sizeof(T) < count) return false;
+    values.resize(count);
+    if (count) std::memcpy(values.data(), bytes.data() + at, count * sizeof(T));
+    at += count * sizeof(T);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string Mesh::ToCompact(std::uint64_t source) const {
+  std::string out(kCompactMagic, sizeof kCompactMagic);
+  Put(out, kByteOrderMark);
+  Put(out, source);
+  for (std::size_t n : {name_.size(), vertices_.size(), normals_.size(), uv_.size(), triangles_.size()})
+    Put(out, static_cast<std::uint32_t>(n));
+  out += name_;
+  PutAll(out, vertices_);
+  PutAll(out, normals_);
+  PutAll(out, uv_);
+  PutAll(out, triangles_);
+  Put(out, HashBytes(out));
+  return out;
+}
+
+bool Mesh::FromCompact(std::string_view bytes, std::uint64_t source) {
+  if (bytes.size() < sizeof kCompactMagic + sizeof(std::uint64_t)) return false;
+  const std::string_view body = bytes.substr(0, bytes.size() - sizeof(std::uint64_t));
+  std::uint64_t checksum = 0;
+  std::memcpy(&checksum, bytes.data() + body.size(), sizeof checksum);
+  if (checksum != HashBytes(body) || body.substr(0, sizeof kCompactMagic) != std::string_view(kCompactMagic, 8))
+    return false;
+  Reader r{body, sizeof kCompactMagic};
+  std::uint32_t mark = 0, counts[5] = {};
+  std::uint64_t stamp = 0;
+  if (!r.Get(mark) || mark != kByteOrderMark || !r.Get(stamp) || stamp != source) return false;
+  for (auto& n : counts)
+    if (!r.Get(n)) return false;
+  const std::uint32_t vertexCount = counts[1];
+  if ((counts[2] != 0 && counts[2] != vertexCount) || (counts[3] != 0 && counts[3] != vertexCount)) return false;
+  if (body.size() - r.at < counts[0]) return false;
+  std::string name(body.substr(r.at, counts[0]));
+  r.at += counts[0];
+  std::vector<Vector3> vertices, normals;
+  std::vector<Vector2> uv;
+  std::vector<std::int32_t> triangles;
+  if (!r.GetAll(vertices, vertexCount) || !r.GetAll(normals, counts[2]) || !r.GetAll(uv, counts[3]) ||
+      !r.GetAll(triangles, counts[4]) || r.at != body.size())
+    return false;
+  for (const std::int32_t i : triangles)
+    if (i < 0 || static_cast<std::uint32_t>(i) >= vertexCount) return false;
+  name_ = std::move(name);
+  vertices_ = std::move(vertices);
+  normals_ = std::move(normals);
+  uv_ = std::move(uv);
+  triangles_ = std::move(triangles);
+  maxIndex_ = kMaxIndexUnknown;
+  boundsValid_ = false;
+  ++version_;
+  return true;
 }
 
 std::shared_ptr<Mesh> Mesh::Clone() const {

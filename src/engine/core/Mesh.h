@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -46,6 +47,12 @@ class Mesh final : public DataAsset {
   // Fields of a mesh file: "name", "vertices" ([[x,y,z],...]), "normals", "uv", "triangles" (indices,
   // three per triangle, clockwise seen from the front).
   static void Reflect(TypeBuilder<Mesh>& t);
+
+  // The mesh's fields in a compact binary form, stamped with `source` (a hash of the file it was read
+  // from), and back: FromCompact refuses (false, mesh unchanged) bytes that are cut short, damaged,
+  // inconsistent or stamped for another source. Used by the asset cache so that a start skips the parse.
+  std::string ToCompact(std::uint64_t source) const;
+  bool FromCompact(std::string_view bytes, std::uint64_t source);
 
   // A new mesh with the same data. The copy is its own asset: changing it leaves this one alone.
   std::shared_ptr<Mesh> Clone() const;

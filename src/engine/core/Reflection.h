@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -95,6 +96,9 @@ struct TypeInfo {
   const TypeInfo* base = nullptr;
   std::vector<FieldInfo> fields;         // own fields only; AllFields() walks the bases first
   std::function<std::unique_ptr<Component>()> createComponent;  // set for concrete component types
+  // Component types: which of the per-frame hooks (FixedUpdate, Update, LateUpdate) the type overrides,
+  // as ComponentHooks bits. The frame loop calls a component only in the phases its type has.
+  std::uint8_t hooks = 0xFF;
   std::function<std::shared_ptr<DataAsset>()> createAsset;      // set for concrete data asset types
 
   bool IsA(const TypeInfo& other) const;

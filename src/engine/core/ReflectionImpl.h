@@ -3,6 +3,7 @@
 // so that including this stays cheap.
 #pragma once
 
+#include "engine/core/Component.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Math.h"
@@ -324,6 +325,7 @@ template <class C>
 const TypeInfo& TypeRegistry::RegisterComponent(std::string name) {
   bool fresh = false;
   TypeInfo& info = Acquire(typeid(C), std::move(name), TypeKind::Component, fresh);
+  info.hooks = ComponentHooks::Of<C>();
   if constexpr (!std::is_abstract_v<C>) {
     if (!info.createComponent) info.createComponent = [] { return std::unique_ptr<Component>(std::make_unique<C>()); };
     if (fresh) {

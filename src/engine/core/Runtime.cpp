@@ -34,11 +34,12 @@ struct PhaseScope {
 };
 
 // One callback for every started, enabled component on an active object, scene by scene in scene order.
-void RunPhase(Runtime::Impl& im, void (Component::*fn)(), const char* what) {
+// Only components whose type has the hook are visited.
+void RunPhase(Runtime::Impl& im, void (Component::*fn)(), std::uint8_t hook, const char* what) {
   PhaseScope phase(im);
   for (Scene* s : {im.active.get(), im.persistent.get()}) {
     Scene::Impl& si = s->impl();
-    const std::vector<Component*>& order = si.Order();
+    const std::vector<Component*>& order = si.OrderFor(hook);
     ++si.iterating;
     // One try block around the loop rather than one per call; after an exception the loop goes on
     // with the next component.
@@ -168,7 +169,7 @@ void Runtime::Frame(double realDeltaSeconds) {
       lifecycle::RunPendingStarts();
     }
     for (const auto& s : systems_) s->BeforeFixedUpdate();
-    RunPhase(im, &Component::FixedUpdate, "FixedUpdate");
+    RunPhase(im, &Component::FixedUpdate, ComponentHooks::kFixedUpdate, "FixedUpdate");
     {
       PhaseScope phase(im);
       for (const auto& s : systems_) s->FixedStep(step);
@@ -183,12 +184,12 @@ void Runtime::Frame(double realDeltaSeconds) {
     PhaseScope phase(im);
     lifecycle::RunPendingStarts();
   }
-  RunPhase(im, &Component::Update, "Update");
+  RunPhase(im, &Component::Update, ComponentHooks::kUpdate, "Update");
   {
     PhaseScope phase(im);
     routines.ResumeFrame();
   }
-  RunPhase(im, &Component::LateUpdate, "LateUpdate");
+  RunPhase(im, &Component::LateUpdate, ComponentHooks::kLateUpdate, "LateUpdate");
   for (const auto& s : systems_) s->Render();
   {
     PhaseScope phase(im);

@@ -24,8 +24,31 @@ const std::vector<Component*>& Scene::Impl::Order() {
   };
   for (GameObject* root : roots)
     if (root) walk(walk, *root);
+  fixedUpdateOrder.clear();
+  updateOrder.clear();
+  lateUpdateOrder.clear();
+  for (Component* c : order) {
+    std::uint8_t& hooks = ObjectAccess::hooks(*c);
+    if (hooks == ComponentHooks::kUnknown) {
+      // Types the registry does not know (tests' own components, say) get every hook.
+      const TypeInfo* info = c->GetTypeInfo();
+      hooks = info ? info->hooks : ComponentHooks::kAll;
+    }
+    if (hooks & ComponentHooks::kFixedUpdate) fixedUpdateOrder.push_back(c);
+    if (hooks & ComponentHooks::kUpdate) updateOrder.push_back(c);
+    if (hooks & ComponentHooks::kLateUpdate) lateUpdateOrder.push_back(c);
+  }
   orderDirty = false;
   return order;
+}
+
+const std::vector<Component*>& Scene::Impl::OrderFor(std::uint8_t hook) {
+  Order();
+  switch (hook) {
+    case ComponentHooks::kFixedUpdate: return fixedUpdateOrder;
+    case ComponentHooks::kUpdate: return updateOrder;
+    default: return lateUpdateOrder;
+  }
 }
 
 void Scene::Impl::Adopt(std::unique_ptr<GameObject> object) {
@@ -100,7 +123,8 @@ void Scene::Impl::RemoveRoot(GameObject& object) {
 void Scene::Impl::ForgetComponent(const Component* c) {
   orderDirty = true;
   if (iterating == 0) return;  // rebuilt before anyone reads it again
-  std::replace(order.begin(), order.end(), const_cast<Component*>(c), static_cast<Component*>(nullptr));
+  for (auto* list : {&order, &fixedUpdateOrder, &updateOrder, &lateUpdateOrder})
+    std::replace(list->begin(), list->end(), const_cast<Component*>(c), static_cast<Component*>(nullptr));
 }
 
 // ---- Scene ----

@@ -33,10 +33,14 @@ struct Scene::Impl {
   // Every component of the scene depth first (inactive ones too), rebuilt when the structure changed and
   // nothing is iterating it. Entries of components destroyed meanwhile are nulled.
   std::vector<Component*> order;
+  // The same order cut down to the components whose type has the hook, rebuilt with it.
+  std::vector<Component*> fixedUpdateOrder, updateOrder, lateUpdateOrder;
   bool orderDirty = true;
   int iterating = 0;
 
   const std::vector<Component*>& Order();
+  // The components of Order() that have the hook (one of ComponentHooks' bits).
+  const std::vector<Component*>& OrderFor(std::uint8_t hook);
   void MarkDirty() { orderDirty = true; }
   void Adopt(std::unique_ptr<GameObject> object);      // takes ownership (not a root by itself)
   std::unique_ptr<GameObject> Release(GameObject& object);
@@ -89,6 +93,7 @@ struct ObjectAccess {
   static bool& destroyPending(Component& c) { return c.destroyPending_; }
   static bool& enabledFlag(Component& c) { return c.enabled_; }
   static bool& destroyPending(GameObject& o) { return o.destroyPending_; }
+  static std::uint8_t& hooks(Component& c) { return c.hooks_; }
   static bool& activeSelfFlag(GameObject& o) { return o.activeSelf_; }
   static bool& activeInHierarchyFlag(GameObject& o) { return o.activeInHierarchy_; }
   static Scene*& scene(GameObject& o) { return o.scene_; }

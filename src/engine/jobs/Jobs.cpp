@@ -40,6 +40,11 @@ namespace detail {
 
 void ParallelForRange(std::size_t begin, std::size_t end, std::size_t batch, void* body, RangeFn fn) {
   if (begin >= end) return;
+  // A range the pool would hand out whole runs here: no hand-off, and no pool started for it.
+  if (end - begin <= (batch == 0 ? kMinimumAutoBatch : batch)) {
+    fn(body, begin, end);
+    return;
+  }
   Arena().execute([&] { RunRange(begin, end, batch, body, fn); });
 }
 

@@ -8,6 +8,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Joint.h"
+#include "engine/physics/KillFloor.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -38,6 +39,7 @@ void RegisterPhysicsTypes() {
   registry.RegisterComponent<CapsuleCollider>("CapsuleCollider");
   registry.RegisterComponent<MeshCollider>("MeshCollider");
   registry.RegisterComponent<Joint>("Joint");
+  registry.RegisterComponent<KillFloor>("KillFloor");
 }
 
 Vector3 Physics::gravity() {

@@ -59,14 +59,25 @@ void World::MainThreadOnly() {
   assert(MainThreadQueue::IsMainThread() && "physics is used from the main thread only");
 }
 
+namespace {
+constexpr int kManifoldPoolSize = 1024;
+}  // namespace
+
 World::World() {
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet threads a free list through its pools when it creates them, touching every page: 4096 slots
+  // each cost a start a few thousand page faults. A level keeps a few hundred pairs in contact; beyond the
+  // pool Bullet takes memory from the heap.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = kManifoldPoolSize;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      config_.get());
   world_->setGravity(btVector3(0, btScalar(-9.81), 0));
+  gDeactivationTime = kSleepAfter;  // Bullet keeps this for every world
   // Static objects are moved by hand (and their boxes updated then); only moving ones are refreshed every
   // step.
   world_->setForceUpdateAllAabbs(false);

@@ -18,6 +18,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -109,6 +110,8 @@ struct BodyRecord {
   bool compoundDirty = true;  // children, centre of mass or inertia changed: rebuild and add again
   bool kinematic = false;     // as the body is set up in Bullet
   float stillFor = 0;         // kinematic bodies: seconds since their pose was last set
+  float rolling = 0;          // rolling resistance in effect, m (see Rigidbody::rollingFriction)
+  float rollingImpulse = 0;   // scratch of the step: the normal impulses of its contacts, N s
   // A body of one collider that sits at its centre of mass uses that collider's shape itself: no compound.
   bool direct = false;
   std::uint32_t layers = 0;  // bit per layer of its solid colliders: queries skip bodies they cannot hit
@@ -223,6 +226,10 @@ class World {
 
   Vector3 gravity() const;
   void SetGravity(const Vector3& g);
+  // Dynamic bodies whose centre of mass falls below this height (world y, m) are stopped and put to
+  // sleep: they cost the step nothing until their pose or velocity is set again. -infinity: no floor.
+  float killFloor() const { return killFloor_; }
+  void SetKillFloor(float y) { killFloor_ = y; }
 
   std::uint64_t StateHash() const;
   std::int64_t stepCount() const { return stepCount_; }
@@ -235,6 +242,9 @@ class World {
   bool ShapePairAllowed(const btCollisionShape* a, const btCollisionShape* b) const;
   void ApplyDrag(float dt);
   int ColliderOfHit(const btCollisionObject* object, int childIndex) const;
+  // The collider every contact of the object belongs to, or kPerPoint for a compound (ask per point).
+  static constexpr int kPerPoint = -2;
+  int SingleColliderOf(const btCollisionObject* object) const;
   // Whether a query with this mask could hit anything of the object (checked before any shape test).
   bool QueryMayHit(const btCollisionObject* object, LayerMask mask) const;
   // Exact sweep of a sphere against a concave mesh collider (world space, dir of unit length): the first
@@ -268,6 +278,7 @@ class World {
   bool dirty_ = true;
   bool allOwnersDirty_ = false;
   std::int64_t stepCount_ = 0;
+  float killFloor_ = -std::numeric_limits<float>::infinity();
 
   // Ignored collider pairs, by packed handles (smaller first), sorted.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ignored_;
@@ -289,6 +300,9 @@ class World {
   int SlotOf(const Rigidbody& rb) const;
   int ResolveOwner(const Collider& c) const;
   void ApplySettings(BodyRecord& b);
+  void ParkFallenBodies();
+  void ApplyRollingResistance();
+  float RollingFrictionOf(const BodyRecord& b) const;
   void Moved(BodyRecord& b);           // its pose was set from outside: it wakes
   void RestKinematicBodies(float dt);  // kinematic bodies left alone long enough fall asleep
   void Detach(int slot);

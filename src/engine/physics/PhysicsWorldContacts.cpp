@@ -28,6 +28,16 @@ int World::ColliderOfHit(const btCollisionObject* object, int childIndex) const 
   return -1;
 }
 
+int World::SingleColliderOf(const btCollisionObject* object) const {
+  if (!object) return -1;
+  if (object->getUserIndex2() == static_cast<int>(ObjectKind::Body)) {
+    const int slot = object->getUserIndex();
+    if (slot < 0 || slot >= static_cast<int>(bodies_.size()) || !bodies_[slot].rb) return -1;
+    if (!bodies_[slot].direct) return kPerPoint;
+  }
+  return ColliderOfHit(object, 0);
+}
+
 void World::GatherContacts() {
   raw_.clear();
   int order = 0;
@@ -38,10 +48,12 @@ void World::GatherContacts() {
     if (points == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    // A static collider or a body of one shape is the same collider at every point of the manifold.
+    const int fixed0 = SingleColliderOf(o0), fixed1 = SingleColliderOf(o1);
     for (int j = 0; j < points; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
-      const int a = ColliderOfHit(o0, pt.m_index0);
-      const int b = ColliderOfHit(o1, pt.m_index1);
+      const int a = fixed0 != kPerPoint ? fixed0 : ColliderOfHit(o0, pt.m_index0);
+      const int b = fixed1 != kPerPoint ? fixed1 : ColliderOfHit(o1, pt.m_index1);
       if (a < 0 || b < 0 || a == b) continue;
       const ColliderRecord& ra = colliders_[a];
       const ColliderRecord& rb = colliders_[b];

@@ -19,9 +19,11 @@ inline constexpr float kFriction = 0.6f;
 // Collision margin of convex hulls (added outside the hull).
 inline constexpr float kHullMargin = 0.01f;
 inline constexpr float kBoxMargin = 0.04f;
-// Bodies slower than this (m/s, rad/s) for two seconds fall asleep.
-inline constexpr float kSleepLinear = 0.1f;
-inline constexpr float kSleepAngular = 0.1f;
+// Bodies slower than this (m/s, rad/s) for kSleepAfter seconds fall asleep: the thresholds of a game
+// engine, so debris rolling at walking pace or a wreck rocking on its springs stops costing the step.
+inline constexpr float kSleepLinear = 0.8f;
+inline constexpr float kSleepAngular = 1.0f;
+inline constexpr float kSleepAfter = 0.5f;
 // A kinematic body not moved for this long (seconds) sleeps: it no longer keeps what it touches awake.
 inline constexpr float kKinematicSleepAfter = 2.0f;
 

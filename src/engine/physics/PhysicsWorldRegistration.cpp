@@ -179,6 +179,17 @@ void World::BodyCentreChanged(Rigidbody& rb) {
   dirty_ = true;
 }
 
+// A body set to roll freely unless told otherwise (a car's box, a crate) keeps 0; a ball, a rock or a
+// loose wheel (only spheres) gets the resistance that brings it to rest.
+float World::RollingFrictionOf(const BodyRecord& b) const {
+  const float own = b.rb->rollingFriction();
+  if (own >= 0) return own;
+  if (b.solids.empty()) return 0;
+  for (int s : b.solids)
+    if (colliders_[s].kind != ShapeKind::Sphere) return 0;
+  return Rigidbody::kRoundRollingFriction;
+}
+
 void World::ApplySettings(BodyRecord& b) {
   const Rigidbody& rb = *b.rb;
   btRigidBody& body = *b.body;
@@ -207,6 +218,7 @@ void World::ApplySettings(BodyRecord& b) {
   const btVector3 linear(c & 2 ? 0 : 1, c & 4 ? 0 : 1, c & 8 ? 0 : 1);
   body.setLinearFactor(linear);
   body.setAngularFactor(btVector3(c & 16 ? 0 : 1, c & 32 ? 0 : 1, c & 64 ? 0 : 1));
+  b.rolling = RollingFrictionOf(b);
   body.setLinearVelocity(body.getLinearVelocity() * linear);
 }
 
@@ -465,6 +477,8 @@ void World::RefreshObject(int slot) {
     if (b.inWorld) {
       RemoveBodyFromWorld(b);
       AddBodyToWorld(b);
+      // What it may touch changed: a body asleep on something it now ignores falls through.
+      if (!b.kinematic) b.body->activate(true);
     }
   }
 }
@@ -475,6 +489,7 @@ void World::RefreshAllPairs() {
     if (b.rb && b.inWorld) {
       RemoveBodyFromWorld(b);
       AddBodyToWorld(b);
+      if (!b.kinematic) b.body->activate(true);
     }
   for (int s = 0; s < static_cast<int>(colliders_.size()); ++s)
     if (colliders_[s].collider && colliders_[s].object) RefreshObject(s);

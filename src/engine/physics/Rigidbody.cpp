@@ -43,6 +43,9 @@ Rigidbody::~Rigidbody() {
 namespace {
 constexpr FieldRange kMassRange{.min = 0, .max = kMaxBodyMass, .aboveMin = true, .unit = "kg"};
 constexpr FieldRange kDragRange{.min = 0, .max = 1e6};
+// Bullet caps a contact's combined rolling resistance at 10.
+constexpr float kMaxRollingFriction = 10;
+constexpr FieldRange kRollingFrictionRange{.min = -1, .max = kMaxRollingFriction, .unit = "m"};
 }  // namespace
 
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
@@ -54,6 +57,7 @@ void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
   t.Field("isKinematic", &Rigidbody::isKinematic_);
   t.Field("interpolation", &Rigidbody::interpolation_);
   t.Field("constraints", &Rigidbody::constraints_);
+  t.Field("rollingFriction", &Rigidbody::rollingFriction_, kRollingFrictionRange);
 }
 
 void Rigidbody::OnEnable() {
@@ -116,6 +120,17 @@ void Rigidbody::SetIsKinematic(bool value) {
 
 void Rigidbody::SetConstraints(RigidbodyConstraints c) {
   constraints_ = c;
+  if (auto* w = World::Current()) w->BodySettingsChanged(*this);
+}
+
+void Rigidbody::SetRollingFriction(float metres) {
+  if (!(metres <= kMaxRollingFriction) || !ValidNumber(metres)) {
+    Console::Error("Rigidbody on '" + gameObject().name() + "': rolling friction " + std::to_string(metres) +
+                       " refused; give 0 to 10 m, or -1 for automatic",
+                   GetHandle());
+    return;
+  }
+  rollingFriction_ = metres < 0 ? kAutomaticRollingFriction : metres;
   if (auto* w = World::Current()) w->BodySettingsChanged(*this);
 }
 

@@ -79,6 +79,11 @@ struct EnumTraits<RigidbodyConstraints> {
 
 class Rigidbody final : public Component {
  public:
+  // `rollingFriction` left at automatic (any negative value): bodies made only of spheres (a ball, a rock,
+  // a loose wheel) get this arm, so they roll to rest in seconds on sand and tarmac; others roll freely.
+  static constexpr float kAutomaticRollingFriction = -1.0f;
+  static constexpr float kRoundRollingFriction = 0.1f;  // m
+
   ~Rigidbody() override;
   // "mass", "drag", "angularDrag", "useGravity", "isKinematic", "interpolation", "constraints"
   static void Reflect(TypeBuilder<Rigidbody>& t);
@@ -99,6 +104,11 @@ class Rigidbody final : public Component {
   void SetInterpolation(RigidbodyInterpolation mode) { interpolation_ = mode; }
   RigidbodyConstraints constraints() const { return constraints_; }
   void SetConstraints(RigidbodyConstraints c);
+  // Rolling resistance (m): a contact resists the body rolling (and spinning) over it with a torque of up
+  // to this arm times the contact's normal force; 0 rolls freely, negative is automatic (see above).
+  // Values above 10 are refused.
+  float rollingFriction() const { return rollingFriction_; }
+  void SetRollingFriction(float metres);
 
   // Centre of mass in the object's local space. Computed from the colliders (uniform density) until set.
   Vector3 centerOfMass() const;
@@ -153,6 +163,7 @@ class Rigidbody final : public Component {
   bool isKinematic_ = false;
   RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
   RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
+  float rollingFriction_ = kAutomaticRollingFriction;
   bool customCenterOfMass_ = false;
   Vector3 centerOfMass_{0, 0, 0};
   // Held while the body is not in a world (no physics system, or disabled), and for reading back.

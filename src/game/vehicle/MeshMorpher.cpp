@@ -27,6 +27,7 @@ std::string CountsLine(const engine::Mesh& mesh, const engine::Mesh& wrecked) {
 
 namespace {
 constexpr std::size_t kChunks = 16;  // pieces of the vertex range, each with its own bounds
+constexpr std::size_t kParallelFromVertices = 4096;
 
 // Eight lanes of floats, as in the dent: the blocks are built for AVX2 and for the baseline and the first
 // call picks one. Twenty-four floats are eight vertices; a pattern of three repeats over the lanes.
@@ -135,7 +136,9 @@ engine::Bounds MorphMeshJob::Run(std::span<const engine::Vector3> intact) const 
         }
         extents[c] = e;
       },
-      1);
+      // A car part of a few hundred vertices morphs in microseconds: handing its pieces to the pool costs
+      // more than it saves, so small meshes run their pieces here, in the same order.
+      n < kParallelFromVertices ? chunks : 1);
   engine::Vector3 lo = extents[0].min, hi = extents[0].max;
   for (std::size_t c = 1; c < chunks; ++c) {
     lo = glm::min(lo, extents[c].min);

@@ -201,3 +201,76 @@ TEST_F(FrameTest, AnExceptionInACallbackIsReportedAndTheOthersStillRun) {
 }
 
 }  // namespace
+
+// ---- Per-phase lists: each phase calls the components whose type has that hook ----
+
+std::vector<std::string> gHookCalls;
+
+class OnlyLate : public Component {
+ public:
+  void LateUpdate() override { gHookCalls.push_back("late:" + gameObject().name()); }
+  static void Reflect(TypeBuilder<OnlyLate>& t) { t.Base<Component>(); }
+};
+class FixedBase : public Component {
+ public:
+  void FixedUpdate() override { gHookCalls.push_back("fixed:" + gameObject().name()); }
+};
+class FixedFromBase : public FixedBase {  // the hook comes from a base other than Component
+ public:
+  static void Reflect(TypeBuilder<FixedFromBase>& t) { t.Base<Component>(); }
+};
+class Unlisted : public Component {  // never registered: gets every phase
+ public:
+  void Update() override { gHookCalls.push_back("update:" + gameObject().name()); }
+};
+// In its Update it adds a component, enables a disabled one and destroys another.
+class Rearranger : public Component {
+ public:
+  GameObject* target = nullptr;
+  Component* toEnable = nullptr;
+  Component* toDestroy = nullptr;
+  int frame = 0;
+  void Update() override {
+    gHookCalls.push_back("update:" + gameObject().name());
+    if (++frame != 2) return;
+    target->AddComponent<OnlyLate>();
+    toEnable->SetEnabled(true);
+    Destroy(*toDestroy);
+  }
+  static void Reflect(TypeBuilder<Rearranger>& t) { t.Base<Component>(); }
+};
+
+static_assert(ComponentHooks::Of<OnlyLate>() == ComponentHooks::kLateUpdate);
+static_assert(ComponentHooks::Of<FixedFromBase>() == ComponentHooks::kFixedUpdate);
+static_assert(ComponentHooks::Of<Component>() == 0);
+static_assert(ComponentHooks::Of<FramePhaseProbe>() == ComponentHooks::kAll);
+
+TEST_F(FrameTest, EachPhaseCallsTheComponentsWithThatHookAsTheyAreAddedEnabledAndDestroyed) {
+  auto& registry = TypeRegistry::Get();
+  registry.RegisterComponent<OnlyLate>("OnlyLate");
+  registry.RegisterComponent<FixedFromBase>("FixedFromBase");
+  registry.RegisterComponent<Rearranger>("Rearranger");
+  TestRuntime rt({.targetFrameRate = 50});  // one fixed step per frame
+  GameObject& a = GameObject::Create("A");
+  GameObject& b = GameObject::Create("B");
+  GameObject& c = GameObject::Create("C");
+  auto& rearranger = a.AddComponent<Rearranger>();
+  a.AddComponent<FixedFromBase>();
+  auto& late = b.AddComponent<OnlyLate>();
+  late.SetEnabled(false);
+  auto& doomed = b.AddComponent<FixedFromBase>();
+  c.AddComponent<Unlisted>();
+  rearranger.target = &c;
+  rearranger.toEnable = &late;
+  rearranger.toDestroy = &doomed;
+
+  rt.Frames(1);
+  EXPECT_EQ(gHookCalls, (std::vector<std::string>{"fixed:A", "fixed:B", "update:A", "update:C"}));
+  gHookCalls.clear();
+  rt.Frames(1);  // the rearranging frame: the enabled and the added component wait for their Start
+  EXPECT_EQ(gHookCalls, (std::vector<std::string>{"fixed:A", "fixed:B", "update:A", "update:C"}));
+  gHookCalls.clear();
+  rt.Frames(1);
+  EXPECT_EQ(gHookCalls, (std::vector<std::string>{"fixed:A", "update:A", "update:C", "late:B", "late:C"}));
+  EXPECT_FALSE(rt.console.HasErrors());
+}

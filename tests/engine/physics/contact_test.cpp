@@ -15,7 +15,9 @@ TEST_F(PhysicsTest, CollisionEnterOncePerTouchWithThePreImpactRelativeVelocity) 
 
   ASSERT_EQ(ballProbe.Count("enter"), 1);
   ASSERT_EQ(groundProbe.Count("enter"), 1);
-  EXPECT_GT(ballProbe.Count("stay"), 50);
+  // Stay every step it touches, until it falls asleep on the ground (half a second at rest).
+  EXPECT_GT(ballProbe.Count("stay"), 15);
+  EXPECT_TRUE(ball.IsSleeping());
   EXPECT_EQ(ballProbe.Count("exit"), 0);
 
   const Probe::Event& e = *ballProbe.First("enter");
