@@ -7,7 +7,8 @@
 #
 # Needs clang-14 and libclang-rt-14-dev (apt-get install clang-14 libclang-rt-14-dev). Logs, the growing
 # corpora and any crash inputs go to build/fuzz/runs/<target>/; the summary line of each target gives its
-# executions and findings. Exit code 1 when any target found something.
+# executions and findings. Exit code 1 when any target found something. A target's own libFuzzer flags
+# (a smaller -max_len, say) are in fuzz/<target>/flags.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -42,10 +43,13 @@ run_one() {
   rm -rf "$out"
   mkdir -p "$out/corpus" "$out/artifacts"
   cp -r "fuzz/$t/corpus/." "$out/corpus/" 2>/dev/null || true
+  # fuzz/<target>/flags: extra libFuzzer flags of that target (one line, e.g. -max_len=4096).
+  local flags=()
+  if [ -f "fuzz/$t/flags" ]; then read -r -a flags < "fuzz/$t/flags"; fi
   set +e
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     "build/fuzz/fuzz/fuzz_$t" "$out/corpus" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -timeout=10 \
-    -rss_limit_mb=4096 -artifact_prefix="$out/artifacts/" >"$out/log.txt" 2>&1
+    -rss_limit_mb=4096 -artifact_prefix="$out/artifacts/" "${flags[@]}" >"$out/log.txt" 2>&1
   local rc=$?
   set -e
   local execs findings
