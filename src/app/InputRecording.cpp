@@ -5,6 +5,7 @@
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSystem.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -24,6 +25,9 @@ State& S() {
 
 std::string InputRecording::Request(const std::string& file) {
   if (file.empty()) return "--record needs a file name";
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return "'" + file + "' is a folder; give the file to write the recording to";
   // Try the file now: a run should not play for minutes and then fail to keep its recording.
   std::ofstream probe(file, std::ios::binary | std::ios::app);
   if (!probe) return "cannot write the recording to '" + file + "' (check the folder exists)";

@@ -128,7 +128,15 @@ void AssetsDownloadManager::OnContentAssetDownloadFailed(
     std::lock_guard lock(requestLock_);
     --activeDownloads_;
   }
-  Log::ErrorFormat("[CP] Could not download asset {0}", result ? result->FileUrl() : remoteUrl);
+  // The transfer's own error says what failed (the server, the network, or the cache folder on disk).
+  std::string why = result ? result->Error() : std::string();
+  for (char& c : why)
+    if (c == '\n') c = ' ';
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  if (why.empty())
+    Log::ErrorFormat("[CP] Could not download asset {0}", result ? result->FileUrl() : remoteUrl);
+  else
+    Log::ErrorFormat("[CP] Could not download asset {0}: {1}", result ? result->FileUrl() : remoteUrl, why);
   ProcessNextQueueElement();
 }
 

@@ -66,6 +66,7 @@ ConsentGate& Gate() {
 }
 
 void Append(const std::vector<std::string>& lines) {
+  if (engine::Application::persistentKeptInMemory()) return;  // the run has said its folder is unwritable
   std::lock_guard lock(FileMutex());
   const auto file = AnalyticsStandIn::EventsFile();
   std::error_code ec;

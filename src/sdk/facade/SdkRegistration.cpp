@@ -17,10 +17,13 @@
 #include "sdk/facade/InAppPurchasesService.h"
 #include "sdk/facade/QXSDK.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace Tarvik::HyperCasual {
 
@@ -212,6 +215,12 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
                      }});
   options.push_back({"--remote-config", "the remote parameters: a JSON file or an http(s) address",
                      [](const std::string& value) {
+                       const bool address = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+                       std::error_code ec;
+                       if (!address && !std::filesystem::exists(value, ec))
+                         return "there is no file '" + value + "' (give a JSON file or an http(s) address)";
+                       if (!address && std::filesystem::is_directory(value, ec))
+                         return "'" + value + "' is a folder; give the JSON file of the remote parameters";
                        auto o = RemoteConfigStandIn::Options();
                        o.source = value;
                        RemoteConfigStandIn::Configure(o);
@@ -228,6 +237,13 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
   options.push_back({"--conversion-data",
                      "the attribution SDK's conversion data (JSON text; default {\"af_status\":\"Organic\"})",
                      [](const std::string& value) {
+                       const auto data = nlohmann::json::parse(value, nullptr, false);
+                       if (data.is_discarded())
+                         return std::string("the conversion data are not JSON; give an object such as "
+                                            "{\"af_status\":\"Non-organic\",\"media_source\":\"x\"}");
+                       if (!data.is_object())
+                         return std::string("the conversion data must be a JSON object, such as "
+                                            "{\"af_status\":\"Organic\"}");
                        if (auto* sdk = platform::AttributionSdk::StandIn()) sdk->conversionData = value;
                        return std::string();
                      }});
