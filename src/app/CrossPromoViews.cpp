@@ -22,7 +22,7 @@ namespace {
 constexpr float kBannerWidth = 320, kBannerHeight = 50;  // the banner slot, scaled to the screen
 constexpr float kCloseSize = 0.08f;                      // of the screen's height
 
-engine::ScreenRect BannerRect(float w, float h) {
+engine::ScreenRect BannerRect(float w, float /*h*/) {
   const float scale = std::clamp(w / 3 / kBannerWidth, 1.0f, 3.0f);
   return {(w - kBannerWidth * scale) / 2, 0, kBannerWidth * scale, kBannerHeight * scale};
 }

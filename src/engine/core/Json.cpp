@@ -67,13 +67,14 @@ bool ReadFile(const std::filesystem::path& file, nlohmann::json& out, std::strin
   std::error_code ec;
   const bool exists = std::filesystem::exists(file, ec);
   if (missing) *missing = !exists && !ec;
+  const std::string name = file.string();
   if (!exists) {
-    error = "'" + file.string() + "' does not exist";
+    error = "'" + name + "' does not exist";
     return false;
   }
   std::string text;
   if (!ReadText(file, text, error)) return false;
-  return Parse(text, out, error, "'" + file.string() + "'");
+  return Parse(text, out, error, "'" + name + "'");
 }
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content, std::string& error) {

@@ -234,15 +234,17 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       for (int k = 0; k < kKeys; ++k) {
-        Settings::SetInt("t" + std::to_string(t) + "_" + std::to_string(k), k);
+        const std::string thread = std::to_string(t);
+        Settings::SetInt("t" + thread + "_" + std::to_string(k), k);
         if (k % 50 == 0) Settings::Save();
       }
     });
   for (auto& th : threads) th.join();
   Restart();
-  for (int t = 0; t < kThreads; ++t)
-    for (int k = 0; k < kKeys; ++k)
-      ASSERT_EQ(Settings::GetInt("t" + std::to_string(t) + "_" + std::to_string(k), -1), k);
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string thread = std::to_string(t);
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(Settings::GetInt("t" + thread + "_" + std::to_string(k), -1), k);
+  }
 }
 
 }  // namespace
