@@ -83,7 +83,7 @@ std::string DescribeExtras(const CLI::App& command, const std::vector<std::strin
   if (!best.empty() && bestDistance <= std::max<std::size_t>(2, given.size() / 4))
     text += " (did you mean " + best + "?)";
   else
-    text += " (see " + command.get_name() + " --help)";
+    text += " (see " + std::string(command.get_parent() ? "sandbash " : "") + command.get_name() + " --help)";
   return text;
 }
 
@@ -186,8 +186,12 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     err << owner.get_name() << ": " << DescribeExtras(owner, extras) << "\n";
     return kExitUsage;
   } catch (const CLI::ParseError& e) {
-    const int code = cli.exit(e, out, err);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return cli.exit(e, out, err) == 0 ? kExitOk : kExitUsage;  // --help, --version
+    // The command's name first, as for every other refusal.
+    CLI::App* command = argc > 1 ? FindCommand(cli, argv[1]) : nullptr;
+    const std::string name = command ? command->get_name() : cli.get_name();
+    err << name << ": " << e.what() << " (see " << (command ? "sandbash " + name : name) << " --help)\n";
+    return kExitUsage;
   }
 
   if (playCmd->parsed()) {

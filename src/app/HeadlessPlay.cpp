@@ -210,7 +210,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.screenshot.empty()) {
     if (const std::string why = CheckScreenshotFile(options.screenshot); !why.empty()) {
       err << "play: " << why << "\n";
-      return kExitFailure;
+      return kExitUsage;  // a file name that cannot be, like any other bad option value
     }
   }
 
