@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <system_error>
@@ -170,8 +169,12 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
   // A command that does not exist is refused before anything else (also with --help after it).
   if (argc > 1 && argv[1][0] != '-' && !FindCommand(cli, argv[1])) {
-    err << "sandbash: unknown command '" << Printable(argv[1])
-        << "' (the commands are play, check-level and vopa-server; see sandbash --help)\n";
+    std::string names;
+    const auto commands = cli.get_subcommands([](CLI::App*) { return true; });
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+    err << "sandbash: unknown command '" << Printable(argv[1]) << "' (the commands are " << names
+        << "; see sandbash --help)\n";
     return kExitUsage;
   }
 
@@ -190,7 +193,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     // The command's name first, as for every other refusal.
     CLI::App* command = argc > 1 ? FindCommand(cli, argv[1]) : nullptr;
     const std::string name = command ? command->get_name() : cli.get_name();
-    err << name << ": " << e.what() << " (see " << (command ? "sandbash " + name : name) << " --help)\n";
+    err << name << ": " << Printable(e.what(), 300) << " (see " << (command ? "sandbash " + name : name)
+        << " --help)\n";
     return kExitUsage;
   }
 

@@ -245,11 +245,11 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<MemoryOnlyScope> memoryOnly;
   if (const std::string why = CheckWritableFolder(persistent); !why.empty()) {
     if (!options.persistentDir.empty()) {
-      err << "play: --persistent-dir: '" << Printable(persistent.string()) << "' cannot be written (" << why
+      err << "play: --persistent-dir: '" << Printable(persistent.string(), 300) << "' cannot be written (" << why
           << "); give a folder you can write to\n";
       return kExitUsage;
     }
-    err << "play: warning: the per-user folder '" << Printable(persistent.string()) << "' cannot be written ("
+    err << "play: warning: the per-user folder '" << Printable(persistent.string(), 300) << "' cannot be written ("
         << why << "); the settings and the console log are kept in memory for this run\n";
     memoryOnly.emplace();
   }
