@@ -113,7 +113,7 @@ int RunVopaServer(const VopaServerArgs& args, std::ostream& out, std::ostream& e
   std::string error;
   if (!server.Start(error)) {
     err << "vopa-server: " << error;
-    if (args.port != 0) err << " (give --port 0 for any free port)";
+    if (args.port != 0 && error.rfind("cannot listen", 0) == 0) err << " (give --port 0 for any free port)";
     err << "\n";
     return 1;
   }

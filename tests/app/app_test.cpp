@@ -218,6 +218,7 @@ TEST_F(AppTest, UsageErrorsSayWhatIsWrongAndWhatToDo) {
       {{"play", "--screenshot", folder}, app::kExitUsage, "is a folder; name the PNG file"},
       {{"play", "--speed", "fast"}, app::kExitUsage, "play: --speed: fast not in {max,real} (see sandbash play --help)"},
       {{"vopa-server", "--port", "99999"}, app::kExitUsage, "vopa-server: --port: Value 99999 not in range"},
+      {{"vopa-server", "--port", "1", "--creatives", folder}, app::kExitFailure, "catalog.json", "--port 0"},
       {{"play", "--level", folder}, app::kExitFailure, "is a folder; give a level name or the path of a level file"},
       {{"vopa-server", "--help"}, app::kExitOk, "8470"},
       {{"play", "--help"}, app::kExitOk, "init=S"},
