@@ -126,3 +126,90 @@ put("vopa_queue", "answer.json", '{"app":"com.sandbash.rally","ad_units":' +
     (ROOT / "tools/vopa/creatives/catalog.json").read_text() + "}")
 put("vopa_queue", "empty.json", '{"app":"x","ad_units":{"banner":[]}}')
 put("vopa_queue", "null.json", "null")
+
+# Conversion data as the attribution SDK sends them, and the remote-configuration plug-in's JSON.
+put("conversion_data", "non_organic.json", '{"af_status":"Non-organic","media_source":"unityads_int","campaign":"spring"}')
+put("conversion_data", "organic.json", '{"af_status":"Organic","is_first_launch":true,"campaign":7}')
+put("conversion_data", "nulls.json", '{"af_status":"Non-organic","media_source":null,"campaign":null}')
+put("conversion_data", "array.json", '["af_status","Organic"]')
+put("remote_config_receiver", "flat.json", '{"VopaBannerInterval":"3","interval":5,"on":true,"name":"x","n":null}')
+put("remote_config_receiver", "nested.json", '{"nested":{"a":[1,2.5e3]},"\\u00e9":"\\ud83d\\ude00"}')
+put("remote_config_receiver", "empty.json", "{}")
+
+# Web views: display content, a NUL, then the --ad-views text.
+put("webview_content", "banner.txt", '{"$asset_path_0$":"/tmp/cache/Temp/banner.png"}\0installed=com.a,com.b;close-after=3;click-after=1')
+put("webview_content", "fail.txt", '{"$asset_path_0$":7}\0fail;reward-after=2.5;shown-after=0')
+put("webview_content", "plain.txt", "[]\0;;close-after=1e5;installed=")
+
+# Video creatives: the sample ones, which the project makes with make_creatives.py.
+put("video_decoder", "paintrush.mp4", (ROOT / "tools/vopa/creatives/paintrush.mp4").read_bytes())
+
+
+def wav(channels, rate, bits, frames, fmt=1):
+    width = bits // 8
+    body = bytes((i * 37) & 0xFF for i in range(frames * channels * width))
+    header = struct.pack("<HHIIHH", fmt, channels, rate, rate * channels * width, channels * width, bits)
+    return (b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVE" + b"fmt " + struct.pack("<I", 16) + header +
+            b"data" + struct.pack("<I", len(body)) + body)
+
+
+put("wav_clip", "mono16.wav", wav(1, 16000, 16, 64))
+put("wav_clip", "stereo8.wav", wav(2, 8000, 8, 32))
+put("wav_clip", "float32.wav", wav(1, 44100, 32, 16, fmt=3))
+put("wav_clip", "click.wav", (DATA / "Resources/Audio/UI/click.wav").read_bytes())
+
+
+def ttf():
+    """A TrueType font of two glyphs (.notdef and an empty 'A') with a format 4 character map."""
+    def table_cmap():
+        # Segments: 'A'..'B' mapped by delta, the euro sign through the glyph index array, and the end mark.
+        ends, starts, deltas, ranges = [0x42, 0x20AC, 0xFFFF], [0x41, 0x20AC, 0xFFFF], [(1 - 0x41) & 0xFFFF, 0, 1], [0, 4, 0]
+        seg = len(ends)
+        sub = struct.pack(">HHHHHHH", 4, 0, 0, seg * 2, 4, 1, seg * 2 - 4)
+        sub += struct.pack(f">{seg}H", *ends) + b"\0\0" + struct.pack(f">{seg}H", *starts)
+        sub += struct.pack(f">{seg}H", *deltas) + struct.pack(f">{seg}H", *ranges) + struct.pack(">H", 1)
+        sub = sub[:2] + struct.pack(">H", len(sub)) + sub[4:]
+        return struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    glyph = struct.pack(">hhhhh", 0, 0, 0, 100, 100)  # no contours
+    tables = {
+        b"cmap": table_cmap(),
+        b"glyf": glyph + glyph,
+        b"head": struct.pack(">IIIIHHQQhhhhHHhhh", 0x10000, 0, 0, 0x5F0F3CF5, 0, 1000, 0, 0, 0, 0, 100, 100, 0, 8, 2, 0, 0),
+        b"hhea": struct.pack(">IhhhHhhhhhhhhhhhhH", 0x10000, 800, -200, 0, 500, 0, 0, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2),
+        b"hmtx": struct.pack(">HhHh", 500, 0, 500, 0),
+        b"loca": struct.pack(">HHH", 0, len(glyph) // 2, len(glyph)),
+        b"maxp": struct.pack(">IH", 0x5000, 2),
+    }
+    out = struct.pack(">IHHHH", 0x10000, len(tables), 64, 2, len(tables) * 16 - 64)
+    offset = 12 + 16 * len(tables)
+    directory, bodies = b"", b""
+    for tag in sorted(tables):
+        body = tables[tag]
+        directory += tag + struct.pack(">III", 0, offset + len(bodies), len(body))
+        bodies += body + b"\0" * (-len(body) % 4)
+    return out + directory + bodies
+
+
+put("font_file", "tiny.ttf", ttf())
+put("font_file", "collection.ttc", b"ttcf" + struct.pack(">IIII", 0x10000, 1, 16, 0) + ttf())
+
+# The local Vopa server: its catalog, a NUL, then a queue request; or a request alone (sample catalog).
+put("vopa_server", "request.json", '{"app_id":"com.sandbash.rally","ad_units":["banner","interstitial","rewarded"]}')
+put("vopa_server", "catalog_and_request.json", (ROOT / "tools/vopa/creatives/catalog.json").read_text() + "\0" +
+    '{"app_id":"x","ad_units":["banner","none",3]}')
+put("vopa_server", "odd_catalog.json", '{"banner":[{"assets":{"a":"x.png","b":3},"click_url":"http://h/c"}],"interstitial":5}\0'
+    '{"ad_units":["banner","interstitial"],"app_id":null}')
+
+# Play options: the first byte picks the option (in the target's order), the rest is its value.
+options = {
+    0: ["fill=0.8;load=1.5;video=3;close-after=4;click-after=1;seed=7", "interstitial-fill=0;watch", "close-early"],
+    1: ["1:interstitial:level_end,2.5:banner,3:hide-banner", "0:rewarded:double_coins,9:debugger"],
+    2: ["5:2", "1.5:0.5,10:30"],
+    3: ["3:coins_100:consumable", "1:no_ads:nonconsumable,2:vip:subscription"],
+    4: ["accept-after=2", "wait"],
+    5: ["1280x720", "64x8192"],
+    6: ["0", "2.5", "1e7"],
+}
+for selector, values in options.items():
+    for i, value in enumerate(values):
+        put("play_options", f"option{selector}_{i}.txt", bytes([selector]) + value.encode())

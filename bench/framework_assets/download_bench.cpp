@@ -163,7 +163,8 @@ void BM_CoreWebClientThreeAtATime(benchmark::State& state) {
     std::vector<std::unique_ptr<Norvel::Web::CoreWebClient>> clients;
     std::function<void(Norvel::Web::CoreWebClient&)> start = [&](Norvel::Web::CoreWebClient& c) {
       const int i = next++;
-      c.DownloadFileAsync(w.urls[static_cast<std::size_t>(i)], dir / ("c" + std::to_string(i)));
+      const std::string number = std::to_string(i);
+      c.DownloadFileAsync(w.urls[static_cast<std::size_t>(i)], dir / ("c" + number));
     };
     for (int k = 0; k < kInFlight; ++k) {
       auto c = std::make_unique<Norvel::Web::CoreWebClient>();
@@ -197,9 +198,11 @@ void BM_CurlParallelMax3(benchmark::State& state) {
   {
     fs::create_directories(dir);
     std::ofstream cfg(config);
-    for (int i = 0; i < kFiles; ++i)
-      cfg << "url = \"" << w.urls[static_cast<std::size_t>(i)] << "\"\noutput = \"" << (dir / ("c" + std::to_string(i))).string()
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string number = std::to_string(i);
+      cfg << "url = \"" << w.urls[static_cast<std::size_t>(i)] << "\"\noutput = \"" << (dir / ("c" + number)).string()
           << "\"\n";
+    }
   }
   const std::string command = "curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 3 --config '" +
                               config.string() + "'";
@@ -226,9 +229,11 @@ void BM_CurlParallelMax3_WithoutStartUp(benchmark::State& state) {
   {
     fs::create_directories(dir);
     std::ofstream cfg(config);
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string number = std::to_string(i);
       cfg << "url = \"" << w.urls[static_cast<std::size_t>(i)] << "\"\noutput = \""
-          << (dir / ("c" + std::to_string(i))).string() << "\"\n";
+          << (dir / ("c" + number)).string() << "\"\n";
+    }
   }
   const std::string command =
       "curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 3 --config '" +

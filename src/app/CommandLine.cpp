@@ -10,11 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #ifndef SANDBASH_VERSION
 #define SANDBASH_VERSION "0.0.0"
@@ -38,6 +40,58 @@ std::string ParseNumber(const std::string& option, const std::string& text, doub
   if (std::string why = check(parsed); !why.empty()) return why;
   value = parsed;
   return {};
+}
+
+// Letters to change, add or drop to turn one text into the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The refusal of arguments a command does not take: the first unknown option (with the closest known one
+// when it looks like a typing slip), else the first stray value.
+std::string DescribeExtras(const CLI::App& command, const std::vector<std::string>& extras) {
+  const auto option = std::find_if(extras.begin(), extras.end(),
+                                   [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+  if (option == extras.end())
+    return extras.empty() ? std::string("unexpected arguments")
+                          : "unexpected argument '" + Printable(extras.front()) + "'";
+  const std::string given = option->substr(0, option->find('='));
+  std::string best;
+  std::size_t bestDistance = 0;
+  for (const CLI::Option* known : command.get_options()) {
+    for (const std::string& name : known->get_lnames()) {
+      const std::string candidate = "--" + name;
+      const std::size_t d = EditDistance(given, candidate);
+      if (best.empty() || d < bestDistance) {
+        best = candidate;
+        bestDistance = d;
+      }
+    }
+  }
+  std::string text = "unknown option " + Printable(given);
+  if (!best.empty() && bestDistance <= std::max<std::size_t>(2, given.size() / 4))
+    text += " (did you mean " + best + "?)";
+  else
+    text += " (see " + std::string(command.get_parent() ? "sandbash " : "") + command.get_name() + " --help)";
+  return text;
+}
+
+// The sub-command of that name, or null.
+CLI::App* FindCommand(CLI::App& cli, const std::string& name) {
+  for (CLI::App* command : cli.get_subcommands([](CLI::App*) { return true; }))
+    if (command->check_name(name)) return command;
+  return nullptr;
 }
 
 }  // namespace
@@ -90,7 +144,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         const std::string why = CheckApplicationIdentifier(id);
         return why.empty() ? why : "the application identifier " + why;
       });
-  playCmd
+  CLI::Option* frameRateOption = playCmd
       ->add_option("--frame-rate", frameRate,
                    "Frames per simulated second (1 to 1000), unless the game sets its own")
       ->type_name("N")
@@ -124,16 +178,41 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   BatchArgs batchArgs;
   CLI::App* batchCmd = AddBatchCommand(cli, batchArgs);
 
+  // A command that does not exist is refused before anything else (also with --help after it).
+  if (argc > 1 && argv[1][0] != '-' && !FindCommand(cli, argv[1])) {
+    std::string names;
+    const auto commands = cli.get_subcommands([](CLI::App*) { return true; });
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+    err << "sandbash: unknown command '" << Printable(argv[1]) << "' (the commands are " << names
+        << "; see sandbash --help)\n";
+    return kExitUsage;
+  }
+
   try {
     cli.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    CLI::App* command = argc > 1 ? FindCommand(cli, argv[1]) : nullptr;
+    const CLI::App& owner = command ? *command : cli;
+    std::vector<std::string> extras = owner.remaining();
+    if (command)
+      for (const std::string& a : cli.remaining()) extras.push_back(a);
+    err << owner.get_name() << ": " << DescribeExtras(owner, extras) << "\n";
+    return kExitUsage;
   } catch (const CLI::ParseError& e) {
-    const int code = cli.exit(e, out, err);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return cli.exit(e, out, err) == 0 ? kExitOk : kExitUsage;  // --help, --version
+    // The command's name first, as for every other refusal.
+    CLI::App* command = argc > 1 ? FindCommand(cli, argv[1]) : nullptr;
+    const std::string name = command ? command->get_name() : cli.get_name();
+    err << name << ": " << Printable(e.what(), 300) << " (see " << (command ? "sandbash " + name : name)
+        << " --help)\n";
+    return kExitUsage;
   }
 
   if (playCmd->parsed()) {
     play.speed = speed == "real" ? PlayOptions::Speed::Real : PlayOptions::Speed::Max;
     play.secondsGiven = secondsOption->count() > 0;
+    play.frameRateGiven = frameRateOption->count() > 0;
     std::string refusal = ParseNumber("--seconds", seconds, play.seconds, CheckSeconds);
     if (refusal.empty()) {
       double rate = 0;
@@ -158,7 +237,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     for (const PlayOption& extra : PlayExtensions::Options()) {
       if (extraOptions[extra.name]->count() == 0 || !extra.apply) continue;
       if (std::string error = extra.apply(extraValues[extra.name]); !error.empty()) {
-        err << "play: " << extra.name << ": " << error << "\n";
+        // Some readers already start their refusal with the option's name: say it once.
+        const bool named = error.rfind(extra.name + ":", 0) == 0 || error.rfind(extra.name + " ", 0) == 0;
+        err << "play: " << (named ? "" : extra.name + ": ") << error << "\n";
         return kExitUsage;
       }
     }

@@ -49,6 +49,8 @@ std::vector<std::string> LevelNames(const std::filesystem::path& dataDir) {
 std::string CheckLevelExists(const std::string& level, const std::filesystem::path& file,
                              const std::filesystem::path& dataDir) {
   std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return "the level '" + Printable(level) + "' is a folder; give a level name or the path of a level file";
   if (std::filesystem::exists(file, ec)) return {};
   const auto names = LevelNames(dataDir);
   std::string message = "there is no level '" + Printable(level) + "'";

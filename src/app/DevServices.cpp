@@ -92,7 +92,9 @@ void StopDevServices() { RunServer().reset(); }
 
 CLI::App* AddVopaServerCommand(CLI::App& cli, VopaServerArgs& args) {
   CLI::App* cmd = cli.add_subcommand("vopa-server", "Serve cross-promotion creatives like the Vopa ad server, on 127.0.0.1.");
-  cmd->add_option("--port", args.port, "Port to listen on (0: any free port)")->check(CLI::Range(0, 65535));
+  cmd->add_option("--port", args.port, "Port to listen on (0: any free port)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
   cmd->add_option("--mode", args.mode, "normal, 400, 204, 503 or stall: how api/queue answers")
       ->check(CLI::IsMember({"normal", "400", "204", "503", "stall"}));
   cmd->add_option("--creatives", args.creatives, "Folder with catalog.json and the creative files");
@@ -110,7 +112,9 @@ int RunVopaServer(const VopaServerArgs& args, std::ostream& out, std::ostream& e
                                .log = [&out](const std::string& line) { out << line << std::endl; }});
   std::string error;
   if (!server.Start(error)) {
-    err << "vopa-server: " << error << "\n";
+    err << "vopa-server: " << error;
+    if (args.port != 0 && error.rfind("cannot listen", 0) == 0) err << " (give --port 0 for any free port)";
+    err << "\n";
     return 1;
   }
   out << "vopa-server: listening on " << server.BaseUrl() << " (mode " << args.mode << ")" << std::endl;

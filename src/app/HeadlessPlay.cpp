@@ -7,6 +7,7 @@
 #include "app/Registration.h"
 #include "app/StartupHooks.h"
 #include "app/StatusProviders.h"
+#include "engine/core/Application.h"
 #include "engine/core/Console.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Runtime.h"
@@ -19,14 +20,19 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -161,6 +167,33 @@ std::string CheckFrameRate(int frameRate) {
   return "--frame-rate must be a whole number of frames per second from 1 to 1000";
 }
 
+namespace {
+
+// "" when `folder` exists (or can be made) and a file can be written in it, else the reason.
+std::string CheckWritableFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_directory(folder, ec)) return "it is not a folder";
+  const std::filesystem::path probe = folder / (".sandbash-write-check-" + std::to_string(::getpid()));
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  std::filesystem::remove(probe, ec);
+  return {};
+}
+
+// For a run without a writable per-user folder: what would be written there stays in memory.
+class MemoryOnlyScope {
+ public:
+  MemoryOnlyScope() { engine::Application::SetPersistentKeptInMemory(true); }
+  ~MemoryOnlyScope() { engine::Application::SetPersistentKeptInMemory(false); }
+  MemoryOnlyScope(const MemoryOnlyScope&) = delete;
+  MemoryOnlyScope& operator=(const MemoryOnlyScope&) = delete;
+};
+
+}  // namespace
+
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   for (const std::string& refusal : {CheckSeconds(options.seconds), CheckFrameRate(options.frameRate)}) {
     if (refusal.empty()) continue;
@@ -169,10 +202,23 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   }
   // A display opens the game window; a screenshot is drawn offscreen when there is none.
   bool window = !options.headless && HasDisplay();
+  if (const double shotAt = PresentationSettings::Current().screenshotAt; shotAt >= 0) {
+    if (options.screenshot.empty()) {
+      err << "play: --screenshot-at says when to take the screenshot; give the file with --screenshot FILE\n";
+      return kExitUsage;
+    }
+    // A window without --seconds plays until it is closed: any time may come.
+    if ((!window || options.secondsGiven) && shotAt > options.seconds + kClockTolerance) {
+      err << "play: --screenshot-at " << Format("%g", shotAt) << " is after the end of the run at "
+          << Format("%g", options.seconds) << " s; give --seconds " << Format("%g", std::ceil(shotAt))
+          << " or more, or an earlier time\n";
+      return kExitUsage;
+    }
+  }
   if (!options.screenshot.empty()) {
     if (const std::string why = CheckScreenshotFile(options.screenshot); !why.empty()) {
       err << "play: " << why << "\n";
-      return kExitFailure;
+      return kExitUsage;  // a file name that cannot be, like any other bad option value
     }
   }
 
@@ -198,6 +244,24 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
 
+  // The per-user folder: one given that cannot be written is refused; the default one, when it cannot be
+  // written, leaves the settings and the console log in memory for the run, said once here.
+  const std::string identifier =
+      options.applicationIdentifier.empty() ? std::string(SANDBASH_APP_ID) : options.applicationIdentifier;
+  engine::Application::Configure(data.path, options.persistentDir, {}, identifier);
+  const std::filesystem::path persistent = engine::Application::persistentDataPath();
+  std::optional<MemoryOnlyScope> memoryOnly;
+  if (const std::string why = CheckWritableFolder(persistent); !why.empty()) {
+    if (!options.persistentDir.empty()) {
+      err << "play: --persistent-dir: '" << Printable(persistent.string(), 300) << "' cannot be written (" << why
+          << "); give a folder you can write to\n";
+      return kExitUsage;
+    }
+    err << "play: warning: the per-user folder '" << Printable(persistent.string(), 300) << "' cannot be written ("
+        << why << "); the settings and the console log are kept in memory for this run\n";
+    memoryOnly.emplace();
+  }
+
   const std::string level = options.level.empty() ? DefaultLevel(data.path.string()) : options.level;
   const bool real = options.speed == PlayOptions::Speed::Real;
   const ConsoleLevelScope consoleLevel(options.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
@@ -209,8 +273,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     def.realTimePacing = real;
     def.dataDir = data.path;
     def.persistentDir = options.persistentDir;
-    def.applicationIdentifier =
-        options.applicationIdentifier.empty() ? std::string(SANDBASH_APP_ID) : options.applicationIdentifier;
+    def.applicationIdentifier = identifier;
     engine::Runtime runtime(def);
     if (const std::string why = CheckLevelExists(level, engine::SceneManager::Resolve(level), data.path);
         !why.empty()) {
@@ -264,6 +327,9 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
     // The level's own components may have set the frame rate while it loaded; say what runs.
+    if (options.frameRateGiven && engine::Time::targetFrameRate() != options.frameRate)
+      err << "play: the level sets its own frame rate: it runs at " << engine::Time::targetFrameRate()
+          << " frames per second, not the " << options.frameRate << " of --frame-rate\n";
     out << "play: level=" << level << (window ? " window" : " headless") << " seconds="
         << (window && !options.secondsGiven ? std::string("until-closed") : Format("%g", options.seconds))
         << " speed=" << (real ? "real" : "max") << " frame_rate=" << engine::Time::targetFrameRate()

@@ -30,6 +30,7 @@ struct PlayOptions {
   std::string screenshot;     // PNG of a frame (offscreen when headless)
   int frameRate = 60;         // frames per simulated second unless the game sets its own
   int startLevel = 1;         // level object of the scene's LevelLoader to start at, counted from 1
+  bool frameRateGiven = false;  // --frame-rate was given (a level that sets its own rate is then said)
   std::string applicationIdentifier;  // empty: the build's (SANDBASH_APP_ID, "com.sandbash.rally")
   bool verbose = false;  // the console's info lines also go to standard error (always to the log)
 };

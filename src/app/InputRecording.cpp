@@ -6,6 +6,7 @@
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSystem.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -26,6 +27,9 @@ State& S() {
 
 std::string InputRecording::Request(const std::string& file) {
   if (file.empty()) return "--record needs a file name";
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return "'" + file + "' is a folder; give the file to write the recording to";
   // Try the file now: a run should not play for minutes and then fail to keep its recording. A fifo or a
   // device is refused before it is opened (opening a fifo would wait for a reader).
   if (std::string error; !engine::json::CheckWritableFile(file, error))

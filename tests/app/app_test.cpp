@@ -9,11 +9,15 @@
 
 #include "support/TestRuntime.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,7 +154,7 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
       {{"check-level", "sample", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
       {{"play", "--input", binaryScript}, app::kExitFailure, " more errors"},
       {{"play", "--input", binaryScript}, app::kExitFailure, "\\x"},
-      {{"play", "--headless", "--seconds", "1", "--screenshot", "/nonexistent/shot.png"}, app::kExitFailure,
+      {{"play", "--headless", "--seconds", "1", "--screenshot", "/nonexistent/shot.png"}, app::kExitUsage,
        "'/nonexistent' does not exist"},
       {{"play", "--window-size", "10x10"}, app::kExitUsage, "64 to 8192 pixels"},
       {{"play", "--screenshot-at", "soon"}, app::kExitUsage, "number of seconds"},
@@ -172,8 +176,133 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
     for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << int(ch);
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 8) << r.err;
     EXPECT_EQ(r.err.find("0000000000"), std::string::npos) << r.err;
-    if (c.code != app::kExitOk) EXPECT_TRUE(r.Lines("t=").empty());
+    if (c.code != app::kExitOk) {
+      EXPECT_TRUE(r.Lines("t=").empty());
+    }
   }
+}
+
+// What a new user mistypes or asks for in vain is refused at the start, once, with what to do instead.
+TEST_F(AppTest, UsageErrorsSayWhatIsWrongAndWhatToDo) {
+  const std::string aFile = WriteFile("plain-file", "data");
+  const std::string shot = (dir_ / "shot.png").string();
+  const std::string folder = dir_.string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string mention;      // in the error stream (or the output, for a help text)
+    std::string absent = "";  // nowhere in either
+  };
+  const Case cases[] = {
+      {{"play", "--secondz", "10"}, app::kExitUsage, "play: unknown option --secondz (did you mean --seconds?)",
+       "not expected"},
+      {{"play", "--levle=first"}, app::kExitUsage, "play: unknown option --levle (did you mean --level?)"},
+      {{"play", "--qqqqqqqqqq"}, app::kExitUsage, "play: unknown option --qqqqqqqqqq (see sandbash play --help)", "mean"},
+      {{"check-level", "first", "--seconds", "3"}, app::kExitUsage, "check-level: unknown option --seconds"},
+      {{"play", "stray"}, app::kExitUsage, "play: unexpected argument 'stray'"},
+      {{"play", "--mediation", "bogus=1"}, app::kExitUsage, "play: --mediation: unknown key 'bogus'",
+       "--mediation: --mediation"},
+      {{"play", "--ad-views", "bogus"}, app::kExitUsage, "play: --ad-views: unknown setting", "--ad-views: --ad-views"},
+      {{"frobnicate", "--help"}, app::kExitUsage, "sandbash: unknown command 'frobnicate'", "Subcommands"},
+      {{"play", "--headless", "--screenshot-at", "1"}, app::kExitUsage, "give the file with --screenshot FILE"},
+      {{"play", "--headless", "--seconds", "2", "--screenshot", shot, "--screenshot-at", "5"}, app::kExitUsage,
+       "--screenshot-at 5 is after the end of the run at 2 s; give --seconds 5 or more"},
+      {{"play", "--remote-config", (dir_ / "missing.json").string()}, app::kExitUsage,
+       "play: --remote-config: there is no file"},
+      {{"play", "--remote-config", folder}, app::kExitUsage, "is a folder"},
+      {{"play", "--conversion-data", "{af_status"}, app::kExitUsage, "the conversion data are not JSON"},
+      {{"play", "--conversion-data", "[1]"}, app::kExitUsage, "the conversion data must be a JSON object"},
+      {{"play", "--headless", "--seconds", "1", "--persistent-dir", aFile}, app::kExitUsage,
+       "play: --persistent-dir: '" + aFile + "' cannot be written"},
+      {{"play", "--record", folder}, app::kExitUsage, "is a folder; give the file to write the recording to"},
+      {{"play", "--screenshot", folder}, app::kExitUsage, "is a folder; name the PNG file"},
+      {{"play", "--speed", "fast"}, app::kExitUsage, "play: --speed: fast not in {max,real} (see sandbash play --help)"},
+      {{"vopa-server", "--port", "99999"}, app::kExitUsage, "vopa-server: --port: Value 99999 not in range"},
+      {{"vopa-server", "--port", "1", "--creatives", folder}, app::kExitFailure, "catalog.json", "--port 0"},
+      {{"play", "--level", folder}, app::kExitFailure, "is a folder; give a level name or the path of a level file"},
+      {{"vopa-server", "--help"}, app::kExitOk, "8470"},
+      {{"play", "--help"}, app::kExitOk, "init=S"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    // Plays that get as far as the engine keep their traces in the scratch folder.
+    const bool scratch = c.args.front() == "play" && c.code != app::kExitOk &&
+                         std::find(c.args.begin(), c.args.end(), "--persistent-dir") == c.args.end();
+    const Outcome r = scratch ? Play({c.args.begin() + 1, c.args.end()}) : Sandbash(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((c.code == app::kExitOk ? r.out : r.err).find(c.mention), std::string::npos) << r.out << r.err;
+    if (!c.absent.empty()) {
+      EXPECT_EQ((r.out + r.err).find(c.absent), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_TRUE(r.Lines("t=").empty());
+  }
+}
+
+// The default per-user folder may be unwritable (a file in its place): the run plays with its settings and
+// log in memory, and says so once.
+TEST_F(AppTest, AnUnwritableDefaultPerUserFolderIsSaidOnceAndTheRunKeepsItsStateInMemory) {
+  const std::string blocker = WriteFile("blocker", "x");
+  const char* was = std::getenv("XDG_DATA_HOME");
+  const std::string saved = was ? was : "";
+  ::setenv("XDG_DATA_HOME", (blocker + "/data").c_str(), 1);
+  std::ostringstream console;
+  std::streambuf* const stderrWas = std::cerr.rdbuf(console.rdbuf());
+  const Outcome r = Sandbash({"play", "--headless", "--seconds", "2", "--level", "first"});
+  std::cerr.rdbuf(stderrWas);
+  if (was)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(r.code, app::kExitOk) << r.err;
+  EXPECT_FALSE(r.Summary().empty());
+  const std::string all = r.err + console.str();
+  EXPECT_NE(r.err.find("play: warning: the per-user folder '" + blocker +
+                       "/data/com.sandbash.rally' cannot be written (Not a directory); the settings and the "
+                       "console log are kept in memory for this run"),
+            std::string::npos)
+      << all;
+  std::size_t said = 0;
+  for (std::size_t at = all.find(blocker); at != std::string::npos; at = all.find(blocker, at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << all;
+}
+
+// A port another program holds: the system's reason, and the way out.
+TEST_F(AppTest, AVopaServerOnAPortInUseSaysWhyAndWhatToDo) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const Outcome r = Sandbash({"vopa-server", "--port", port, "--seconds", "0.1"});
+  ::close(holder);
+  EXPECT_EQ(r.code, app::kExitFailure);
+  EXPECT_NE(r.err.find("vopa-server: cannot listen on 127.0.0.1:" + port +
+                       ": Address already in use (give --port 0 for any free port)"),
+            std::string::npos)
+      << r.err;
+}
+
+// A rate asked for that the level replaces is said, with the rate that runs.
+TEST_F(AppTest, AFrameRateTheLevelReplacesIsSaid) {
+  const Outcome asked = Play({"--headless", "--seconds", "1", "--level", "first", "--frame-rate", "120"});
+  ASSERT_EQ(asked.code, app::kExitOk) << asked.err;
+  EXPECT_NE(asked.err.find("play: the level sets its own frame rate: it runs at 30 frames per second, not the 120 "
+                           "of --frame-rate"),
+            std::string::npos)
+      << asked.err;
+  EXPECT_EQ(Field(asked.Summary(), "frame_rate"), "30");
+  const Outcome unasked = Play({"--headless", "--seconds", "1", "--level", "first"});
+  EXPECT_EQ(unasked.err.find("frame rate"), std::string::npos) << unasked.err;
+  const Outcome kept = Play({"--headless", "--seconds", "1", "--level", "sample", "--frame-rate", "120"});
+  EXPECT_EQ(kept.err.find("frame rate"), std::string::npos) << kept.err;
+  EXPECT_EQ(Field(kept.Summary(), "frame_rate"), "120");
 }
 
 TEST_F(AppTest, StartupHooksRunInOrderAndStopInReverse) {

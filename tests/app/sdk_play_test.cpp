@@ -130,10 +130,18 @@ TEST_F(SdkPlay, SpecialFilesAndDeepJsonAreRefusedAtOnceWithTheirExitCodes) {
   }
 }
 
-TEST_F(SdkPlay, ConversionDataNestedTooDeeplyAreRefusedAndTheRunGoesOn) {
-  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
-  EXPECT_EQ(Play("deep", {"--conversion-data", deep}), 0);
-  EXPECT_NE(Log("deep").find("the conversion data is nested deeper than 16 levels"), std::string::npos);
+TEST_F(SdkPlay, ConversionDataNestedTooDeeplyAreRefusedAtTheStart) {
+  for (const std::string& deep : {std::string(60000, '[') + std::string(60000, ']'),
+                                  [] {
+                                    std::string s;
+                                    for (int i = 0; i < 60000; ++i) s += "{\"a\":";
+                                    return s + "1" + std::string(60000, '}');
+                                  }()}) {
+    const auto r = app_test::RunSandbash({"play", "--persistent-dir", (dir_ / "deep").string(), "--seconds", "1",
+                                          "--conversion-data", deep});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the conversion data is nested deeper than 16 levels"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ TEST_F(LevelFlow, EachEndReasonSendsItsEventsStoresTheCounterAndPicksItsPanel) {
     ASSERT_EQ(names, expected);
     EXPECT_TRUE(events.front().parameters.empty() || !c.reasonEvent);
     EXPECT_EQ(Param(events.back(), "result"), std::string("\"") + c.result + "\"");
-    EXPECT_EQ(Param(events.back(), "attempt"), "\"" + std::to_string(ends) + "\"");
+    const std::string attempt = std::to_string(ends);
+    EXPECT_EQ(Param(events.back(), "attempt"), "\"" + attempt + "\"");
     EXPECT_EQ(Param(events.back(), "level_id"), "0");
     if (c.panel < 0) {
       EXPECT_EQ(l.hud->panels.size(), panelsBefore);

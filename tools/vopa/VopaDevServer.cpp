@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -28,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The most of a queue request's body QueueAnswer reads (the server refuses larger bodies long before).
+constexpr std::size_t kMaxRequestBytes = 1u << 20;
 
 // A connection whose reads share one deadline: the request's line, headers and body must all arrive
 // before it, however slowly each byte comes. Writes wait at most the write time-out per call.
@@ -164,42 +169,77 @@ struct VopaDevServer::Impl {
   }
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-
-  // The catalog's relative names become addresses of this server: creative files under "creatives/",
-  // click and impression paths at the root.
-  nlohmann::json Resolve(const nlohmann::json& element) const {
-    auto absolute = [this](const std::string& s, const std::string& prefix) {
-      if (s.empty() || s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) return s;
-      return Base() + prefix + s;
-    };
-    nlohmann::json out = element;
-    for (const char* key : {"click_url", "impression_url"})
-      if (out.contains(key) && out[key].is_string()) out[key] = absolute(out[key].get<std::string>(), "");
-    if (out.contains("assets") && out["assets"].is_object())
-      for (auto& [k, v] : out["assets"].items())
-        if (v.is_string()) v = absolute(v.get<std::string>(), "creatives/");
-    return out;
-  }
-
-  std::string QueueAnswer(const nlohmann::json& request) const {
-    nlohmann::json units = nlohmann::json::object();
-    const auto asked = request.value("ad_units", nlohmann::json::array());
-    for (const auto& kind : asked) {
-      if (!kind.is_string()) continue;
-      const std::string k = kind.get<std::string>();
-      nlohmann::json list = nlohmann::json::array();
-      if (catalog.contains(k))
-        for (const auto& element : catalog[k]) list.push_back(Resolve(element));
-      units[k] = list;
-    }
-    const std::string app = options.appIdOverride.empty()
-                                ? (request.contains("app_id") && request["app_id"].is_string()
-                                       ? request["app_id"].get<std::string>()
-                                       : std::string())
-                                : options.appIdOverride;
-    return nlohmann::json{{"app", app}, {"ad_units", units}}.dump();
-  }
 };
+
+namespace {
+
+// The catalog's relative names become addresses of this server: creative files under "creatives/",
+// click and impression paths at the root.
+nlohmann::json Resolve(const nlohmann::json& element, const std::string& base) {
+  auto absolute = [&base](const std::string& s, const std::string& prefix) {
+    if (s.empty() || s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) return s;
+    return base + prefix + s;
+  };
+  nlohmann::json out = element;
+  for (const char* key : {"click_url", "impression_url"})
+    if (out.contains(key) && out[key].is_string()) out[key] = absolute(out[key].get<std::string>(), "");
+  if (out.contains("assets") && out["assets"].is_object())
+    for (auto& [k, v] : out["assets"].items())
+      if (v.is_string()) v = absolute(v.get<std::string>(), "creatives/");
+  return out;
+}
+
+// Why the port cannot be had, in the system's words: the listening socket is tried again the way the
+// server makes it, only to learn the reason.
+std::string BindFailure(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return std::strerror(errno);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string why = "the port could not be bound";
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    why = std::strerror(errno);
+  else if (::listen(fd, 1) != 0)
+    why = std::strerror(errno);
+  ::close(fd);
+  return why;
+}
+
+}  // namespace
+
+bool VopaDevServer::ParseCatalog(const std::string& text, nlohmann::json& catalog) {
+  std::string why;
+  return engine::json::Parse(text, catalog, why, "the catalog", {16u << 20, 32}) && catalog.is_object();
+}
+
+bool VopaDevServer::QueueAnswer(const nlohmann::json& catalog, const std::string& body, const std::string& baseUrl,
+                                const std::string& appIdOverride, std::string& answer) {
+  nlohmann::json request;
+  std::string why;
+  if (!engine::json::Parse(body, request, why, "the request body", {kMaxRequestBytes, 16}) || !request.is_object())
+    return false;
+  nlohmann::json units = nlohmann::json::object();
+  const auto asked = request.value("ad_units", nlohmann::json::array());
+  for (const auto& kind : asked) {
+    if (!kind.is_string()) continue;
+    const std::string k = kind.get<std::string>();
+    nlohmann::json list = nlohmann::json::array();
+    if (catalog.contains(k))
+      for (const auto& element : catalog[k]) list.push_back(Resolve(element, baseUrl));
+    units[k] = list;
+  }
+  const std::string app = appIdOverride.empty()
+                              ? (request.contains("app_id") && request["app_id"].is_string()
+                                     ? request["app_id"].get<std::string>()
+                                     : std::string())
+                              : appIdOverride;
+  answer = nlohmann::json{{"app", app}, {"ad_units", units}}.dump();
+  return true;
+}
 
 VopaDevServer::VopaDevServer(VopaServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
@@ -248,7 +288,7 @@ bool VopaDevServer::Start(std::string& error) {
             "; make the sample creatives with scripts/make_creatives.py)";
     return false;
   }
-  if (!engine::json::Parse(text, s.catalog, why, catalogPath.string(), {16u << 20, 32}) || !s.catalog.is_object()) {
+  if (!ParseCatalog(text, s.catalog)) {
     error = catalogPath.string() + " is not a JSON object";
     return false;
   }
@@ -304,15 +344,12 @@ bool VopaDevServer::Start(std::string& error) {
         break;
       }
       case VopaServerMode::Normal: {
-        nlohmann::json request;
-        std::string why;
-        if (!engine::json::Parse(req.body, request, why, "the request body", {s.options.maxBodyBytes, 16}) ||
-            !request.is_object()) {
+        std::string answer;
+        if (!QueueAnswer(s.catalog, req.body, s.Base(), s.options.appIdOverride, answer)) {
           res.status = 400;
           res.set_content(R"({"error":"the body is not a JSON object"})", "application/json");
           break;
         }
-        const std::string answer = s.QueueAnswer(request);
         s.Log("  -> 200 " + s.Quoted(answer));
         res.set_content(answer, "application/json");
         break;
@@ -368,7 +405,7 @@ bool VopaDevServer::Start(std::string& error) {
   s.port = s.options.port > 0 ? (s.server.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1)
                               : s.server.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port);
+    error = "cannot listen on 127.0.0.1:" + std::to_string(s.options.port) + ": " + BindFailure(s.options.port);
     return false;
   }
   s.server.WidenBacklog(128);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ class VopaDevServer {
 
   // "normal", "400", "204", "503", "stall"; false for anything else.
   static bool ParseMode(const std::string& text, VopaServerMode& mode);
+  // The catalog.json text as the server keeps it; false when it is not a JSON object.
+  static bool ParseCatalog(const std::string& text, nlohmann::json& catalog);
+  // The answer to an "api/queue" body: the asked kinds' creatives of `catalog`, relative names made
+  // addresses under `baseUrl`. False when the body is not a JSON object (the server answers 400).
+  static bool QueueAnswer(const nlohmann::json& catalog, const std::string& body, const std::string& baseUrl,
+                          const std::string& appIdOverride, std::string& answer);
 
  private:
   struct Impl;

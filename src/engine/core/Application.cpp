@@ -75,6 +75,7 @@ struct State {
   std::string identifier{Application::kDefaultIdentifier};
   std::string version{kDefaultVersion};
   Application::UrlOpener opener;
+  bool persistentInMemory = false;
 };
 
 State& S() {
@@ -149,6 +150,18 @@ std::filesystem::path Application::persistentDataPath() {
   std::lock_guard lock(s.mutex);
   if (!s.persistentDir.empty()) return s.persistentDir;
   return XdgBase("XDG_DATA_HOME", ".local/share") / s.identifier;
+}
+
+void Application::SetPersistentKeptInMemory(bool inMemory) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.persistentInMemory = inMemory;
+}
+
+bool Application::persistentKeptInMemory() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.persistentInMemory;
 }
 
 std::filesystem::path Application::temporaryCachePath() {

@@ -24,6 +24,11 @@ class Application {
 
   static std::filesystem::path dataPath();
   static std::filesystem::path persistentDataPath();
+  // A run whose persistent folder cannot be written says so once and keeps what it would write there
+  // (settings, the console log, recorded analytics) in memory: the writers then write nothing and say
+  // nothing more.
+  static void SetPersistentKeptInMemory(bool inMemory);
+  static bool persistentKeptInMemory();
   static std::filesystem::path temporaryCachePath();
   static std::filesystem::path streamingAssetsPath();  // dataPath() / "StreamingAssets"
   static std::string identifier();

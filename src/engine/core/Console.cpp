@@ -100,7 +100,7 @@ void Console::Write(LogLevel level, std::string_view message, Handle context) {
     return;
   }
   if (!s.quiet && level >= s.stderrLevel) std::cerr << StderrPrefix(level) << message << '\n';
-  if (s.fileEnabled) {
+  if (s.fileEnabled && !Application::persistentKeptInMemory()) {
     if (!s.fileTried) OpenFile(s);
     // Each line reaches the file at once, so a run that is killed keeps every line it wrote.
     if (s.file) s.file << Timestamp() << ' ' << LevelName(level) << ": " << message << '\n' << std::flush;

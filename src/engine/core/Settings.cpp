@@ -32,6 +32,7 @@ struct Store {
   bool dirty = false;
   std::filesystem::path file;                      // where the loaded values came from
   std::map<std::string, Value, std::less<>> values;  // ordered: the file diffs cleanly between saves
+  bool fileIsFolder = false;  // the store's name is taken by a folder: nothing is written
 };
 
 Store& S() {
@@ -94,6 +95,14 @@ void LoadLocked(Store& s) {
   // A writer killed between its temporary file and the rename leaves the temporary behind.
   for (const auto& stale : json::RemoveStaleTemporaries(s.file))
     Console::Info("Settings: removed '" + stale.string() + "', left by a run that ended while saving");
+  std::error_code ec;
+  s.fileIsFolder = std::filesystem::is_directory(s.file, ec);
+  if (s.fileIsFolder) {
+    // Someone else's folder: neither read nor moved aside, and never written over.
+    Console::Warning("Settings: '" + s.file.string() +
+                     "' is a folder, not the settings file; the settings are kept in memory for this run");
+    return;
+  }
   nlohmann::json root;
   std::string error;
   bool missing = false;
@@ -129,6 +138,7 @@ Store& Locked(std::unique_lock<std::mutex>& lock) {
 }
 
 bool SaveLocked(Store& s) {
+  if (s.fileIsFolder || Application::persistentKeptInMemory()) return false;  // already said: nothing is written
   nlohmann::json root = {{kInts, nlohmann::json::object()},
                          {kFloats, nlohmann::json::object()},
                          {kStrings, nlohmann::json::object()}};

@@ -29,6 +29,7 @@ class Settings {
   static void DeleteAll();
 
   // Writes the store now. False (and a console error) when the file could not be written; the values stay.
+  // False without a word while the persistent folder is kept in memory (Application).
   static bool Save();
   // Drops unsaved changes and reads the file again, as a new run of the program would.
   static void Reload();

@@ -164,7 +164,9 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
     if (w.empty()) continue;
     auto fail = [&](const std::string& message) {
       std::string error = sourceName;
-      error += ":" + std::to_string(lineNumber) + ": ";
+      error += ':';
+      error += std::to_string(lineNumber);
+      error += ": ";
       error += message;
       errors.push_back(std::move(error));
     };

@@ -21,13 +21,15 @@ bool WritePng(const std::filesystem::path& file, int width, int height, const st
   const auto temporary = std::filesystem::path(file.string() + ".tmp");
   if (!stbi_write_png(temporary.c_str(), width, height, 4, rgba.data(), width * 4)) {
     std::filesystem::remove(temporary, ec);
-    error = "'" + file.string() + "' could not be written";
+    const std::string name = file.string();
+    error = "'" + name + "' could not be written";
     return false;
   }
   std::filesystem::rename(temporary, file, ec);
   if (ec) {
     std::filesystem::remove(temporary, ec);
-    error = "'" + file.string() + "' could not be written: " + ec.message();
+    const std::string name = file.string();
+    error = "'" + name + "' could not be written: " + ec.message();
     return false;
   }
   return true;

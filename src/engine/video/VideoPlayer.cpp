@@ -27,7 +27,7 @@ namespace {
   X(avcodec, avcodec_send_packet) X(avformat, av_find_best_stream) X(avformat, av_read_frame)               \
   X(avformat, av_seek_frame) X(avformat, avformat_close_input) X(avformat, avformat_find_stream_info)       \
   X(avformat, avformat_open_input) X(swscale, sws_getContext) X(swscale, sws_scale)                         \
-  X(swscale, sws_freeContext)
+  X(swscale, sws_freeContext) X(swscale, sws_isSupportedInput)
 
 struct AvLibraries {
 #define SANDBASH_AV_POINTER(lib, name) decltype(&::name) name = nullptr;
@@ -74,7 +74,10 @@ struct VideoPlayer::Decoder {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   int stream = -1;
-  int width = 0, height = 0;
+  int width = 0, height = 0;  // of the texture
+  // What the scaler was made for: a stream may change its picture size or format part-way.
+  int sourceWidth = 0, sourceHeight = 0;
+  int sourceFormat = AV_PIX_FMT_NONE;
   double timeBase = 0;
   double nextPts = 0;  // seconds of the frame decoded but not yet shown
   bool pending = false;
@@ -128,10 +131,8 @@ struct VideoPlayer::Decoder {
     const double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(codec->width, codec->height));
     width = std::max(1, static_cast<int>(codec->width * scale));
     height = std::max(1, static_cast<int>(codec->height * scale));
-    scaler = av.sws_getContext(codec->width, codec->height, codec->pix_fmt, width, height, AV_PIX_FMT_RGBA,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) {
-      error = "cannot convert the pictures of '" + path + "'";
+    if (!UseScaler(codec->width, codec->height, codec->pix_fmt)) {
+      error = "cannot convert the pictures of '" + path + "' (their pixel format is unknown or not supported)";
       return false;
     }
     timeBase = av_q2d(format->streams[stream]->time_base);
@@ -162,10 +163,26 @@ struct VideoPlayer::Decoder {
     }
   }
 
+  // A scaler from pictures of this size and format to the texture; false when there can be none.
+  bool UseScaler(int w, int h, int pixelFormat) {
+    if (scaler && w == sourceWidth && h == sourceHeight && pixelFormat == sourceFormat) return true;
+    av.sws_freeContext(scaler);
+    scaler = nullptr;
+    const auto f = static_cast<AVPixelFormat>(pixelFormat);
+    if (w <= 0 || h <= 0 || pixelFormat < 0 || av.sws_isSupportedInput(f) <= 0) return false;
+    scaler = av.sws_getContext(w, h, f, width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sourceWidth = w;
+    sourceHeight = h;
+    sourceFormat = pixelFormat;
+    return scaler != nullptr;
+  }
+
+  // The decoded picture as a texture; null when it cannot be converted (the last picture stays shown).
   std::shared_ptr<Texture2D> Convert() {
+    if (!UseScaler(frame->width, frame->height, frame->format)) return nullptr;
     std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    av.sws_scale(scaler, frame->data, frame->linesize, 0, codec->height, planes, strides);
+    av.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return std::make_shared<Texture2D>(width, height, rgba);
   }
 
@@ -225,7 +242,7 @@ bool VideoPlayer::DecodeUntil(double seconds) {
       d.pending = true;
     }
     if (d.nextPts > seconds && framesShown_ > 0) return true;
-    texture_ = d.Convert();
+    if (auto picture = d.Convert()) texture_ = std::move(picture);
     ++framesShown_;
     d.pending = false;
   }

@@ -161,8 +161,18 @@ void FileDownloadRequest::StartDownload() {
     }
     fs::create_directories(destination.parent_path(), ec);
     if (ec) {
+      // Name the part of the path that is in the way when a file holds a folder's place.
+      std::string why = ec.message();
+      for (fs::path folder = destination.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(folder, ignored)) && !fs::is_directory(folder, ignored)) {
+          why = folder.string() + " is a file, not a folder";
+          break;
+        }
+        if (folder == folder.root_path()) break;
+      }
       FailRequest(Substitute(kIoErrorFormat, "Cannot create the folder " + destination.parent_path().string() +
-                                                 ": " + ec.message()),
+                                                 ": " + why),
                   FileDownloaderStatusCode::FileSaveFailed);
       return;
     }

@@ -129,8 +129,15 @@ void AssetsDownloadManager::OnContentAssetDownloadFailed(
     std::lock_guard lock(requestLock_);
     --activeDownloads_;
   }
-  Log::ErrorFormat("[CP] Could not download asset {0}",
-                   engine::logtext::Escape(result ? result->FileUrl() : remoteUrl));
+  // The transfer's own error says what failed (the server, the network, or the cache folder on disk).
+  std::string why = result ? result->Error() : std::string();
+  while (!why.empty() && (why.back() == ' ' || why.back() == '\n')) why.pop_back();
+  if (why.empty())
+    Log::ErrorFormat("[CP] Could not download asset {0}",
+                     engine::logtext::Escape(result ? result->FileUrl() : remoteUrl));
+  else
+    Log::ErrorFormat("[CP] Could not download asset {0}: {1}",
+                     engine::logtext::Escape(result ? result->FileUrl() : remoteUrl), engine::logtext::Escape(why));
   ProcessNextQueueElement();
 }
 

@@ -272,7 +272,9 @@ std::vector<StatusField> GameStatusFields() {
         engine::Normalized(engine::Cross(engine::kVectorUp, v.path->GetDirectionAtDistance(d)));
     double offset = std::round(engine::Dot(position - centre, right) * 10) / 10;
     if (offset == 0) offset = 0;  // no "-0.0m"
-    return (offset >= 0 ? "+" : "") + Metres(offset);
+    std::string text = offset >= 0 ? "+" : "";
+    text += Metres(offset);
+    return text;
   });
   fields.emplace_back("speed", []() -> std::string {
     PlayerView v = View();

@@ -53,7 +53,8 @@ bool DeliverMessage(std::string_view objectName, std::string_view methodName, co
   engine::Scene::ForEachLoadedRoot([&](engine::GameObject& root) {
     if (!target) target = FindReceiverObject(root, objectName);
   });
-  std::string what = "'" + std::string(methodName) + "' for '" + std::string(objectName) + "'";
+  const std::string method(methodName), object(objectName);
+  std::string what = "'" + method + "' for '" + object + "'";
   if (!target) {
     engine::Console::Error("SendMessage: message " + what +
                            " dropped: no active object of that name has a message receiver");

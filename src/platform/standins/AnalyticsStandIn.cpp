@@ -67,6 +67,7 @@ ConsentGate& Gate() {
 }
 
 void Append(const std::vector<std::string>& lines) {
+  if (engine::Application::persistentKeptInMemory()) return;  // the run has said its folder is unwritable
   std::lock_guard lock(FileMutex());
   const auto file = AnalyticsStandIn::EventsFile();
   std::error_code ec;
@@ -84,7 +85,7 @@ std::string WallClockUtc() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char text[40];
+  char text[96];  // room for any int the fields hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
   return text;

@@ -181,7 +181,7 @@ std::vector<SdkPlayOption> AdsPlayOptions() {
   std::vector<SdkPlayOption> options;
   options.push_back(
       {"--mediation",
-       "the simulated ad networks: fill=SHARE (or interstitial-fill, rewarded-fill, banner-fill), load=S, "
+       "the simulated ad networks: fill=SHARE (or interstitial-fill, rewarded-fill, banner-fill), init=S, load=S, "
        "video=S, close-after=S, click-after=S, seed=N, watch or close-early; separated by ';'",
        [](const std::string& value) {
          auto o = platform::MediationSdk::Options();

@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
+#include "engine/core/Json.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Task.h"
 #include "framework/core/ServiceTypeRegistry.h"
@@ -17,10 +18,13 @@
 #include "sdk/facade/InAppPurchasesService.h"
 #include "sdk/facade/QXSDK.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace Tarvik::HyperCasual {
 
@@ -212,6 +216,12 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
                      }});
   options.push_back({"--remote-config", "the remote parameters: a JSON file or an http(s) address",
                      [](const std::string& value) {
+                       const bool address = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+                       std::error_code ec;
+                       if (!address && !std::filesystem::exists(value, ec))
+                         return "there is no file '" + value + "' (give a JSON file or an http(s) address)";
+                       if (!address && std::filesystem::is_directory(value, ec))
+                         return "'" + value + "' is a folder; give the JSON file of the remote parameters";
                        if (std::string error; !RemoteConfigStandIn::CheckSource(value, error))
                          return error;
                        auto o = RemoteConfigStandIn::Options();
@@ -230,6 +240,16 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
   options.push_back({"--conversion-data",
                      "the attribution SDK's conversion data (JSON text; default {\"af_status\":\"Organic\"})",
                      [](const std::string& value) {
+                       nlohmann::json data;
+                       std::string why;
+                       if (!engine::json::WithinBounds(value, why, "the conversion data", {1u << 20, 16}))
+                         return why;
+                       if (!engine::json::Parse(value, data, why, "the conversion data", {1u << 20, 16}))
+                         return std::string("the conversion data are not JSON; give an object such as "
+                                            "{\"af_status\":\"Non-organic\",\"media_source\":\"x\"}");
+                       if (!data.is_object())
+                         return std::string("the conversion data must be a JSON object, such as "
+                                            "{\"af_status\":\"Organic\"}");
                        if (auto* sdk = platform::AttributionSdk::StandIn()) sdk->conversionData = value;
                        return std::string();
                      }});

@@ -413,7 +413,8 @@ TEST(ObjectsEvent, HandlersChangingTheListWhileItIsRaised) {
   event.Add(&a, &Listener::On);
   HandlerKey selfRemoving{};
   selfRemoving = event.Add([&](int v) {
-    log.push_back("s" + std::to_string(v));
+    const std::string value = std::to_string(v);
+    log.push_back("s" + value);
     event.Remove(selfRemoving);         // itself: not called again
     event.Remove(&b, &Listener::On);    // a later one: skipped in this raise already
     event.Add([&](int w) { log.push_back("late" + std::to_string(w)); });  // from the next raise on

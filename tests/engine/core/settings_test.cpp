@@ -190,6 +190,34 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheValuesAndSaysSo) {
   EXPECT_NE(problems.back().find("blocker"), std::string::npos) << problems.back();
 }
 
+TEST_F(SettingsTest, AFolderInTheStoresPlaceIsSaidAsSuchAndLeftAlone) {
+  fs::create_directories(Settings::FilePath() / "inside");
+  Settings::Reload();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("is a folder, not the settings file"), std::string::npos) << problems[0];
+  EXPECT_EQ(problems[0].find("JSON"), std::string::npos) << problems[0];
+  Settings::SetInt("a", 3);
+  EXPECT_FALSE(Settings::Save());
+  EXPECT_EQ(Settings::GetInt("a"), 3) << "kept in memory";
+  EXPECT_EQ(problems.size(), 1u) << "said once";
+  EXPECT_TRUE(fs::is_directory(Settings::FilePath() / "inside")) << "neither moved aside nor written over";
+  EXPECT_EQ(Files(), std::vector<fs::path>{"settings.json"});
+}
+
+TEST_F(SettingsTest, KeptInMemoryNothingIsWrittenAndNothingSaid) {
+  Application::SetPersistentKeptInMemory(true);
+  Settings::SetInt("a", 1);
+  EXPECT_FALSE(Settings::Save());
+  Settings::Shutdown();
+  EXPECT_TRUE(problems.empty());
+  EXPECT_FALSE(fs::exists(Settings::FilePath()));
+  Application::SetPersistentKeptInMemory(false);
+  Settings::SetInt("a", 2);
+  EXPECT_TRUE(Settings::Save());
+  Restart();
+  EXPECT_EQ(Settings::GetInt("a"), 2);
+}
+
 TEST_F(SettingsTest, AStoreBelongsToItsFolder) {
   Settings::SetInt("first", 1);
   const fs::path other = dir_ / "other";
@@ -208,15 +236,17 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       for (int k = 0; k < kKeys; ++k) {
-        Settings::SetInt("t" + std::to_string(t) + "_" + std::to_string(k), k);
+        const std::string thread = std::to_string(t);
+        Settings::SetInt("t" + thread + "_" + std::to_string(k), k);
         if (k % 50 == 0) Settings::Save();
       }
     });
   for (auto& th : threads) th.join();
   Restart();
-  for (int t = 0; t < kThreads; ++t)
-    for (int k = 0; k < kKeys; ++k)
-      ASSERT_EQ(Settings::GetInt("t" + std::to_string(t) + "_" + std::to_string(k), -1), k);
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string thread = std::to_string(t);
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(Settings::GetInt("t" + thread + "_" + std::to_string(k), -1), k);
+  }
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ TEST(InputRecording, ARecordingPlaysBackFrameForFrame) {
     for (int frame = 0; frame < frames; ++frame) {
       beforeFrame(frame);
       runtime.Frame();
-      seen.push_back(std::to_string(Input::GetKey(KeyCode::Space)) + std::to_string(Input::GetKeyDown(KeyCode::A)) +
+      const std::string space = std::to_string(Input::GetKey(KeyCode::Space));
+      seen.push_back(space + std::to_string(Input::GetKeyDown(KeyCode::A)) +
                      " " + std::to_string(Input::GetAxisRaw("Horizontal")) + " " +
                      std::to_string(Input::virtualJoystick().x) + " " + std::to_string(Input::mousePosition().y) +
                      " " + std::to_string(Input::touchCount()));

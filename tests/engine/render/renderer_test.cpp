@@ -170,7 +170,9 @@ TEST_P(DrawnPoseTest, BodiesAreDrawnBetweenOrAheadOfTheirSteps) {
         }
         break;
       case engine::DrawnPoseMode::Extrapolate:
-        if (simulated >= 1) EXPECT_NEAR(drawn, simulated + c.velocity * ahead, 1e-3) << "frame " << frame;
+        if (simulated >= 1) {
+          EXPECT_NEAR(drawn, simulated + c.velocity * ahead, 1e-3) << "frame " << frame;
+        }
         break;
     }
     if (ahead > 1e-4) ++between;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace engine {
 namespace {
@@ -54,6 +56,27 @@ TEST(VideoPlayerTest, LoopsFromTheStartAndRefusesWhatIsNotAVideo) {
   EXPECT_FALSE(player.error().empty());
   EXPECT_FALSE(player.isPlaying());
   rt.Frames(2);  // nothing to decode any more
+}
+
+// A creative whose track table was damaged so that the decoder knows no pixel format for its pictures.
+TEST(VideoPlayerTest, RefusesPicturesOfAnUnknownPixelFormat) {
+  test_support::TestRuntime rt;
+  RegisterVideoTypes();
+  std::ifstream in(std::string(SANDBASH_SOURCE_CREATIVES_DIR) + "/paintrush.mp4", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 28065u);
+  ASSERT_EQ(bytes.substr(27825, 2), std::string("\x00\x1e", 2));
+  bytes[27825] = '\x1c';
+  bytes[27826] = '\x00';
+  const auto damaged = rt.temp().path() / "damaged.mp4";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  auto& player = GameObject::Create("Square").AddComponent<VideoPlayer>();
+  player.url = damaged.string();
+  EXPECT_FALSE(player.Play());
+  EXPECT_NE(player.error().find("cannot convert the pictures"), std::string::npos) << player.error();
+  EXPECT_FALSE(player.isPlaying());
+  rt.Frames(2);
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST_F(HostileTest, LowLevelCacheCallsStayInsideTheCache) {
   EXPECT_TRUE(console().Contains("Refusing the cache path"));
 
   server.Serve("/f", "downloaded", "text/plain");
-  for (const std::string destination : {OutsideRelative("f"), std::string("../f"), std::string("/tmp/f")}) {
+  for (const std::string& destination : {OutsideRelative("f"), std::string("../f"), std::string("/tmp/f")}) {
     SCOPED_TRACE(destination);
     auto d =
         FileDownloadRequest::Create(server.Url("/f"), destination, TargetDirectory::PersistentDataPath, 5000);
@@ -405,6 +405,22 @@ TEST_F(HostileTest, FailedPlainDownloadTakesAwayTheFoldersItMade) {
   e->StartDownload();
   ASSERT_TRUE(PumpUntil([&] { return failed.load() > 1; }));
   EXPECT_TRUE(fs::is_directory(persistent() / "Kept"));
+}
+
+TEST_F(HostileTest, AFileInTheCacheFoldersPlaceIsNamedInTheError) {
+  server.Serve("/f", "downloaded", "text/plain");
+  fs::create_directories(persistent());
+  std::ofstream(persistent() / "Temp") << "not a folder";
+  ASSERT_TRUE(fs::is_regular_file(persistent() / "Temp"));
+  auto d = FileDownloadRequest::Create(server.Url("/f"), "Temp/clip_1", TargetDirectory::PersistentDataPath, 5000);
+  std::atomic<int> failed{0};
+  d->DispatchEventsInMainThread = false;
+  d->Failed.Add([&] { ++failed; });
+  d->StartDownload();
+  ASSERT_TRUE(PumpUntil([&] { return failed.load() > 0; }));
+  EXPECT_NE(d->Error().find((persistent() / "Temp").string() + " is a file, not a folder"), std::string::npos)
+      << d->Error();
+  EXPECT_TRUE(fs::is_regular_file(persistent() / "Temp")) << "left as it was";
 }
 
 TEST_F(HostileTest, ADownloadSurvivesItsEmptyFolderBeingTidiedAwayBeforeItsFirstByte) {

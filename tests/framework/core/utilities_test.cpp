@@ -9,6 +9,10 @@
 #include "framework/core/TextUtility.h"
 
 #include <gtest/gtest.h>
+#include <stb_truetype.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -164,6 +168,146 @@ TEST(Fonts, ValidateTextFallsBackAtTheFirstMissingCharacter) {
   EXPECT_EQ(console.lines()[0].text, "Unsupported character \u4E2D (20013) in text \"ab\u4E2Dc\"");
   EXPECT_EQ(Font::Load("/nonexistent.ttf"), nullptr);
   EXPECT_EQ(Font::FromBytes({1, 2, 3}, "junk"), nullptr);
+}
+
+namespace {
+
+// A TrueType file made of the given tables (tag, body), with its directory; enough for the font reader.
+std::vector<std::uint8_t> MakeFont(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tables) {
+  std::vector<std::uint8_t> out;
+  auto u16 = [&out](std::uint32_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  };
+  u32(0x10000);
+  u16(std::uint32_t(tables.size()));
+  u16(0), u16(0), u16(0);
+  std::uint32_t offset = 12 + 16 * std::uint32_t(tables.size());
+  for (const auto& [tag, body] : tables) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    u32(0), u32(offset), u32(std::uint32_t(body.size()));
+    offset += std::uint32_t(body.size());
+  }
+  for (const auto& table : tables) out.insert(out.end(), table.second.begin(), table.second.end());
+  return out;
+}
+
+std::vector<std::uint8_t> Words(std::initializer_list<std::uint32_t> words) {
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t w : words) out.insert(out.end(), {std::uint8_t(w >> 8), std::uint8_t(w)});
+  return out;
+}
+
+// One encoding record (Microsoft, Unicode BMP) and the subtable after it.
+std::vector<std::uint8_t> CharacterMap(const std::vector<std::uint8_t>& subtable) {
+  auto cmap = Words({0, 1, 3, 1, 0, 12});
+  cmap.insert(cmap.end(), subtable.begin(), subtable.end());
+  return cmap;
+}
+
+// 'A' and 'B' by delta, the euro sign through the glyph index array.
+std::vector<std::uint8_t> Format4() {
+  return Words({4, 46, 0, 6, 4, 1, 2,                   // format, length, language, 2 x segments, search
+                0x42, 0x20AC, 0xFFFF, 0,                 // ends, pad
+                0x41, 0x20AC, 0xFFFF,                    // starts
+                (1 - 0x41) & 0xFFFF, 0, 1,               // deltas
+                0, 4, 0,                                 // range offsets
+                1});                                     // glyph index array
+}
+
+std::vector<std::uint8_t> FontWith(const std::vector<std::uint8_t>& cmap) {
+  std::vector<std::uint8_t> head(54, 0), hhea(36, 0);
+  return MakeFont({{"cmap", cmap},
+                   {"glyf", std::vector<std::uint8_t>(20, 0)},
+                   {"head", head},
+                   {"hhea", hhea},
+                   {"hmtx", Words({500, 0, 500, 0})},
+                   {"loca", Words({0, 5, 10})},
+                   {"maxp", Words({0x5000 >> 16, 0, 2})}});
+}
+
+}  // namespace
+
+// Font files come from outside: every offset they hold is checked before it is followed.
+TEST(Fonts, DamagedFontFilesAreRefusedOrAnswerWithoutReadingOutsideThem) {
+  using Norvel::Utility::Font;
+  test_support::ConsoleCapture console;
+  const auto good = FontWith(CharacterMap(Format4()));
+  auto font = Font::FromBytes(good, "tiny.ttf");
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->HasCharacter(U'A'));
+  EXPECT_TRUE(font->HasCharacter(U'B'));
+  EXPECT_TRUE(font->HasCharacter(U'\u20AC'));
+  EXPECT_FALSE(font->HasCharacter(U'C'));
+  EXPECT_FALSE(font->HasCharacter(U'\U0001F600'));
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool loads;
+    const char* found = "";  // of A, B and E (the euro sign)
+  };
+  auto truncated = good;
+  truncated.resize(good.size() - 30);
+  auto manyTables = good;
+  manyTables[4] = 0xFF;  // the directory claims 65280 more tables than the file holds
+  auto ranges = Format4();
+  ranges[2 * 18] = 0x7F;  // the euro segment's range offset points far past the end
+  auto segments = Format4();
+  segments[2 * 3 + 1] = 0xFE;  // 127 segments in a table of 3
+  auto records = CharacterMap(Format4());
+  records[3] = 200;  // 200 encoding records
+  const std::vector<std::uint8_t> collection = [&] {
+    auto c = Words({'t' << 8 | 't', 'c' << 8 | 'f', 1, 0, 0, 1, 0x7FFF, 0});
+    c.insert(c.end(), good.begin(), good.end());
+    return c;
+  }();
+  const Case cases[] = {
+      {"three bytes", {0, 1, 0}, false},
+      {"a table past the end", truncated, false},
+      {"more tables than the directory holds", manyTables, false},
+      {"a collection whose font lies past the end", collection, false},
+      {"encoding records past the table", FontWith(records), false},
+      {"a character map of format 2", FontWith(CharacterMap(Words({2, 518, 0}))), true},
+      {"a range offset past the end", FontWith(CharacterMap(ranges)), true, "AB"},
+      {"segments past the end", FontWith(CharacterMap(segments)), true},
+      {"groups past the end", FontWith(CharacterMap(Words({12, 0, 0, 28, 0, 0, 0xFFFF, 0xFFFF}))), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto damaged = Font::FromBytes(c.bytes, "damaged.ttf");
+    ASSERT_EQ(damaged != nullptr, c.loads);
+    if (!damaged) continue;
+    std::string found;
+    for (const auto& [ch, letter] : {std::pair{U'A', 'A'}, {U'B', 'B'}, {U'\u20AC', 'E'}})
+      if (damaged->HasCharacter(ch)) found += letter;
+    EXPECT_EQ(found, c.found);
+    EXPECT_FALSE(damaged->HasCharacter(U'\uFFFF'));
+  }
+}
+
+// The glyph lookup answers as the font library does on a real font, character for character.
+TEST(Fonts, CharacterLookupAgreesWithTheFontLibrary) {
+  const char* const file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  auto font = Norvel::Utility::Font::FromBytes(bytes, "DejaVuSans.ttf");
+  ASSERT_NE(font, nullptr);
+  stbtt_fontinfo info{};
+  ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
+  int differences = 0, present = 0;
+  for (char32_t c = 0; c < 0x30000; ++c) {
+    const bool library = stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
+    present += library;
+    differences += font->HasCharacter(c) != library;
+  }
+  EXPECT_GT(present, 3000);
+  EXPECT_EQ(differences, 0);
 }
 
 TEST(GoogleSheets, PreferredSheetGuid) {

@@ -9,6 +9,9 @@
 #include "framework/crosspromo/vopa/VopaRecords.h"
 #include "platform_http/LocalHttpServer.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace crosspromo_test {
 namespace {
 
@@ -279,6 +282,18 @@ TEST(VopaRecordsTest, NullStringsAreWrittenAndUnknownKeysIgnored) {
   EXPECT_EQ(r->queueAdUnits->banners->at(0).banner.standardBannerUrl, "s.png");
   EXPECT_FALSE(r->queueAdUnits->interstitials.has_value());
   EXPECT_THROW(QueueResponse::Parse(R"({"ad_units":{"banner":"nope"}})"), std::runtime_error);
+}
+
+// A creative that cannot be cached says why: here a file stands where the cache's folder belongs.
+TEST_F(CrossPromoTest, ACreativeThatCannotBeCachedIsLoggedWithTheReason) {
+  StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
+  const auto temp = engine::Application::persistentDataPath() / "Temp";
+  std::filesystem::create_directories(temp.parent_path());
+  std::ofstream(temp) << "not a folder";
+  Start(Config());
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[CP] Could not download asset"); }));
+  EXPECT_TRUE(Logged(temp.string() + " is a file, not a folder"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(temp));
 }
 
 }  // namespace

@@ -66,16 +66,6 @@ void After(double seconds, std::function<void()> step) {
     engine::MainThreadQueue::Post(std::move(start));
 }
 
-// The content path out of {"$asset_path_0$": "..."}; empty when the text says none.
-std::string ContentPath(const std::string& displayContent) {
-  nlohmann::json j;
-  std::string error;
-  if (!engine::json::Parse(displayContent, j, error, "the display content", {1u << 20, 16}) || !j.is_object())
-    return {};
-  auto it = j.find("$asset_path_0$");
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Why the creative cannot be shown, or empty when both files are there.
 std::string CheckFiles(const std::string& host, const std::string& content) {
   std::error_code ec;
@@ -129,7 +119,7 @@ void CloseView(const std::string& id, bool byViewer) {
 
 void OpenFullScreen(const std::string& kind, const std::string& id, const std::string& host,
                     const std::string& displayContent, AndroidJavaObject listener) {
-  const std::string content = ContentPath(displayContent);
+  const std::string content = WebViewStandIns::ContentPath(displayContent);
   WebViewStandInOptions options;
   {
     std::lock_guard lock(S().mutex);
@@ -164,7 +154,7 @@ void OpenFullScreen(const std::string& kind, const std::string& id, const std::s
 }
 
 void ShowBanner(const std::string& id, const std::string& host, const std::string& displayContent) {
-  const std::string content = ContentPath(displayContent);
+  const std::string content = WebViewStandIns::ContentPath(displayContent);
   std::string replaced;
   WebViewStandInOptions options;
   {
@@ -313,6 +303,15 @@ bool WebViewStandIns::Close(std::string_view adId) {
   }
   CloseView(id, true);
   return true;
+}
+
+std::string WebViewStandIns::ContentPath(const std::string& displayContent) {
+  nlohmann::json j;
+  std::string error;
+  if (!engine::json::Parse(displayContent, j, error, "the display content", {1u << 20, 16}) || !j.is_object())
+    return {};
+  auto it = j.find("$asset_path_0$");
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 bool WebViewStandIns::ParseOptions(std::string_view text, WebViewStandInOptions& options, std::string& error) {

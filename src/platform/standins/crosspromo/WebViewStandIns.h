@@ -54,6 +54,8 @@ class WebViewStandIns {
   static bool Close(std::string_view adId);
   // "installed=a,b;close-after=3;click-after=1;fail" as the --ad-views play option takes it.
   static bool ParseOptions(std::string_view text, WebViewStandInOptions& options, std::string& error);
+  // The content file a show call's display content ({"$asset_path_0$": "..."}) names; empty when none.
+  static std::string ContentPath(const std::string& displayContent);
 };
 
 }  // namespace platform::standins
