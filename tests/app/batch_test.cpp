@@ -342,7 +342,9 @@ TEST_F(BatchTest, CrashesAndHangsAreFindingsWithTheirReplay) {
   }
   EXPECT_EQ(report["summary"][0]["broken_runs"], 2);
 
-  r = Batch(hung, {"--seconds", "100000", "--timeout", "0.5", "--runs", "1", "--policies", "driver:0.5"});
+  // Long enough for a sanitizer build to start and drive a little before it is stopped.
+  r = Batch(hung, {"--levels", "1", "--seconds", "100000", "--timeout", "2", "--runs", "1", "--policies",
+                   "driver:0.5"});
   ASSERT_EQ(r.code, 0) << r.err;
   report = ReadReport(hung.path());
   const Json& run = report["runs"][0];
