@@ -95,6 +95,7 @@ void ShowCancelMessage(const PrivacyPopupContent& popup) {
 void Pressed(engine::KeyCode key, bool& out) { out = out || engine::Input::GetKeyDown(key); }
 
 void TakeKeys() {
+  const engine::Input::CoverReads coverKeys;  // read before the game, covered or not
   bool enter = false, space = false, escape = false;
   Pressed(engine::KeyCode::Return, enter);
   Pressed(engine::KeyCode::Space, space);
@@ -151,6 +152,7 @@ class DeviceScreenSystem final : public engine::System {
       s.cover = cover;
     }
     engine::Time::SetApplicationPaused(!cover.empty() && pauses);
+    engine::Input::SetGameCovered(!cover.empty());
     NotePause(!cover.empty() || !s.windowFocused);
   }
 
@@ -158,6 +160,7 @@ class DeviceScreenSystem final : public engine::System {
     // What was on screen goes with the run; the next one starts with a screen of its own.
     PrivacyPopupStandIn::CloseUnanswered();
     engine::Time::SetApplicationPaused(false);
+    engine::Input::SetGameCovered(false);
     S() = {};
   }
 };
@@ -192,6 +195,7 @@ engine::ScreenRect PopupRect(float w, float h) {
 void DeviceScreen::Install(engine::Runtime& runtime) {
   S() = {};
   engine::Time::SetApplicationPaused(false);
+  engine::Input::SetGameCovered(false);
   runtime.AddSystem(std::make_unique<DeviceScreenSystem>());
 }
 

@@ -100,9 +100,9 @@ TEST(VideoPlayerTest, PlaysOnlyLocalMp4FilesAndNothingAPlaylistNames) {
   std::ofstream(dir / "hls.mp4") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
                                     "segment.mp4\n#EXT-X-ENDLIST\n";
   const std::string segment = (dir / "segment.mp4").string();
-  for (const std::string& url : {(dir / "concat.mp4").string(), (dir / "hls.mp4").string(),
-                                 "concat:" + segment + "|" + segment, "subfile,,start,0,end,0,,:" + segment,
-                                 std::string("http://127.0.0.1:9/creative.mp4")}) {
+  for (const std::string& url :
+       {(dir / "concat.mp4").string(), (dir / "hls.mp4").string(), "concat:" + segment + "|" + segment,
+        "subfile,,start,0,end,0,,:" + segment, std::string("http://127.0.0.1:9/creative.mp4")}) {
     SCOPED_TRACE(url);
     player.url = url;
     EXPECT_FALSE(player.Play());
