@@ -1,6 +1,7 @@
 #include "app/DeviceScreen.h"
 
 #include "app/Presentation.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -153,6 +154,7 @@ class DeviceScreenSystem final : public engine::System {
     }
     engine::Time::SetApplicationPaused(!cover.empty() && pauses);
     engine::Input::SetGameCovered(!cover.empty());
+    engine::AudioListener::SetApplicationCovered(!cover.empty());
     NotePause(!cover.empty() || !s.windowFocused);
   }
 
@@ -161,6 +163,7 @@ class DeviceScreenSystem final : public engine::System {
     PrivacyPopupStandIn::CloseUnanswered();
     engine::Time::SetApplicationPaused(false);
     engine::Input::SetGameCovered(false);
+    engine::AudioListener::SetApplicationCovered(false);
     S() = {};
   }
 };
@@ -196,6 +199,7 @@ void DeviceScreen::Install(engine::Runtime& runtime) {
   S() = {};
   engine::Time::SetApplicationPaused(false);
   engine::Input::SetGameCovered(false);
+  engine::AudioListener::SetApplicationCovered(false);
   runtime.AddSystem(std::make_unique<DeviceScreenSystem>());
 }
 

@@ -240,7 +240,9 @@ bool AudioSystem::Holds(const AudioSource& source, bool listenerPaused) const {
   return applicationPaused_ || (listenerPaused && !source.ignoreListenerPause) || source.pitch <= 0;
 }
 
-void AudioSystem::BeginFrame() { applicationPaused_ = Time::applicationPaused(); }
+void AudioSystem::BeginFrame() {
+  applicationPaused_ = Time::applicationPaused() || AudioListener::applicationCovered();
+}
 
 void AudioSystem::EndFrame() {
   const float dt = Time::unscaledDeltaTime();

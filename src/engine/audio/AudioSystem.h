@@ -2,9 +2,9 @@
 // playback on the engine's clock and mirrors sources, the listener's pose, volume and pause to the
 // device. Without a sound device the game runs silently with the same playback state. A loopback output
 // renders the mix into memory exactly in step with the frames (tests and offline renders).
-// While the application is paused (something of the device covers it and game time stands still) every
+// While the application is covered by something of the device or paused (its time standing still) every
 // source is held, those that ignore the listener's pause too, as a phone holds the sound of an app that
-// lost the focus: nothing advances, and each voice goes on from where it was when the pause ends.
+// lost the focus: nothing advances, and each voice goes on from where it was when that ends.
 #pragma once
 
 #include "engine/audio/AudioSource.h"
@@ -78,7 +78,7 @@ class AudioSystem final : public System {
   std::unordered_map<std::uint64_t, unsigned> buffers_;  // clip serial -> device buffer
   std::vector<float> rendered_;
   double renderCarry_ = 0;          // fraction of a sample owed to the next frame
-  bool applicationPaused_ = false;  // as the frame started (when its time scale was taken)
+  bool applicationPaused_ = false;  // covered or paused as the frame started (when its time scale was taken)
 };
 
 // Adds the sound system to a runtime (once). Headless runs without a chosen OpenAL driver use OpenAL
