@@ -1,6 +1,7 @@
 #include "app/DeviceScreen.h"
 
 #include "app/Presentation.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
@@ -95,6 +96,7 @@ void ShowCancelMessage(const PrivacyPopupContent& popup) {
 void Pressed(engine::KeyCode key, bool& out) { out = out || engine::Input::GetKeyDown(key); }
 
 void TakeKeys() {
+  const engine::Input::CoverReads coverKeys;  // read before the game, covered or not
   bool enter = false, space = false, escape = false;
   Pressed(engine::KeyCode::Return, enter);
   Pressed(engine::KeyCode::Space, space);
@@ -151,6 +153,8 @@ class DeviceScreenSystem final : public engine::System {
       s.cover = cover;
     }
     engine::Time::SetApplicationPaused(!cover.empty() && pauses);
+    engine::Input::SetGameCovered(!cover.empty());
+    engine::AudioListener::SetApplicationCovered(!cover.empty());
     NotePause(!cover.empty() || !s.windowFocused);
   }
 
@@ -158,6 +162,8 @@ class DeviceScreenSystem final : public engine::System {
     // What was on screen goes with the run; the next one starts with a screen of its own.
     PrivacyPopupStandIn::CloseUnanswered();
     engine::Time::SetApplicationPaused(false);
+    engine::Input::SetGameCovered(false);
+    engine::AudioListener::SetApplicationCovered(false);
     S() = {};
   }
 };
@@ -192,6 +198,8 @@ engine::ScreenRect PopupRect(float w, float h) {
 void DeviceScreen::Install(engine::Runtime& runtime) {
   S() = {};
   engine::Time::SetApplicationPaused(false);
+  engine::Input::SetGameCovered(false);
+  engine::AudioListener::SetApplicationCovered(false);
   runtime.AddSystem(std::make_unique<DeviceScreenSystem>());
 }
 

@@ -1,9 +1,10 @@
 // The desktop's stand-in for the phone's screen and focus. What a phone shows over the app (the privacy
 // popup, a full-screen ad of the mediation or of the cross promotion, the mediation's debugging screen)
 // takes the screen: the application loses the focus (the SDK's pause notification runs) and game time
-// stands still until it closes, in a window and headless alike (the checks run at every frame's end, on
-// the engine's clock). A window that loses the keyboard focus tells the SDK too, but the game goes on, so
-// what was recorded in a window replays the same headless.
+// stands still until it closes; the game's sound holds where it was and the game gets no keys (only the
+// cover's own keys below act) until then, in a window and headless alike (the checks run at every frame's
+// end, on the engine's clock). A window that loses the keyboard focus tells the SDK too, but the game goes
+// on, so what was recorded in a window replays the same headless.
 //
 // Keys: Return or Space accept the popup, Escape shows its cancel message (it must be accepted);
 // Escape closes a full-screen cross-promotion view and Return clicks it (the mediation's ads take the

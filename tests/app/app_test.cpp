@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -566,4 +567,46 @@ TEST_F(AppTest, ServiceLinesGoToTheLogAndToStandardErrorOnlyWhenVerbose) {
     EXPECT_NE(shown.find("warning: status probe warning"), std::string::npos) << shown;
   }
   EXPECT_EQ(engine::Console::StandardErrorLevel(), engine::LogLevel::Info) << "the run restores the console";
+}
+
+// The README's command-line synopsis names exactly the options each sub-command's --help lists.
+TEST_F(AppTest, TheReadmeSynopsisListsTheOptionsOfEveryHelp) {
+  std::ifstream in(std::string(SANDBASH_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in) << "README.md";
+  std::map<std::string, std::string> synopsis;  // sub-command -> its lines
+  std::string line, command;
+  bool inBlock = false;
+  while (std::getline(in, line)) {
+    if (!inBlock) {
+      inBlock = line == "    sandbash --help | --version";
+      continue;
+    }
+    if (line.empty()) break;
+    static const std::regex start(R"(^    sandbash ([a-z-]+(?: [a-z]+)?)(?= |$))");
+    if (std::smatch m; std::regex_search(line, m, start)) command = m[1];
+    synopsis[command] += line + "\n";
+  }
+  const std::set<std::string> commands = {"play", "vopa-server", "check-level", "batch", "batch merge"};
+  std::set<std::string> found;
+  for (const auto& [name, text] : synopsis) found.insert(name);
+  ASSERT_EQ(found, commands) << "the synopsis block after '    sandbash --help | --version'";
+
+  auto options = [](const std::string& text, const std::regex& pattern) {
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+      if ((*it)[1] != "--help") names.insert((*it)[1]);
+    return names;
+  };
+  static const std::regex inSynopsis(R"((--[a-z][a-z-]*))");
+  static const std::regex inHelp(R"((?:^|\n)  (?:-h,)?(--[a-z][a-z-]*))");
+  for (const std::string& name : commands) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args;
+    std::istringstream words(name);
+    for (std::string w; words >> w;) args.push_back(w);
+    args.push_back("--help");
+    const Outcome help = Sandbash(args);
+    ASSERT_EQ(help.code, app::kExitOk) << help.err;
+    EXPECT_EQ(options(synopsis[name], inSynopsis), options(help.out, inHelp)) << synopsis[name] << help.out;
+  }
 }

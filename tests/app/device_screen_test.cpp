@@ -3,7 +3,15 @@
 // game time stands still until they close; keys, clicks and scripts answer them.
 #include "app/CommandLineRun.h"
 #include "app/DeviceScreen.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "game/audio/AudioManager.h"
+#include "game/audio/SoundController.h"
+#include "game/camera/CameraManager.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/LevelManager.h"
+#include "game/vehicle/Vehicle.h"
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
@@ -148,6 +156,63 @@ TEST_F(DeviceScreenPlay, AnInterstitialFromFiveToEightSecondsStopsGameTimeForTho
     ASSERT_NE(paused, std::string::npos) << "the SDK hears the pause";
     EXPECT_NE(log.find("QXSDK: application resumed", paused), std::string::npos);
   }
+}
+
+// Under an interstitial the game's sound stands still where it was (music and the car's engine loop, on
+// the sound device of a headless run), and the keys that act on the game (the input switch, a camera
+// digit, steering) do not reach it; once the ad has closed the same keys act again.
+TEST_F(DeviceScreenPlay, UnderAFullScreenAdTheSoundHoldsAndTheGameGetsNoKeys) {
+  auto sourceTime = [](engine::AudioSource* source) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", source ? double(source->time()) : -1.0);
+    return std::string(buf);
+  };
+  app::StatusProviders::Add("music", [&] {
+    game::AudioManager* audio = game::AudioManager::Instance();
+    return sourceTime(audio && !audio->sources.empty() ? audio->sources[0].Get() : nullptr);
+  });
+  app::StatusProviders::Add("engine", [&] {
+    game::LevelManager* level = game::LevelManager::Instance();
+    auto* player = level ? level->playerVehicle.Get() : nullptr;
+    auto* sounds = player ? player->gameObject().GetComponentInChildren<game::SoundController>() : nullptr;
+    return sourceTime(sounds ? sounds->engineThrottleSource.Get() : nullptr);
+  });
+  app::StatusProviders::Add("keys", [] {
+    game::GameManager* gm = game::GameManager::Instance();
+    auto* cameras = engine::GameObject::FindObjectOfType<game::CameraManager>();
+    game::LevelManager* level = game::LevelManager::Instance();
+    auto* player = level ? level->playerVehicle.Get() : nullptr;
+    return std::string(gm && gm->useGUIInput ? "gui" : "axes") + "/cam" +
+           std::to_string(cameras ? cameras->currentIndex : -1) + "/steer" +
+           std::to_string(player ? int(player->steerInput) : 9);
+  });
+  // Q at 2 s switches the player to the keyboard; under the ad Q, the second camera's digit and a held D
+  // go nowhere; after it D steers, the digit switches the camera and Q the input.
+  const std::string keys =
+      "2 key Q tap\n5.5 key Q tap\n5.6 key Alpha1 tap\n6.2 key D down\n7.2 key D up\n"
+      "8.5 key D down\n9.1 key Alpha1 tap\n9.2 key Q tap\n";
+  const CommandRun r = Play("sound_and_keys", {"--seconds", "10", "--consent", "accept-after=0", "--mediation",
+                                               "fill=1;close-after=3", "--ad-requests", "5:interstitial",
+                                               "--input", Script("sound_and_keys", keys)});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  const auto lines = r.Lines("t=");
+  ASSERT_EQ(lines.size(), 10u) << r.out;
+  auto at = [&](int s) -> const std::string& { return lines[std::size_t(s) - 1]; };
+  auto seconds = [&](int s, const char* field) { return std::stod(Field(at(s), field)); };
+  ASSERT_EQ(Field(at(7), "ads"), "interstitial") << at(7);
+  // The clips loop, so a second of playing shows as a change (not necessarily a larger time).
+  for (const char* field : {"music", "engine"}) {
+    SCOPED_TRACE(field);
+    ASSERT_GE(seconds(5, field), 0) << at(5);
+    EXPECT_GT(std::abs(seconds(4, field) - seconds(3, field)), 0.05) << "playing before the ad";
+    EXPECT_NEAR(seconds(6, field), seconds(5, field), 0.05) << "held under it";
+    EXPECT_NEAR(seconds(7, field), seconds(5, field), 0.05) << "held under it";
+    EXPECT_GT(std::abs(seconds(10, field) - seconds(9, field)), 0.05) << "going on after it";
+  }
+  EXPECT_EQ(Field(at(3), "keys"), "axes/cam0/steer0") << at(3);
+  EXPECT_EQ(Field(at(7), "keys"), "axes/cam0/steer0") << "nothing reached the game under the ad";
+  EXPECT_EQ(Field(at(9), "keys"), "axes/cam0/steer1") << "the held D steers once the ad has gone";
+  EXPECT_EQ(Field(at(10), "keys"), "gui/cam1/steer0") << "the digit and Q act again";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 float listenerVolume = 1;
 WeakRef<AudioListener> currentListener;
 bool listenerPaused = false;
+bool applicationCoveredFlag = false;
 }  // namespace
 
 void AudioListener::Reflect(TypeBuilder<AudioListener>& t) { t.Base<Component>(); }
@@ -17,9 +18,12 @@ float AudioListener::volume() { return listenerVolume; }
 void AudioListener::SetVolume(float value) { listenerVolume = Clamp01(value); }
 bool AudioListener::pause() { return listenerPaused; }
 void AudioListener::SetPause(bool value) { listenerPaused = value; }
+bool AudioListener::applicationCovered() { return applicationCoveredFlag; }
+void AudioListener::SetApplicationCovered(bool value) { applicationCoveredFlag = value; }
 void AudioListener::ResetGlobals() {
   listenerVolume = 1;
   listenerPaused = false;
+  applicationCoveredFlag = false;
 }
 
 AudioListener* AudioListener::Current() {

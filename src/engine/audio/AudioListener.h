@@ -18,7 +18,12 @@ class AudioListener final : public Component {
   // A paused listener holds every source that does not ignore the pause; they go on when it resumes.
   static bool pause();
   static void SetPause(bool value);
-  // Volume 1, not paused (a new sound system starts so).
+  // Something of the device covers the application (a popup, a full-screen ad): as on a phone every
+  // source holds, those that ignore the listener's pause too, until it is uncovered. So does an
+  // application whose time stands still (Time::applicationPaused).
+  static bool applicationCovered();
+  static void SetApplicationCovered(bool value);
+  // Volume 1, not paused, not covered (a new sound system starts so).
   static void ResetGlobals();
 
   // The listener enabled last that is still active and enabled, or nullptr.

@@ -195,7 +195,7 @@ void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool hel
     Silence(v);
     return;
   }
-  const bool hold = (held && !source.ignoreListenerPause) || source.pitch <= 0;
+  const bool hold = Holds(source, held);
   if (context_ && v.clip) {
     if (!v.deviceSource) {
       v.deviceSource = AcquireDeviceSource();
@@ -203,7 +203,8 @@ void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool hel
     }
     if (v.deviceSource) {
       const ALuint s = v.deviceSource;
-      if (v.restart) {
+      // A voice (re)started while held starts on the device once it is let go, from where it is then.
+      if (v.restart && !hold) {
         alSourceStop(s);
         alSourcei(s, AL_BUFFER, ALint(BufferFor(*v.clip)));
         alSourcef(s, AL_SEC_OFFSET, float(v.position));
@@ -232,7 +233,15 @@ void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool hel
       }
     }
   }
-  v.restart = false;
+  if (!hold) v.restart = false;
+}
+
+bool AudioSystem::Holds(const AudioSource& source, bool listenerPaused) const {
+  return applicationPaused_ || (listenerPaused && !source.ignoreListenerPause) || source.pitch <= 0;
+}
+
+void AudioSystem::BeginFrame() {
+  applicationPaused_ = Time::applicationPaused() || AudioListener::applicationCovered();
 }
 
 void AudioSystem::EndFrame() {
@@ -280,8 +289,7 @@ void AudioSystem::EndFrame() {
   }
   auto advance = [&](AudioSource& source, AudioSource::Voice& v) {
     if (!v.active || !v.clip) return;
-    const bool hold = (held && !source.ignoreListenerPause) || source.pitch <= 0;
-    if (hold) return;
+    if (Holds(source, held)) return;
     v.position += double(dt) * source.pitch;
     const double length = v.clip->length();
     if (v.looping) {

@@ -2,6 +2,9 @@
 // playback on the engine's clock and mirrors sources, the listener's pose, volume and pause to the
 // device. Without a sound device the game runs silently with the same playback state. A loopback output
 // renders the mix into memory exactly in step with the frames (tests and offline renders).
+// While the application is covered by something of the device or paused (its time standing still) every
+// source is held, those that ignore the listener's pause too, as a phone holds the sound of an app that
+// lost the focus: nothing advances, and each voice goes on from where it was when that ends.
 #pragma once
 
 #include "engine/audio/AudioSource.h"
@@ -45,6 +48,7 @@ class AudioSystem final : public System {
   // Writes the rendered mix as 16-bit mono WAV. False with the reason in `error`.
   bool WriteRenderedWav(const std::filesystem::path& file, std::string& error) const;
 
+  void BeginFrame() override;
   void EndFrame() override;
 
  private:
@@ -53,6 +57,9 @@ class AudioSystem final : public System {
   void Forget(AudioSource& source);
   // Stops the voice on the device and gives its device source back (the voice's own state is kept).
   void Silence(AudioSource::Voice& voice);
+  // Held: the listener's pause holds the voice (unless its source ignores that pause), the application's
+  // pause, or a pitch of 0.
+  bool Holds(const AudioSource& source, bool listenerPaused) const;
   void SyncVoice(AudioSource& source, AudioSource::Voice& voice, bool held, bool spatial,
                  const Vector3& position, const Vector3& velocity);
   unsigned AcquireDeviceSource();
@@ -70,7 +77,8 @@ class AudioSystem final : public System {
   std::vector<unsigned> allDeviceSources_;
   std::unordered_map<std::uint64_t, unsigned> buffers_;  // clip serial -> device buffer
   std::vector<float> rendered_;
-  double renderCarry_ = 0;  // fraction of a sample owed to the next frame
+  double renderCarry_ = 0;          // fraction of a sample owed to the next frame
+  bool applicationPaused_ = false;  // covered or paused as the frame started (when its time scale was taken)
 };
 
 // Adds the sound system to a runtime (once). Headless runs without a chosen OpenAL driver use OpenAL

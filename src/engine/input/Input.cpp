@@ -52,6 +52,8 @@ struct State {
   std::vector<InputEvent> queued;  // fed since the last Update (under queueMutex)
   std::vector<InputEvent> work;    // being applied; what is left waits for the next frame
   std::set<std::string, std::less<>> reportedAxes;
+  bool gameCovered = false;
+  int coverReads = 0;  // live CoverReads scopes
 
   State() {
     touches.reserve(10);
@@ -201,16 +203,29 @@ const AxisState* FindAxis(std::string_view name) {
   return nullptr;
 }
 
+// The keys are kept from the game (something covers it and the reader is not the cover).
+bool KeysWithheld() {
+  const State& s = S();
+  return s.gameCovered && s.coverReads == 0;
+}
+
 }  // namespace
 
-bool Input::GetKey(KeyCode key) { return S().held[KeyIndex(key)] && KeyIndex(key) != 0; }
-bool Input::GetKeyDown(KeyCode key) { return S().down[KeyIndex(key)] && KeyIndex(key) != 0; }
-bool Input::GetKeyUp(KeyCode key) { return S().up[KeyIndex(key)] && KeyIndex(key) != 0; }
+bool Input::GetKey(KeyCode key) { return !KeysWithheld() && S().held[KeyIndex(key)] && KeyIndex(key) != 0; }
+bool Input::GetKeyDown(KeyCode key) {
+  return !KeysWithheld() && S().down[KeyIndex(key)] && KeyIndex(key) != 0;
+}
+bool Input::GetKeyUp(KeyCode key) { return !KeysWithheld() && S().up[KeyIndex(key)] && KeyIndex(key) != 0; }
 bool Input::anyKey() {
   const State& s = S();
-  return std::any_of(s.held.begin() + 1, s.held.end(), [](bool b) { return b; });
+  return !KeysWithheld() && std::any_of(s.held.begin() + 1, s.held.end(), [](bool b) { return b; });
 }
-bool Input::anyKeyDown() { return S().anyDown; }
+bool Input::anyKeyDown() { return !KeysWithheld() && S().anyDown; }
+
+void Input::SetGameCovered(bool covered) { S().gameCovered = covered; }
+bool Input::gameCovered() { return S().gameCovered; }
+Input::CoverReads::CoverReads() { ++S().coverReads; }
+Input::CoverReads::~CoverReads() { --S().coverReads; }
 
 std::string_view Input::AxisName(int index) {
   return index >= 0 && index < kAxisCount ? std::string_view(kAxes[index].name) : std::string_view();
@@ -226,12 +241,12 @@ int Input::AxisIndex(std::string_view axisName) {
 
 float Input::GetAxis(std::string_view axisName) {
   const AxisState* a = FindAxis(axisName);
-  return a ? a->smoothed : 0.0f;
+  return a && !KeysWithheld() ? a->smoothed : 0.0f;
 }
 
 float Input::GetAxisRaw(std::string_view axisName) {
   const AxisState* a = FindAxis(axisName);
-  return a ? a->raw : 0.0f;
+  return a && !KeysWithheld() ? a->raw : 0.0f;
 }
 
 Vector2 Input::mousePosition() { return S().mouse; }
@@ -256,7 +271,7 @@ const std::vector<Touch>& Input::touches() { return S().touches; }
 void Input::SetVirtualJoystick(float x, float y) {
   S().joystick = {std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f)};
 }
-Vector2 Input::virtualJoystick() { return S().joystick; }
+Vector2 Input::virtualJoystick() { return KeysWithheld() ? Vector2{0, 0} : S().joystick; }
 
 void Input::Feed(const InputEvent& event) {
   State& s = S();
@@ -350,6 +365,7 @@ void Input::Reset() {
   s.axes = {};
   s.settings = AxisSettings{};
   s.reportedAxes.clear();
+  s.gameCovered = false;
 }
 
 }  // namespace engine

@@ -83,8 +83,24 @@ class Input {
   // Applies the queued events and advances the axes by `unscaledDeltaTime`. InputSystem calls it once per
   // frame; tests may call it directly.
   static void Update(float unscaledDeltaTime);
-  // Everything released, queues emptied, settings back to the defaults.
+  // Everything released, queues emptied, settings back to the defaults, the game uncovered.
   static void Reset();
+
+  // While something of the device covers the game (a popup, a full-screen ad) the game has no keys, as an
+  // app without the focus: key reads give nothing held, down or up, the axes read 0 and the on-screen
+  // joystick is centred. The pointer and touches still go to the screen (the cover takes its clicks).
+  // The keys go on in the background, so a key held when the cover closes reads held from then on.
+  static void SetGameCovered(bool covered);
+  static bool gameCovered();
+  // Reads made while one of these lives see the keys whether or not the game is covered: what covers the
+  // game reads its own keys (Escape, Return, ...) inside one. Main thread only.
+  class CoverReads {
+   public:
+    CoverReads();
+    ~CoverReads();
+    CoverReads(const CoverReads&) = delete;
+    CoverReads& operator=(const CoverReads&) = delete;
+  };
 
  private:
   static std::function<void(const InputEvent&)>& Observer();

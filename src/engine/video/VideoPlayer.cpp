@@ -27,7 +27,8 @@ namespace {
   X(avcodec, avcodec_send_packet) X(avformat, av_find_best_stream) X(avformat, av_read_frame)               \
   X(avformat, av_seek_frame) X(avformat, avformat_close_input) X(avformat, avformat_find_stream_info)       \
   X(avformat, avformat_open_input) X(swscale, sws_getContext) X(swscale, sws_scale)                         \
-  X(swscale, sws_freeContext) X(swscale, sws_isSupportedInput)
+  X(swscale, sws_freeContext) X(swscale, sws_isSupportedInput) X(avutil, av_dict_set) X(avutil, av_dict_free) \
+  X(avformat, av_find_input_format)
 
 struct AvLibraries {
 #define SANDBASH_AV_POINTER(lib, name) decltype(&::name) name = nullptr;
@@ -63,6 +64,13 @@ const AvLibraries& Av() {
   static const AvLibraries av = OpenAvLibraries();
   return av;
 }
+
+// Videos are MP4/MOV files on this machine and nothing else: the input is read by that demuxer alone
+// (never guessed, so a playlist or a concatenation list with a video's name is no video) through the
+// local file protocol alone (nothing it names can make the library open other files or addresses).
+constexpr const char* kDemuxer = "mov";
+constexpr const char* kDemuxerNames = "mov,mp4,m4a,3gp,3g2,mj2";
+constexpr const char* kProtocols = "file";
 
 }  // namespace
 
@@ -104,8 +112,19 @@ struct VideoPlayer::Decoder {
       error = "cannot open '" + path + "': " + av.error;
       return false;
     }
-    if (int r = av.avformat_open_input(&format, path.c_str(), nullptr, nullptr); r < 0) {
-      error = "cannot open '" + path + "': " + AvError(r);
+    const AVInputFormat* demuxer = av.av_find_input_format(kDemuxer);
+    if (!demuxer) {
+      error = "cannot open '" + path + "': this video library has no MP4/MOV reader";
+      return false;
+    }
+    AVDictionary* options = nullptr;
+    av.av_dict_set(&options, "format_whitelist", kDemuxerNames, 0);
+    av.av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+    av.av_dict_set(&options, "enable_drefs", "0", 0);  // no media kept in files the video points to
+    const int r = av.avformat_open_input(&format, path.c_str(), demuxer, &options);
+    av.av_dict_free(&options);
+    if (r < 0) {
+      error = "cannot open '" + path + "' as a local MP4/MOV video (only those are played): " + AvError(r);
       return false;
     }
     if (int r = av.avformat_find_stream_info(format, nullptr); r < 0) {

@@ -1,4 +1,4 @@
-// Plays a local video file into a texture (FFmpeg's libavformat and libavcodec), on the engine's
+// Plays a local MP4/MOV video file into a texture (FFmpeg's libavformat and libavcodec), on the engine's
 // unscaled clock: each frame shows the picture due at the time played so far, so headless runs give the
 // same frames every time. No sound: videos here are silent creatives.
 #pragma once
@@ -26,7 +26,8 @@ class VideoPlayer final : public Component {
   void Update() override;
 
   // Opens `url` (a local path) and starts at its first frame. False, with error(), when the file cannot
-  // be read as a video.
+  // be read as an MP4/MOV video: no other format is guessed and nothing but local files is opened, so
+  // a playlist or a list of other files under a video's name is refused and opens nothing it names.
   bool Play();
   void Stop();
   bool isPlaying() const { return playing_; }

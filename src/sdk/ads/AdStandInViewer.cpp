@@ -6,6 +6,7 @@
 namespace Tarvik::HyperCasual {
 
 void AdStandInViewer::Update() {
+  const engine::Input::CoverReads coverKeys;  // its keys reach it while the ad covers the game
   const bool close = engine::Input::GetKeyDown(engine::KeyCode::Escape);
   const bool click = engine::Input::GetKeyDown(engine::KeyCode::Return);
   if (!close && !click) return;

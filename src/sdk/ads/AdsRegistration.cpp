@@ -105,6 +105,8 @@ bool ParseAdRequests(const std::string& text, std::vector<AdRequest>& requests, 
       const auto second = tail.find(':');
       r.action = std::string(tail.substr(0, second));
       if (second != std::string_view::npos) r.placement = std::string(tail.substr(second + 1));
+      if (r.placement.empty() && r.action == "interstitial") r.placement = kDefaultInterstitialPlacement;
+      if (r.placement.empty() && r.action == "rewarded") r.placement = kDefaultRewardedPlacement;
       ok = ok && std::find(std::begin(kActions), std::end(kActions), r.action) != std::end(kActions);
     }
     if (!ok) {
@@ -195,7 +197,8 @@ std::vector<SdkPlayOption> AdsPlayOptions() {
   options.push_back(
       {"--ad-requests",
        "ask for ads as a tester would: SECONDS:ACTION[:PLACEMENT][,...] with ACTION interstitial, "
-       "rewarded, banner, hide-banner, cache-interstitial or debugger (engine seconds)",
+       "rewarded, banner, hide-banner, cache-interstitial or debugger (engine seconds; a full-screen ad "
+       "without PLACEMENT is shown at DefaultInterstitial or DefaultRewardedVideo)",
        [](const std::string& value) {
          std::vector<AdRequest> requests;
          std::string error;

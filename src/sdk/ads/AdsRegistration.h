@@ -24,7 +24,11 @@ struct AdRequest {
   std::string action;  // interstitial, rewarded, banner, hide-banner, cache-interstitial, debugger
   std::string placement;
 };
-// "SECONDS:ACTION[:PLACEMENT][,...]"; false with `error` naming the bad part.
+// The placement of a full-screen request that names none: every show reaches the SDK with a placement.
+inline constexpr const char* kDefaultInterstitialPlacement = "DefaultInterstitial";
+inline constexpr const char* kDefaultRewardedPlacement = "DefaultRewardedVideo";
+// "SECONDS:ACTION[:PLACEMENT][,...]"; false with `error` naming the bad part. An interstitial or rewarded
+// request without a placement (or with an empty one) gets the default of its kind.
 bool ParseAdRequests(const std::string& text, std::vector<AdRequest>& requests, std::string& error);
 void SetAdRequestScript(std::vector<AdRequest> requests);
 

@@ -165,6 +165,55 @@ TEST(AudioLoopbackTest, RendersTheMixInStepWithTheFrames) {
   sf_close(sf);
 }
 
+// An application covered by something of the device, or paused with its time standing still, holds every
+// source, those that ignore the listener's pause too, on the clock and on the device: the mix goes silent,
+// and each voice goes on from where it was (not from its start) when that ends; a one-shot asked for
+// meanwhile waits.
+TEST(AudioLoopbackTest, ACoveredOrPausedApplicationHoldsEverySourceWhereItWas) {
+  const std::pair<const char*, void (*)(bool)> holds[] = {
+      {"covered", [](bool on) { AudioListener::SetApplicationCovered(on); }},
+      {"paused", [](bool on) { engine::Time::SetApplicationPaused(on); }},
+  };
+  for (const auto& [name, hold] : holds) {
+    SCOPED_TRACE(name);
+    AudioWorld w(AudioSystemDef::Output::Loopback);
+    ASSERT_TRUE(w.system->hasDevice()) << "OpenAL Soft's loopback device is missing";
+    const int rate = 16000;
+    std::vector<float> loudThenQuiet(rate);  // half a second of sound, then half a second of silence
+    for (int i = 0; i < rate / 2; ++i)
+      loudThenQuiet[std::size_t(i)] = 0.5f * std::sin(2 * engine::math::kPi * 440 * float(i) / rate);
+    AudioSource& voice = w.Source(std::make_shared<AudioClip>("half", 1, rate, std::move(loudThenQuiet)));
+    AudioSource& music = w.Source(Sine(2));
+    music.loop = true;
+    music.ignoreListenerPause = true;
+    music.volume = 0;  // kept out of the mix: only its clock is looked at
+    voice.Play();
+    music.Play();
+    w.rt.Frames(15);  // a quarter of a second in
+    const std::size_t out = std::size_t(w.system->outputRate());
+    EXPECT_GT(Rms(w.system->rendered(), out / 20, out / 4), 0.2);
+
+    hold(true);
+    voice.PlayOneShot(Sine(0.1f), 1);
+    w.rt.Frames(30);
+    EXPECT_NEAR(voice.time(), 0.25f, 1e-3f);
+    EXPECT_NEAR(music.time(), 0.25f, 1e-3f) << "ignoring the listener's pause does not ignore this one";
+    EXPECT_TRUE(voice.isPlaying());
+    EXPECT_LT(Rms(w.system->rendered(), out * 3 / 10, out * 3 / 4), 1e-3)
+        << "the paused application is silent";
+
+    hold(false);
+    w.rt.Frames(6);  // the one-shot (0.1 s) and the clip's last quarter of a second of sound
+    EXPECT_GT(Rms(w.system->rendered(), out * 3 / 4 + out / 100, out * 17 / 20), 0.2);
+    w.rt.Frames(9);
+    EXPECT_GT(Rms(w.system->rendered(), out * 17 / 20, out), 0.2) << "the clip goes on where it was";
+    w.rt.Frames(15);
+    EXPECT_LT(Rms(w.system->rendered(), out + out / 50, out * 5 / 4), 1e-3)
+        << "then its silent half: had the device started it again, it would still sound";
+    EXPECT_NEAR(music.time(), 0.75f, 1e-3f);
+  }
+}
+
 TEST(AudioSystemTest, RunsSilentlyWithoutADevice) {
   AudioWorld w(AudioSystemDef::Output::None);
   EXPECT_FALSE(w.system->hasDevice());

@@ -127,6 +127,42 @@ TEST_F(InputTest, TouchesBeginMoveAndEnd) {
   EXPECT_EQ(Input::touchCount(), 0);
 }
 
+// A covered game gets no keys, axes or joystick; the cover reads its keys through; the keys go on behind
+// the cover, so what is held when it closes reads held, without a second press.
+TEST_F(InputTest, ACoveredGameGetsNoKeysWhileTheCoverReadsThem) {
+  Input::SetGameCovered(true);
+  Input::FeedKey(KeyCode::Q, true);
+  Input::FeedKey(KeyCode::D, true);
+  Input::SetVirtualJoystick(0.5f, 1);
+  Input::Update(kFrame);
+  auto game = [] {
+    return std::vector<float>{float(Input::GetKeyDown(KeyCode::Q)), float(Input::GetKey(KeyCode::D)),
+                              float(Input::anyKey()), float(Input::anyKeyDown()),
+                              Input::GetAxisRaw(Input::kHorizontal), Input::GetAxis(Input::kHorizontal),
+                              Input::virtualJoystick().y};
+  };
+  EXPECT_EQ(game(), std::vector<float>(7, 0.0f));
+  {
+    const Input::CoverReads cover;
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Q));
+    EXPECT_EQ(Input::GetAxisRaw(Input::kHorizontal), 1);
+    const Input::CoverReads nested;
+  }
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Q)) << "back to the game's reads once the scopes end";
+  Input::FeedKey(KeyCode::Q, false);
+  Input::Update(kFrame);
+  Input::SetGameCovered(false);
+  Input::Update(kFrame);
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Q));
+  EXPECT_FALSE(Input::GetKeyUp(KeyCode::Q)) << "its release went by behind the cover";
+  EXPECT_TRUE(Input::GetKey(KeyCode::D));
+  EXPECT_EQ(Input::GetAxisRaw(Input::kHorizontal), 1);
+  EXPECT_FLOAT_EQ(Input::virtualJoystick().y, 1);
+  Input::SetGameCovered(true);
+  Input::Reset();
+  EXPECT_FALSE(Input::gameCovered()) << "a reset uncovers the game";
+}
+
 TEST(InputScriptFormat, ReadsEveryKindOfLine) {
   const InputScript script = ParseOrFail(
       "# warm-up\n"

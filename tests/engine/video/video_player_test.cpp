@@ -79,5 +79,39 @@ TEST(VideoPlayerTest, RefusesPicturesOfAnUnknownPixelFormat) {
   rt.Frames(2);
 }
 
+// Every shipped sample creative plays; a playlist or a concatenation list saved under a video's name (as
+// a downloaded creative could be) is refused, though FFmpeg left to guess would play the video beside it,
+// and so are addresses of other protocols.
+TEST(VideoPlayerTest, PlaysOnlyLocalMp4FilesAndNothingAPlaylistNames) {
+  test_support::TestRuntime rt;
+  RegisterVideoTypes();
+  auto& player = GameObject::Create("Square").AddComponent<VideoPlayer>();
+  for (const char* sample : {"towerdrop.mp4", "paintrush.mp4", "orbitjump.mp4"}) {
+    SCOPED_TRACE(sample);
+    player.url = std::string(SANDBASH_SOURCE_CREATIVES_DIR) + "/" + sample;
+    ASSERT_TRUE(player.Play()) << player.error();
+    EXPECT_NE(player.texture(), nullptr);
+    EXPECT_GT(player.length(), 0.5);
+  }
+
+  const auto dir = rt.temp().path();
+  std::filesystem::copy_file(kVideo, dir / "segment.mp4");
+  std::ofstream(dir / "concat.mp4") << "ffconcat version 1.0\nfile 'segment.mp4'\n";
+  std::ofstream(dir / "hls.mp4") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                                    "segment.mp4\n#EXT-X-ENDLIST\n";
+  const std::string segment = (dir / "segment.mp4").string();
+  for (const std::string& url :
+       {(dir / "concat.mp4").string(), (dir / "hls.mp4").string(), "concat:" + segment + "|" + segment,
+        "subfile,,start,0,end,0,,:" + segment, std::string("http://127.0.0.1:9/creative.mp4")}) {
+    SCOPED_TRACE(url);
+    player.url = url;
+    EXPECT_FALSE(player.Play());
+    EXPECT_NE(player.error().find("as a local MP4/MOV video (only those are played)"), std::string::npos)
+        << player.error();
+    EXPECT_FALSE(player.isPlaying());
+  }
+  rt.Frames(2);
+}
+
 }  // namespace
 }  // namespace engine

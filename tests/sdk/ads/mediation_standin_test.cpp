@@ -222,12 +222,17 @@ TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].action, "cache-interstitial") << "in the order of their times";
   EXPECT_EQ(requests[1].placement, "level_end");
+  // A full-screen request that names no placement is shown at its kind's default one.
+  ASSERT_TRUE(HC::ParseAdRequests("1:rewarded,2:interstitial:,3:banner", requests, error)) << error;
+  EXPECT_EQ(requests[0].placement, "DefaultRewardedVideo");
+  EXPECT_EQ(requests[1].placement, "DefaultInterstitial");
+  EXPECT_EQ(requests[2].placement, "");
   for (const char* bad : {"3", "x:rewarded", "-1:banner", "2:explode", "2:rewarded:a,,"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(HC::ParseAdRequests(bad, requests, error));
     EXPECT_NE(error.find("--ad-requests"), std::string::npos);
   }
-  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial:level_end", requests, error));
+  ASSERT_TRUE(HC::ParseAdRequests("3:interstitial", requests, error));
   HC::SetAdRequestScript(requests);
   if (!rt->GetSystem<engine::InputSystem>()) engine::RegisterInput(rt.runtime());
   engine::Input::Reset();
@@ -236,12 +241,14 @@ TEST_F(WholeChain, ScriptedRequestsAskTheFacadeAndTheWindowSeesTheAd) {
   DecideAnalytics(ConsentStatus::Granted);
   Counter display(QXSDK::InterstitialDisplayEvent), close(QXSDK::InterstitialCloseEvent);
   RunSeconds(3.5);
-  EXPECT_TRUE(rt.console.Contains("request interstitial at level_end"));
+  EXPECT_TRUE(rt.console.Contains("request interstitial at DefaultInterstitial"));
+  EXPECT_TRUE(rt.console.Contains("interstitial drawn full screen at DefaultInterstitial from "))
+      << "the mediation's log names the placement the facade was asked for";
   ASSERT_EQ(display.count, 1);
   const auto screen = platform::standins::AdsOnScreen();
   ASSERT_EQ(screen.size(), 1u);
   EXPECT_EQ(screen[0].kind, "interstitial");
-  EXPECT_EQ(screen[0].placement, "level_end");
+  EXPECT_EQ(screen[0].placement, "DefaultInterstitial");
   EXPECT_FALSE(platform::standins::CloseAdOnScreen("rewarded")) << "not on screen";
   // The viewer's Escape (from an input script, say) is the close button.
   engine::Input::FeedKey(engine::KeyCode::Escape, true);
