@@ -249,7 +249,7 @@ TEST_F(BatchTest, DriverRunsAreRepeatableAndReplayFromTheirRecording) {
 TEST_F(BatchTest, TheProbeFindsACarUnderTheRoad) {
   TempDir d;
   Json level =
-      Json::parse(Slurp(std::filesystem::path(std::getenv("SANDBASH_DATA_DIR")) / "levels/first.json"));
+      Json::parse(Slurp(std::filesystem::path(SANDBASH_SOURCE_DIR) / "data/levels/first.json"));
   int moved = 0;
   std::function<void(Json&)> sink = [&](Json& j) {
     if (j.is_object()) {

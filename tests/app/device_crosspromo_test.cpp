@@ -23,6 +23,10 @@ class DeviceCrossPromo : public crosspromo_test::CrossPromoTest {
     engine::RegisterInput(rt.runtime());  // as a play run has them: the input step, then the screen
     app::DeviceScreen::Install(rt.runtime());
   }
+  void TearDown() override {
+    platform::standins::WebViewStandIns::Configure({});  // later tests in this process get the default viewer
+    CrossPromoTest::TearDown();
+  }
   CrossPromoService& StartReady() {
     StoreConsent(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
     StoreConsent(ConsentType::Analytics, ConsentStatus::Granted);
