@@ -46,6 +46,16 @@ foreach(lib IN ITEMS SDL2::SDL2 CURL::libcurl)
   add_library(sandbash::${short}_headers ALIAS sandbash_${short}_headers)
 endforeach()
 
+# OpenAL and libsndfile are opened when the first sound device opens or the first clip that is not plain
+# PCM WAV is read: a headless start maps neither them nor the codec and sound-server libraries behind them.
+add_library(sandbash_audio_headers INTERFACE)
+foreach(lib IN ITEMS OpenAL::OpenAL PkgConfig::sndfile)
+  target_include_directories(sandbash_audio_headers INTERFACE
+                             $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
+target_link_libraries(sandbash_audio_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::audio_headers ALIAS sandbash_audio_headers)
+
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)
