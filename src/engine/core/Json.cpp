@@ -46,19 +46,20 @@ bool WriteAll(int fd, std::string_view data) {
 
 int NestingDepth(std::string_view text, int stopAbove) {
   int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char c = *p++;
     if (c == '"') {
-      inString = true;
+      // Skip the string: to the next quote that no backslash escapes.
+      for (;;) {
+        const auto* q = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+        if (!q) return deepest;  // an unclosed string holds the rest
+        std::size_t slashes = 0;
+        while (q - slashes > p && q[-1 - std::ptrdiff_t(slashes)] == '\\') ++slashes;
+        p = q + 1;
+        if (slashes % 2 == 0) break;
+      }
     } else if (c == '{' || c == '[') {
       if (++depth > deepest && (deepest = depth) > stopAbove) break;
     } else if (c == '}' || c == ']') {

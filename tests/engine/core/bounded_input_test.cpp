@@ -45,6 +45,17 @@ TEST(BoundedJson, TextsBeyondTheBoundsAreRefusedNamingTheSource) {
     EXPECT_EQ(json::Parse(c.text, ordered, error, "the test text", c.bounds), c.ok);
   }
   EXPECT_EQ(json::NestingDepth(Nested(1000), 10), 11) << "counting stops past the limit";
+  // Brackets inside strings do not count, however the string's quotes and backslashes fall.
+  const std::pair<const char*, int> depths[] = {
+      {R"(["[[[", "]]"])", 1},
+      {R"({"a\"[[": [1]})", 2},
+      {R"({"a\\": [[1]]})", 3},
+      {R"(["\\\"[", ["x\\\\"], [[]]])", 3},
+      {R"(["", "\\", [{"": "\"\\\""}]])", 3},
+      {R"([1, "unclosed [[[)", 1},
+      {"", 0},
+  };
+  for (const auto& [text, depth] : depths) EXPECT_EQ(json::NestingDepth(text, 100), depth) << text;
 }
 
 TEST(BoundedFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
