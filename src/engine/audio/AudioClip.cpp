@@ -61,7 +61,8 @@ AudioClip::AudioClip(std::string name, int channels, int sampleRate, std::vector
 namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
@@ -75,7 +76,8 @@ struct PcmWav {
 };
 
 bool FindPcmWav(std::span<const std::uint8_t> bytes, PcmWav& wav) {
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return false;
   bool haveFormat = false;
   std::size_t at = 12;
@@ -135,7 +137,8 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes
   SF_INFO info{};
   SNDFILE* sf = Sf().sf_open_virtual(&io, SFM_READ, &info, &file);
   if (!sf) {
-    error = "sound '" + name + "' is not a readable WAV, OGG or FLAC file (" + Sf().sf_strerror(nullptr) + ")";
+    error =
+        "sound '" + name + "' is not a readable WAV, OGG or FLAC file (" + Sf().sf_strerror(nullptr) + ")";
     return nullptr;
   }
   if (!checkLayout(info.channels, info.samplerate, info.frames)) {

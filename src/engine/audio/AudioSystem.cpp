@@ -183,7 +183,7 @@ unsigned AudioSystem::BufferFor(const AudioClip& clip) {
   ALuint b = 0;
   Al().alGenBuffers(1, &b);
   Al().alBufferData(b, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
-               ALsizei(pcm.size() * sizeof(ALshort)), clip.frequency());
+                    ALsizei(pcm.size() * sizeof(ALshort)), clip.frequency());
   if (Al().alGetError() != AL_NO_ERROR) {
     Console::Warning("sound: clip '" + clip.name() +
                      "' could not be given to the sound device; it stays silent");

@@ -2,8 +2,8 @@
 #include "engine/core/Json.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,7 +86,8 @@ bool WithinBounds(std::string_view text, std::string& error, std::string_view so
 namespace {
 
 template <class J>
-bool ParseInto(std::string_view text, J& out, std::string& error, std::string_view source, const Bounds& bounds) {
+bool ParseInto(std::string_view text, J& out, std::string& error, std::string_view source,
+               const Bounds& bounds) {
   if (!WithinBounds(text, error, source, bounds)) return false;
   try {
     out = J::parse(text.begin(), text.end());
@@ -129,12 +130,13 @@ bool ReadText(const std::filesystem::path& file, std::string& out, std::string& 
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
+    error = Named(
+        file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
     return false;
   }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ", std::to_string(maxBytes),
-                         ")"});
+    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ",
+                         std::to_string(maxBytes), ")"});
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -206,8 +208,8 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     return false;
   }
   // Unique per process and call, so concurrent writers of different files never share a temporary.
-  const std::filesystem::path tmp =
-      dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  const std::filesystem::path tmp = dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(counter++));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = Errno("cannot create", tmp);

@@ -29,7 +29,10 @@ TEST(BoundedJson, TextsBeyondTheBoundsAreRefusedNamingTheSource) {
       {"an escaped quote keeps the string open", R"(["\"[[[[["])", {1024, 2}, true, ""},
       {"objects count as arrays do", R"({"a": {"b": {"c": 1}}})", {1024, 2}, false, "nested deeper than 2"},
       {"200000 deep with the default bounds", Nested(200000), {}, false, "nested deeper than 128"},
-      {"larger than the size limit", "[" + std::string(100, ' ') + "]", {64, 8}, false,
+      {"larger than the size limit",
+       "[" + std::string(100, ' ') + "]",
+       {64, 8},
+       false,
        "the test text is too large to read as JSON (102 bytes, at most 64)"},
       {"invalid JSON still says where", "[1, }", {}, false, "the test text is not valid JSON (at byte 5)"},
   };
@@ -72,7 +75,8 @@ TEST(BoundedFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
       {"a regular file", small, 5, ""},
       {"a file above the limit", small, 4, "is too large (5 bytes, at most 4)"},
       {"an endless device", "/dev/zero", json::kMaxFileBytes, "is not a regular file"},
-      {"a fifo without a writer (refused without waiting)", fifo, json::kMaxFileBytes, "is not a regular file"},
+      {"a fifo without a writer (refused without waiting)", fifo, json::kMaxFileBytes,
+       "is not a regular file"},
       {"a folder", dir.path(), json::kMaxFileBytes, "(it is a folder)"},
       {"a missing file", dir / "missing", json::kMaxFileBytes, "cannot open"},
   };
