@@ -24,7 +24,7 @@ struct GameObjectDef {
   std::string tag = "Untagged";
   int layer = 0;
   bool active = true;
-  Transform* parent = nullptr;       // nullptr: a root of the active scene
+  Transform* parent = nullptr;  // nullptr: a root of the active scene
   Vector3 localPosition{0, 0, 0};
   Quaternion localRotation{1, 0, 0, 0};
   Vector3 localScale{1, 1, 1};
