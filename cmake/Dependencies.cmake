@@ -54,6 +54,11 @@ foreach(lib IN ITEMS OpenAL::OpenAL PkgConfig::sndfile)
                              $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
 target_link_libraries(sandbash_audio_headers INTERFACE ${CMAKE_DL_LIBS})
+# libepoxy the same, when the first GL context is made (engine/core/GLLibrary.h).
+add_library(sandbash_epoxy_headers INTERFACE)
+target_include_directories(sandbash_epoxy_headers INTERFACE
+                           $<TARGET_PROPERTY:PkgConfig::epoxy,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(sandbash::epoxy_headers ALIAS sandbash_epoxy_headers)
 add_library(sandbash::audio_headers ALIAS sandbash_audio_headers)
 
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
