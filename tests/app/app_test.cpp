@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "support/TestRuntime.h"
 
 #include <arpa/inet.h>
@@ -436,6 +438,18 @@ TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(AppTest, AHeadlessPlayOpensNoLibraryItDoesNotUse) {
+  // Sound, drawing, the window system, downloads and video are opened on first use; a silent headless run
+  // of the first level uses none of them.
+  const Outcome r = Play({"--level", "first", "--seconds", "2", "--headless"});
+  ASSERT_EQ(r.code, app::kExitOk) << r.err;
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+  ASSERT_NE(mapped.find("libstdc++"), std::string::npos) << "the maps list the libraries";
+  for (const char* library : {"libepoxy", "libopenal", "libsndfile", "libSDL2", "libcurl", "libavcodec"})
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped";
 }
 
 TEST_F(AppTest, TheSameHeadlessRunPrintsTheSameTwice) {
