@@ -442,8 +442,12 @@ TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
 
 TEST_F(AppTest, AHeadlessPlayOpensNoLibraryItDoesNotUse) {
   // Sound, drawing, the window system, downloads and video are opened on first use; a silent headless run
-  // of the first level uses none of them.
+  // of the first level uses none of them. (A named sound backend would open the sound device.)
+  const char* drivers = std::getenv("ALSOFT_DRIVERS");
+  const std::string keptDrivers = drivers ? drivers : "";
+  ::unsetenv("ALSOFT_DRIVERS");
   const Outcome r = Play({"--level", "first", "--seconds", "2", "--headless"});
+  if (drivers) ::setenv("ALSOFT_DRIVERS", keptDrivers.c_str(), 1);
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
   std::ifstream maps("/proc/self/maps");
   const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
