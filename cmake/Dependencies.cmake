@@ -59,6 +59,12 @@ add_library(sandbash_epoxy_headers INTERFACE)
 target_include_directories(sandbash_epoxy_headers INTERFACE
                            $<TARGET_PROPERTY:PkgConfig::epoxy,INTERFACE_INCLUDE_DIRECTORIES>)
 add_library(sandbash::epoxy_headers ALIAS sandbash_epoxy_headers)
+# libcrypto the same, when the first subscription report is encrypted (random bytes come from getrandom).
+add_library(sandbash_openssl_headers INTERFACE)
+target_include_directories(sandbash_openssl_headers INTERFACE
+                           $<TARGET_PROPERTY:OpenSSL::Crypto,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(sandbash_openssl_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::openssl_headers ALIAS sandbash_openssl_headers)
 add_library(sandbash::audio_headers ALIAS sandbash_audio_headers)
 
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
