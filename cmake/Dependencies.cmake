@@ -65,6 +65,12 @@ target_include_directories(sandbash_openssl_headers INTERFACE
                            $<TARGET_PROPERTY:OpenSSL::Crypto,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(sandbash_openssl_headers INTERFACE ${CMAKE_DL_LIBS})
 add_library(sandbash::openssl_headers ALIAS sandbash_openssl_headers)
+# libzip the same, when the first asset bundle is read.
+add_library(sandbash_libzip_headers INTERFACE)
+target_include_directories(sandbash_libzip_headers INTERFACE
+                           $<TARGET_PROPERTY:PkgConfig::libzip,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(sandbash_libzip_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::libzip_headers ALIAS sandbash_libzip_headers)
 add_library(sandbash::audio_headers ALIAS sandbash_audio_headers)
 
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
