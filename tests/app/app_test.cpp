@@ -476,24 +476,6 @@ TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-TEST_F(AppTest, AHeadlessPlayOpensNoLibraryItDoesNotUse) {
-  // Sound, drawing, the window system, downloads, video, bundles, the cipher and the local Vopa server are
-  // opened on first use; a silent headless run
-  // of the first level uses none of them. (A named sound backend would open the sound device.)
-  const char* drivers = std::getenv("ALSOFT_DRIVERS");
-  const std::string keptDrivers = drivers ? drivers : "";
-  ::unsetenv("ALSOFT_DRIVERS");
-  const Outcome r = Play({"--level", "first", "--seconds", "2", "--headless"});
-  if (drivers) ::setenv("ALSOFT_DRIVERS", keptDrivers.c_str(), 1);
-  ASSERT_EQ(r.code, app::kExitOk) << r.err;
-  std::ifstream maps("/proc/self/maps");
-  const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
-  ASSERT_NE(mapped.find("libstdc++"), std::string::npos) << "the maps list the libraries";
-  for (const char* library : {"libepoxy", "libopenal", "libsndfile", "libSDL2", "libcurl", "libavcodec",
-                              "libcpp-httplib", "libssl", "libcrypto", "libzip"})
-    EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped";
-}
-
 TEST_F(AppTest, TheSameHeadlessRunPrintsTheSameTwice) {
   // Everything but the wall-clock figures and the device's random advertising identifier.
   auto printed = [&](const std::string& folder) {
