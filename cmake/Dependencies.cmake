@@ -46,6 +46,33 @@ foreach(lib IN ITEMS SDL2::SDL2 CURL::libcurl)
   add_library(sandbash::${short}_headers ALIAS sandbash_${short}_headers)
 endforeach()
 
+# OpenAL and libsndfile are opened when the first sound device opens or the first clip that is not plain
+# PCM WAV is read: a headless start maps neither them nor the codec and sound-server libraries behind them.
+add_library(sandbash_audio_headers INTERFACE)
+foreach(lib IN ITEMS OpenAL::OpenAL PkgConfig::sndfile)
+  target_include_directories(sandbash_audio_headers INTERFACE
+                             $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
+target_link_libraries(sandbash_audio_headers INTERFACE ${CMAKE_DL_LIBS})
+# libepoxy the same, when the first GL context is made (engine/core/GLLibrary.h).
+add_library(sandbash_epoxy_headers INTERFACE)
+target_include_directories(sandbash_epoxy_headers INTERFACE
+                           $<TARGET_PROPERTY:PkgConfig::epoxy,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(sandbash::epoxy_headers ALIAS sandbash_epoxy_headers)
+# libcrypto the same, when the first subscription report is encrypted (random bytes come from getrandom).
+add_library(sandbash_openssl_headers INTERFACE)
+target_include_directories(sandbash_openssl_headers INTERFACE
+                           $<TARGET_PROPERTY:OpenSSL::Crypto,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(sandbash_openssl_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::openssl_headers ALIAS sandbash_openssl_headers)
+# libzip the same, when the first asset bundle is read.
+add_library(sandbash_libzip_headers INTERFACE)
+target_include_directories(sandbash_libzip_headers INTERFACE
+                           $<TARGET_PROPERTY:PkgConfig::libzip,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(sandbash_libzip_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(sandbash::libzip_headers ALIAS sandbash_libzip_headers)
+add_library(sandbash::audio_headers ALIAS sandbash_audio_headers)
+
 if(SANDBASH_TESTS OR SANDBASH_BENCH)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -2,11 +2,12 @@
 
 #include "app/PlayExtensions.h"
 #include "engine/core/Console.h"
+#include "engine/core/SharedLibrary.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/crosspromo/Url.h"
 #include "framework/crosspromo/vopa/VopaConfigNode.h"
 #include "platform/standins/crosspromo/WebViewStandIns.h"
-#include "vopa/VopaDevServer.h"
+#include "vopa/VopaServerModule.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,9 +23,45 @@ namespace app {
 
 namespace {
 
-std::unique_ptr<tools::VopaDevServer>& RunServer() {
-  static std::unique_ptr<tools::VopaDevServer> server;
+std::unique_ptr<tools::VopaServerHandle>& RunServer() {
+  static std::unique_ptr<tools::VopaServerHandle> server;
   return server;
+}
+
+// The server's module: beside the program, else <prefix>/lib/sandbash for an installed one, else where
+// the build put it (tests run the app from their own folders).
+std::filesystem::path VopaModuleFile() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    for (const auto& candidate :
+         {exe.parent_path() / tools::kVopaModuleFile,
+          exe.parent_path().parent_path() / "lib" / "sandbash" / tools::kVopaModuleFile})
+      if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return SANDBASH_VOPA_MODULE_BUILT;
+}
+
+// A new server from the module (opened on the first call); null with the reason in `error`.
+std::unique_ptr<tools::VopaServerHandle> MakeServer(const tools::VopaServerOptions& options,
+                                                    std::string& error) {
+  struct Module {
+    tools::CreateVopaServerFn create = nullptr;
+    std::string error;
+  };
+  static const Module module = [] {
+    Module m;
+    const std::string file = VopaModuleFile().string();
+    const std::string what = "the local Vopa server";
+    void* handle = engine::OpenSharedLibrary(file.c_str(), what, m.error);
+    engine::FindSharedFunction(handle, file.c_str(), tools::kVopaModuleEntry, what, m.create, m.error);
+    return m;
+  }();
+  if (!module.create) {
+    error = module.error;
+    return nullptr;
+  }
+  return std::unique_ptr<tools::VopaServerHandle>(module.create(options));
 }
 
 std::string CreativesFolder(const std::string& given) {
@@ -55,11 +92,13 @@ void RegisterDevServicesOptions() {
              .apply = [](const std::string&) -> std::string {
                auto& server = RunServer();
                if (server) return {};
-               server = std::make_unique<tools::VopaDevServer>(tools::VopaServerOptions{
-                   .creativesDir = CreativesFolder({}),
-                   .log = [](const std::string& line) { engine::Console::Info("vopa-server: " + line); }});
                std::string error;
-               if (!server->Start(error)) {
+               server = MakeServer(
+                   tools::VopaServerOptions{
+                       .creativesDir = CreativesFolder({}),
+                       .log = [](const std::string& line) { engine::Console::Info("vopa-server: " + line); }},
+                   error);
+               if (!server || !server->Start(error)) {
                  server.reset();
                  return "the local Vopa server did not start: " + error;
                }
@@ -91,7 +130,8 @@ void RegisterDevServicesOptions() {
 void StopDevServices() { RunServer().reset(); }
 
 CLI::App* AddVopaServerCommand(CLI::App& cli, VopaServerArgs& args) {
-  CLI::App* cmd = cli.add_subcommand("vopa-server", "Serve cross-promotion creatives like the Vopa ad server, on 127.0.0.1.");
+  CLI::App* cmd = cli.add_subcommand(
+      "vopa-server", "Serve cross-promotion creatives like the Vopa ad server, on 127.0.0.1.");
   cmd->add_option("--port", args.port, "Port to listen on (0: any free port)")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -104,13 +144,19 @@ CLI::App* AddVopaServerCommand(CLI::App& cli, VopaServerArgs& args) {
 }
 
 int RunVopaServer(const VopaServerArgs& args, std::ostream& out, std::ostream& err) {
-  tools::VopaServerMode mode;
+  tools::VopaServerMode mode = tools::VopaServerMode::Normal;
   tools::VopaDevServer::ParseMode(args.mode, mode);
-  tools::VopaDevServer server({.creativesDir = CreativesFolder(args.creatives),
-                               .port = args.port,
-                               .mode = mode,
-                               .log = [&out](const std::string& line) { out << line << std::endl; }});
   std::string error;
+  const auto made = MakeServer({.creativesDir = CreativesFolder(args.creatives),
+                                .port = args.port,
+                                .mode = mode,
+                                .log = [&out](const std::string& line) { out << line << std::endl; }},
+                               error);
+  if (!made) {
+    err << "vopa-server: " << error << "\n";
+    return 1;
+  }
+  tools::VopaServerHandle& server = *made;
   if (!server.Start(error)) {
     err << "vopa-server: " << error;
     if (args.port != 0 && error.rfind("cannot listen", 0) == 0) err << " (give --port 0 for any free port)";

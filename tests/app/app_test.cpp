@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "support/TestRuntime.h"
 
 #include <arpa/inet.h>
@@ -135,27 +137,37 @@ TEST_F(AppTest, CommandLineRefusesWhatItCannotDo) {
       {{}, app::kExitUsage, "play"},
       {{"drive"}, app::kExitUsage, "drive"},
       {{"play", "--speed", "fast"}, app::kExitUsage, "fast"},
-      {{"play", "--seconds", "-1"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
-      {{"play", "--seconds", "1e12"}, app::kExitUsage, "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "-1"},
+       app::kExitUsage,
+       "--seconds must be a positive number of seconds, at most 1000000"},
+      {{"play", "--seconds", "1e12"},
+       app::kExitUsage,
+       "--seconds must be a positive number of seconds, at most 1000000"},
       {{"play", "--seconds", "1e30"}, app::kExitUsage, "at most 1000000"},
       {{"play", "--seconds", "1e400"}, app::kExitUsage, "at most 1000000"},
       {{"play", "--seconds", "inf"}, app::kExitUsage, "at most 1000000"},
       {{"play", "--seconds", "abc"}, app::kExitUsage, "--seconds: 'abc' is not a number"},
       {{"play", "--seconds", "3s"}, app::kExitUsage, "'3s' is not a number"},
-      {{"play", "--frame-rate", "0"}, app::kExitUsage, "--frame-rate must be a whole number of frames per second from 1 to 1000"},
+      {{"play", "--frame-rate", "0"},
+       app::kExitUsage,
+       "--frame-rate must be a whole number of frames per second from 1 to 1000"},
       {{"play", "--frame-rate", "2147483647"}, app::kExitUsage, "from 1 to 1000"},
       {{"play", "--frame-rate", "2.5"}, app::kExitUsage, "a whole number"},
       {{"play", "--frame-rate", "fast"}, app::kExitUsage, "--frame-rate: 'fast' is not a number"},
-      {{"play", "--level", "no_such_level"}, app::kExitFailure,
+      {{"play", "--level", "no_such_level"},
+       app::kExitFailure,
        "there is no level 'no_such_level'; the levels in "},
       {{"play", "--level", "no_such_level"}, app::kExitFailure, "are: first, sample"},
       {{"check-level", "no_such_level"}, app::kExitFailure, "there is no level 'no_such_level'"},
-      {{"play", "--input", (dir_ / "scripts.input").string()}, app::kExitFailure, "is a folder; pass the script's file"},
+      {{"play", "--input", (dir_ / "scripts.input").string()},
+       app::kExitFailure,
+       "is a folder; pass the script's file"},
       {{"play", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
       {{"check-level", "sample", "--data-dir", aFile}, app::kExitFailure, "is not a folder"},
       {{"play", "--input", binaryScript}, app::kExitFailure, " more errors"},
       {{"play", "--input", binaryScript}, app::kExitFailure, "\\x"},
-      {{"play", "--headless", "--seconds", "1", "--screenshot", "/nonexistent/shot.png"}, app::kExitUsage,
+      {{"play", "--headless", "--seconds", "1", "--screenshot", "/nonexistent/shot.png"},
+       app::kExitUsage,
        "'/nonexistent' does not exist"},
       {{"play", "--window-size", "10x10"}, app::kExitUsage, "64 to 8192 pixels"},
       {{"play", "--screenshot-at", "soon"}, app::kExitUsage, "number of seconds"},
@@ -195,32 +207,51 @@ TEST_F(AppTest, UsageErrorsSayWhatIsWrongAndWhatToDo) {
     std::string absent = "";  // nowhere in either
   };
   const Case cases[] = {
-      {{"play", "--secondz", "10"}, app::kExitUsage, "play: unknown option --secondz (did you mean --seconds?)",
+      {{"play", "--secondz", "10"},
+       app::kExitUsage,
+       "play: unknown option --secondz (did you mean --seconds?)",
        "not expected"},
       {{"play", "--levle=first"}, app::kExitUsage, "play: unknown option --levle (did you mean --level?)"},
-      {{"play", "--qqqqqqqqqq"}, app::kExitUsage, "play: unknown option --qqqqqqqqqq (see sandbash play --help)", "mean"},
+      {{"play", "--qqqqqqqqqq"},
+       app::kExitUsage,
+       "play: unknown option --qqqqqqqqqq (see sandbash play --help)",
+       "mean"},
       {{"check-level", "first", "--seconds", "3"}, app::kExitUsage, "check-level: unknown option --seconds"},
       {{"play", "stray"}, app::kExitUsage, "play: unexpected argument 'stray'"},
-      {{"play", "--mediation", "bogus=1"}, app::kExitUsage, "play: --mediation: unknown key 'bogus'",
+      {{"play", "--mediation", "bogus=1"},
+       app::kExitUsage,
+       "play: --mediation: unknown key 'bogus'",
        "--mediation: --mediation"},
-      {{"play", "--ad-views", "bogus"}, app::kExitUsage, "play: --ad-views: unknown setting", "--ad-views: --ad-views"},
+      {{"play", "--ad-views", "bogus"},
+       app::kExitUsage,
+       "play: --ad-views: unknown setting",
+       "--ad-views: --ad-views"},
       {{"frobnicate", "--help"}, app::kExitUsage, "sandbash: unknown command 'frobnicate'", "Subcommands"},
-      {{"play", "--headless", "--screenshot-at", "1"}, app::kExitUsage, "give the file with --screenshot FILE"},
-      {{"play", "--headless", "--seconds", "2", "--screenshot", shot, "--screenshot-at", "5"}, app::kExitUsage,
+      {{"play", "--headless", "--screenshot-at", "1"},
+       app::kExitUsage,
+       "give the file with --screenshot FILE"},
+      {{"play", "--headless", "--seconds", "2", "--screenshot", shot, "--screenshot-at", "5"},
+       app::kExitUsage,
        "--screenshot-at 5 is after the end of the run at 2 s; give --seconds 5 or more"},
-      {{"play", "--remote-config", (dir_ / "missing.json").string()}, app::kExitUsage,
+      {{"play", "--remote-config", (dir_ / "missing.json").string()},
+       app::kExitUsage,
        "play: --remote-config: there is no file"},
       {{"play", "--remote-config", folder}, app::kExitUsage, "is a folder"},
       {{"play", "--conversion-data", "{af_status"}, app::kExitUsage, "the conversion data are not JSON"},
       {{"play", "--conversion-data", "[1]"}, app::kExitUsage, "the conversion data must be a JSON object"},
-      {{"play", "--headless", "--seconds", "1", "--persistent-dir", aFile}, app::kExitUsage,
+      {{"play", "--headless", "--seconds", "1", "--persistent-dir", aFile},
+       app::kExitUsage,
        "play: --persistent-dir: '" + aFile + "' cannot be written"},
       {{"play", "--record", folder}, app::kExitUsage, "is a folder; give the file to write the recording to"},
       {{"play", "--screenshot", folder}, app::kExitUsage, "is a folder; name the PNG file"},
-      {{"play", "--speed", "fast"}, app::kExitUsage, "play: --speed: fast not in {max,real} (see sandbash play --help)"},
+      {{"play", "--speed", "fast"},
+       app::kExitUsage,
+       "play: --speed: fast not in {max,real} (see sandbash play --help)"},
       {{"vopa-server", "--port", "99999"}, app::kExitUsage, "vopa-server: --port: Value 99999 not in range"},
       {{"vopa-server", "--port", "1", "--creatives", folder}, app::kExitFailure, "catalog.json", "--port 0"},
-      {{"play", "--level", folder}, app::kExitFailure, "is a folder; give a level name or the path of a level file"},
+      {{"play", "--level", folder},
+       app::kExitFailure,
+       "is a folder; give a level name or the path of a level file"},
       {{"vopa-server", "--help"}, app::kExitOk, "8470"},
       {{"play", "--help"}, app::kExitOk, "init=S"},
   };
@@ -294,9 +325,10 @@ TEST_F(AppTest, AVopaServerOnAPortInUseSaysWhyAndWhatToDo) {
 TEST_F(AppTest, AFrameRateTheLevelReplacesIsSaid) {
   const Outcome asked = Play({"--headless", "--seconds", "1", "--level", "first", "--frame-rate", "120"});
   ASSERT_EQ(asked.code, app::kExitOk) << asked.err;
-  EXPECT_NE(asked.err.find("play: the level sets its own frame rate: it runs at 30 frames per second, not the 120 "
-                           "of --frame-rate"),
-            std::string::npos)
+  EXPECT_NE(
+      asked.err.find("play: the level sets its own frame rate: it runs at 30 frames per second, not the 120 "
+                     "of --frame-rate"),
+      std::string::npos)
       << asked.err;
   EXPECT_EQ(Field(asked.Summary(), "frame_rate"), "30");
   const Outcome unasked = Play({"--headless", "--seconds", "1", "--level", "first"});
@@ -371,10 +403,15 @@ TEST_F(AppTest, TheApplicationIdentifierNamesThePerUserFolder) {
   const char* before = std::getenv("XDG_DATA_HOME");
   const std::string saved = before ? before : "";
   setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-  const Outcome r = Sandbash({"play", "--level", "sample", "--seconds", "1", "--app-id", "com.example.test-build"});
-  if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  const Outcome r =
+      Sandbash({"play", "--level", "sample", "--seconds", "1", "--app-id", "com.example.test-build"});
+  if (before)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(r.code, app::kExitOk) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(xdg) / "com.example.test-build" / "Logs" / "console.log"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(xdg) / "com.example.test-build" / "Logs" /
+                                      "console.log"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(xdg) / "com.sandbash.rally"));
 }
 
@@ -423,7 +460,8 @@ TEST_F(AppTest, ASignalEndsTheRunWithItsSummaryAndTheLogHoldsEveryLineAtOnce) {
     EXPECT_EQ(r.Lines("t=").size(), 2u) << r.out;
     const auto done = r.Lines("done:");
     ASSERT_EQ(done.size(), 1u) << r.out;
-    EXPECT_NE(done[0].find(signal == SIGINT ? "(stopped by SIGINT)" : "(stopped by SIGTERM)"), std::string::npos);
+    EXPECT_NE(done[0].find(signal == SIGINT ? "(stopped by SIGINT)" : "(stopped by SIGTERM)"),
+              std::string::npos);
     EXPECT_EQ(Field(done[0], "simulated"), "2.00s");
     EXPECT_NE(logMidRun.find("Initialize service of type 'Norvel.Privacy.ConsentService'"), std::string::npos)
         << logMidRun;
@@ -443,20 +481,23 @@ TEST_F(AppTest, TheSameHeadlessRunPrintsTheSameTwice) {
   // Everything but the wall-clock figures and the device's random advertising identifier.
   auto printed = [&](const std::string& folder) {
     test_support::ConsoleCapture console;
-    std::vector<std::string> args = {"play", "--persistent-dir", (dir_ / folder).string(), "--seconds", "4",
-                                     "--speed", "max", "--consent", "accept-after=1"};
+    std::vector<std::string> args = {
+        "play", "--persistent-dir", (dir_ / folder).string(), "--seconds", "4", "--speed",
+        "max",  "--consent",        "accept-after=1"};
     const Outcome r = Sandbash(args);
     EXPECT_EQ(r.code, app::kExitOk) << r.err;
     std::string text = std::regex_replace(r.out, std::regex(" wall=\\S+ sim_per_wall=\\S+"), "");
     text += r.err;
-    for (const auto& line : console.lines()) text += std::string(engine::Console::LevelName(line.level)) + ": " + line.text + "\n";
+    for (const auto& line : console.lines())
+      text += std::string(engine::Console::LevelName(line.level)) + ": " + line.text + "\n";
     // The analytics lines carry the wall-clock time of each event, beside the engine's.
     text = std::regex_replace(text, std::regex("\"wallTime\":\"[^\"]*\""), "\"wallTime\":\"<wall>\"");
     return std::regex_replace(text, std::regex("[0-9a-f]{4}\\*{4}-\\*{4}-\\*{4}-\\*{4}-\\*{12}"), "<id>");
   };
   const std::string first = printed("one");
   EXPECT_NE(first.find("ConsentService ApplyConsentStatusChange consent type 'Analytics'"), std::string::npos)
-      << "the consent is decided within the run:\n" << first;
+      << "the consent is decided within the run:\n"
+      << first;
   EXPECT_NE(first.find("Will initialize service"), std::string::npos);
   app::StatusProviders::Clear();
   app::PlayExtensions::Clear();
@@ -468,8 +509,10 @@ TEST_F(AppTest, CheckLevelAndPlayRefuseTheSameValuesNamingFileObjectAndField) {
                    const std::string& position) {
     return WriteFile(name + ".json", R"({"objects": [
   {"name": "Ground", "components": [{"type": "BoxCollider", "size": [50, 1, 50]}]},
-  {"name": "Crate", "transform": {"position": )" + position + R"(}, "components": [
-    {"type": "Rigidbody", "mass": )" + mass + R"(}, {"type": "SphereCollider", "radius": )" + radius + R"(}]}]})");
+  {"name": "Crate", "transform": {"position": )" +
+                                         position + R"(}, "components": [
+    {"type": "Rigidbody", "mass": )" + mass +
+                                         R"(}, {"type": "SphereCollider", "radius": )" + radius + R"(}]}]})");
   };
   struct Case {
     std::string file;
@@ -480,7 +523,8 @@ TEST_F(AppTest, CheckLevelAndPlayRefuseTheSameValuesNamingFileObjectAndField) {
        "object 'Crate', field 'Rigidbody.mass': must be above 0 and at most 1000000 kg, not -5"},
       {level("zero_mass", "0", "0.5", "[0, 3, 0]"), "field 'Rigidbody.mass': must be above 0"},
       {level("huge_mass", "1e400", "0.5", "[0, 3, 0]"),
-       "object 'Crate', field 'Rigidbody.mass': line 4, column 35: the number 1e400 is too large for any number type"},
+       "object 'Crate', field 'Rigidbody.mass': line 4, column 35: the number 1e400 is too large for any "
+       "number type"},
       {level("huge_radius", "1", "1e23", "[0, 3, 0]"),
        "object 'Crate', field 'SphereCollider.radius': must be from -100000 to 100000 m, not 1e+23"},
       {level("far_away", "1", "0.5", "[0, 1e38, 0]"),

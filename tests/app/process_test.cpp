@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,6 +80,32 @@ std::string ReadAll(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+TEST(ProcessTest, AHeadlessPlayLoadsNoLibraryItDoesNotUse) {
+  // Sound, drawing, the window system, downloads, video, bundles, the cipher and the local Vopa server are
+  // opened on first use; a silent headless run of the first level uses none of them. The dynamic loader
+  // lists every library the process loads, at start and later.
+  test_support::TempDir dir("sandbash-libraries");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("ALSOFT_DRIVERS");  // a named sound backend opens the sound device
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", (dir / "loader").c_str(), 1);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
+    const std::string persistent = (dir / "p").string();
+    execl(SANDBASH_EXECUTABLE, SANDBASH_EXECUTABLE, "play", "--headless", "--level", "first", "--seconds",
+          "2", "--persistent-dir", persistent.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string loaded = ReadAll(dir / ("loader." + std::to_string(pid)));
+  ASSERT_NE(loaded.find("libstdc++"), std::string::npos) << "the loader lists the libraries";
+  for (const char* library : {"libepoxy", "libopenal", "libsndfile", "libSDL2", "libcurl", "libavcodec",
+                              "libcpp-httplib", "libssl", "libcrypto", "libzip", "libsandbash_vopa"})
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded";
 }
 
 TEST(SandbashProcess, SigtermEndsARunWithItsSummaryAndExitCode143) {

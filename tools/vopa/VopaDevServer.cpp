@@ -249,16 +249,6 @@ VopaDevServer::VopaDevServer(VopaServerOptions options) : impl_(std::make_unique
 
 VopaDevServer::~VopaDevServer() { Stop(); }
 
-bool VopaDevServer::ParseMode(const std::string& text, VopaServerMode& mode) {
-  if (text == "normal") mode = VopaServerMode::Normal;
-  else if (text == "400") mode = VopaServerMode::BadRequest;
-  else if (text == "204") mode = VopaServerMode::NoContent;
-  else if (text == "503") mode = VopaServerMode::Unavailable;
-  else if (text == "stall") mode = VopaServerMode::Stall;
-  else return false;
-  return true;
-}
-
 void VopaDevServer::SetMode(VopaServerMode mode, int failuresBeforeNormal) {
   std::lock_guard lock(impl_->mutex);
   impl_->options.mode = mode;

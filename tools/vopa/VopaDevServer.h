@@ -57,7 +57,15 @@ class VopaDevServer {
   int QueueRequests() const;
 
   // "normal", "400", "204", "503", "stall"; false for anything else.
-  static bool ParseMode(const std::string& text, VopaServerMode& mode);
+  static bool ParseMode(const std::string& text, VopaServerMode& mode) {
+    if (text == "normal") mode = VopaServerMode::Normal;
+    else if (text == "400") mode = VopaServerMode::BadRequest;
+    else if (text == "204") mode = VopaServerMode::NoContent;
+    else if (text == "503") mode = VopaServerMode::Unavailable;
+    else if (text == "stall") mode = VopaServerMode::Stall;
+    else return false;
+    return true;
+  }
   // The catalog.json text as the server keeps it; false when it is not a JSON object.
   static bool ParseCatalog(const std::string& text, nlohmann::json& catalog);
   // The answer to an "api/queue" body: the asked kinds' creatives of `catalog`, relative names made

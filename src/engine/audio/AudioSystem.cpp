@@ -1,6 +1,7 @@
 #include "engine/audio/AudioSystem.h"
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioLibraries.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Console.h"
@@ -8,10 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
 #include <AL/alext.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +18,9 @@
 namespace engine {
 
 namespace {
+
+using audio_libraries::Al;
+using audio_libraries::Sf;
 
 constexpr const char* kNoDeviceWarning = "sound: no sound device could be opened; the game runs silently";
 constexpr const char* kNoLoopbackWarning =
@@ -58,13 +59,17 @@ AudioSystem* AudioSystem::Current() { return currentSystem; }
 
 void AudioSystem::OpenDevice() {
   if (def_.output == AudioSystemDef::Output::None) return;
+  if (!Al().loaded) {
+    Console::Warning(std::string(kNoDeviceWarning) + " (" + Al().error + ")");
+    return;
+  }
   if (def_.output == AudioSystemDef::Output::Loopback) {
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+    if (!Al().alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
       Console::Warning(kNoLoopbackWarning);
       return;
     }
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        Al().alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     ALCdevice* dev = open ? open(nullptr) : nullptr;
     if (!dev) {
       Console::Warning(kNoLoopbackWarning);
@@ -77,55 +82,55 @@ void AudioSystem::OpenDevice() {
                             ALC_FREQUENCY,
                             def_.loopbackRate,
                             0};
-    ALCcontext* ctx = alcCreateContext(dev, attrs);
+    ALCcontext* ctx = Al().alcCreateContext(dev, attrs);
     if (!ctx) {
-      alcCloseDevice(dev);
+      Al().alcCloseDevice(dev);
       Console::Warning(kNoLoopbackWarning);
       return;
     }
     device_ = dev;
     context_ = ctx;
-    renderSamples_ = alcGetProcAddress(dev, "alcRenderSamplesSOFT");
+    renderSamples_ = Al().alcGetProcAddress(dev, "alcRenderSamplesSOFT");
     deviceName_ = "loopback";
   } else {
-    ALCdevice* dev = alcOpenDevice(nullptr);
+    ALCdevice* dev = Al().alcOpenDevice(nullptr);
     if (!dev) {
       Console::Warning(kNoDeviceWarning);
       return;
     }
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    ALCcontext* ctx = Al().alcCreateContext(dev, nullptr);
     if (!ctx) {
-      alcCloseDevice(dev);
+      Al().alcCloseDevice(dev);
       Console::Warning(kNoDeviceWarning);
       return;
     }
     device_ = dev;
     context_ = ctx;
-    const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    const ALCchar* name = Al().alcGetString(dev, ALC_DEVICE_SPECIFIER);
     deviceName_ = name ? name : "";
   }
-  alcMakeContextCurrent(Ctx(context_));
-  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  Al().alcMakeContextCurrent(Ctx(context_));
+  Al().alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
 }
 
 void AudioSystem::CloseDevice() {
   if (!context_) return;
   for (unsigned id : allDeviceSources_) {
     const ALuint s = id;
-    alSourceStop(s);
-    alSourcei(s, AL_BUFFER, 0);
-    alDeleteSources(1, &s);
+    Al().alSourceStop(s);
+    Al().alSourcei(s, AL_BUFFER, 0);
+    Al().alDeleteSources(1, &s);
   }
   allDeviceSources_.clear();
   freeDeviceSources_.clear();
   for (auto& [serial, id] : buffers_) {
     const ALuint b = id;
-    alDeleteBuffers(1, &b);
+    Al().alDeleteBuffers(1, &b);
   }
   buffers_.clear();
-  alcMakeContextCurrent(nullptr);
-  alcDestroyContext(Ctx(context_));
-  alcCloseDevice(Dev(device_));
+  Al().alcMakeContextCurrent(nullptr);
+  Al().alcDestroyContext(Ctx(context_));
+  Al().alcCloseDevice(Dev(device_));
   context_ = nullptr;
   device_ = nullptr;
 }
@@ -146,8 +151,8 @@ void AudioSystem::Silence(AudioSource::Voice& voice) {
   if (!voice.deviceSource) return;
   if (context_) {
     const ALuint s = voice.deviceSource;
-    alSourceStop(s);
-    alSourcei(s, AL_BUFFER, 0);
+    Al().alSourceStop(s);
+    Al().alSourcei(s, AL_BUFFER, 0);
     freeDeviceSources_.push_back(voice.deviceSource);
   }
   voice.deviceSource = 0;
@@ -161,10 +166,10 @@ unsigned AudioSystem::AcquireDeviceSource() {
     return id;
   }
   if (allDeviceSources_.size() >= kMaxDeviceSources) return 0;  // heard no more, still tracked
-  alGetError();
+  Al().alGetError();
   ALuint s = 0;
-  alGenSources(1, &s);
-  if (alGetError() != AL_NO_ERROR || s == 0) return 0;
+  Al().alGenSources(1, &s);
+  if (Al().alGetError() != AL_NO_ERROR || s == 0) return 0;
   allDeviceSources_.push_back(s);
   return s;
 }
@@ -174,15 +179,15 @@ unsigned AudioSystem::BufferFor(const AudioClip& clip) {
   std::vector<ALshort> pcm(clip.data().size());
   std::transform(clip.data().begin(), clip.data().end(), pcm.begin(),
                  [](float f) { return ALshort(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767.0f)); });
-  alGetError();
+  Al().alGetError();
   ALuint b = 0;
-  alGenBuffers(1, &b);
-  alBufferData(b, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
-               ALsizei(pcm.size() * sizeof(ALshort)), clip.frequency());
-  if (alGetError() != AL_NO_ERROR) {
+  Al().alGenBuffers(1, &b);
+  Al().alBufferData(b, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                    ALsizei(pcm.size() * sizeof(ALshort)), clip.frequency());
+  if (Al().alGetError() != AL_NO_ERROR) {
     Console::Warning("sound: clip '" + clip.name() +
                      "' could not be given to the sound device; it stays silent");
-    alDeleteBuffers(1, &b);
+    Al().alDeleteBuffers(1, &b);
     b = 0;
   }
   buffers_[clip.serial()] = b;
@@ -205,31 +210,31 @@ void AudioSystem::SyncVoice(AudioSource& source, AudioSource::Voice& v, bool hel
       const ALuint s = v.deviceSource;
       // A voice (re)started while held starts on the device once it is let go, from where it is then.
       if (v.restart && !hold) {
-        alSourceStop(s);
-        alSourcei(s, AL_BUFFER, ALint(BufferFor(*v.clip)));
-        alSourcef(s, AL_SEC_OFFSET, float(v.position));
+        Al().alSourceStop(s);
+        Al().alSourcei(s, AL_BUFFER, ALint(BufferFor(*v.clip)));
+        Al().alSourcef(s, AL_SEC_OFFSET, float(v.position));
       }
-      alSourcef(s, AL_GAIN, std::max(0.0f, source.volume * v.volumeScale));
-      alSourcef(s, AL_PITCH, std::max(1e-3f, source.pitch));
-      alSourcei(s, AL_LOOPING, v.looping ? AL_TRUE : AL_FALSE);
-      alSourcei(s, AL_SOURCE_RELATIVE, spatial ? AL_FALSE : AL_TRUE);
+      Al().alSourcef(s, AL_GAIN, std::max(0.0f, source.volume * v.volumeScale));
+      Al().alSourcef(s, AL_PITCH, std::max(1e-3f, source.pitch));
+      Al().alSourcei(s, AL_LOOPING, v.looping ? AL_TRUE : AL_FALSE);
+      Al().alSourcei(s, AL_SOURCE_RELATIVE, spatial ? AL_FALSE : AL_TRUE);
       ALfloat p[3] = {0, 0, 0};
       ALfloat vel[3] = {0, 0, 0};
       if (spatial) {
         ToAl(position, p);
         ToAl(velocity, vel);
       }
-      alSourcefv(s, AL_POSITION, p);
-      alSourcefv(s, AL_VELOCITY, vel);
-      alSourcef(s, AL_REFERENCE_DISTANCE, std::max(0.0f, source.minDistance));
-      alSourcef(s, AL_MAX_DISTANCE, std::max(source.minDistance, source.maxDistance));
-      alSourcef(s, AL_ROLLOFF_FACTOR, 1);
+      Al().alSourcefv(s, AL_POSITION, p);
+      Al().alSourcefv(s, AL_VELOCITY, vel);
+      Al().alSourcef(s, AL_REFERENCE_DISTANCE, std::max(0.0f, source.minDistance));
+      Al().alSourcef(s, AL_MAX_DISTANCE, std::max(source.minDistance, source.maxDistance));
+      Al().alSourcef(s, AL_ROLLOFF_FACTOR, 1);
       ALint state = AL_INITIAL;
-      alGetSourcei(s, AL_SOURCE_STATE, &state);
+      Al().alGetSourcei(s, AL_SOURCE_STATE, &state);
       if (hold) {
-        if (state == AL_PLAYING) alSourcePause(s);
+        if (state == AL_PLAYING) Al().alSourcePause(s);
       } else if (v.restart || state == AL_PAUSED || state == AL_INITIAL) {
-        alSourcePlay(s);
+        Al().alSourcePlay(s);
       }
     }
   }
@@ -248,7 +253,7 @@ void AudioSystem::EndFrame() {
   const float dt = Time::unscaledDeltaTime();
   const bool held = AudioListener::pause();
   if (context_) {
-    alListenerf(AL_GAIN, AudioListener::volume());
+    Al().alListenerf(AL_GAIN, AudioListener::volume());
     ALfloat pos[3] = {0, 0, 0};
     ALfloat orientation[6] = {0, 0, -1, 0, 1, 0};
     if (AudioListener* l = AudioListener::Current()) {
@@ -256,11 +261,13 @@ void AudioSystem::EndFrame() {
       ToAl(l->transform().forward(), orientation);
       ToAl(l->transform().up(), orientation + 3);
     }
-    alListenerfv(AL_POSITION, pos);
-    alListenerfv(AL_ORIENTATION, orientation);
+    Al().alListenerfv(AL_POSITION, pos);
+    Al().alListenerfv(AL_ORIENTATION, orientation);
   }
   // Push this frame's state to the device, render the frame, then advance playback by the same time.
-  for (AudioSource* source : sources_) {
+  // Without a device there is nothing to push: only the playback positions advance.
+  static const std::vector<AudioSource*> kNoSources;
+  for (AudioSource* source : context_ ? sources_ : kNoSources) {
     if (!source->isPlaying()) {
       Silence(source->main_);
       continue;
@@ -306,18 +313,22 @@ void AudioSystem::EndFrame() {
 }
 
 bool AudioSystem::WriteRenderedWav(const std::filesystem::path& file, std::string& error) const {
+  if (!Sf().loaded) {
+    error = "cannot write '" + file.string() + "': " + Sf().error;
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = def_.loopbackRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sf = sf_open(file.string().c_str(), SFM_WRITE, &info);
+  SNDFILE* sf = Sf().sf_open(file.string().c_str(), SFM_WRITE, &info);
   if (!sf) {
-    error = "cannot write '" + file.string() + "': " + sf_strerror(nullptr);
+    error = "cannot write '" + file.string() + "': " + Sf().sf_strerror(nullptr);
     return false;
   }
-  sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const sf_count_t written = sf_writef_float(sf, rendered_.data(), sf_count_t(rendered_.size()));
-  sf_close(sf);
+  Sf().sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  const sf_count_t written = Sf().sf_writef_float(sf, rendered_.data(), sf_count_t(rendered_.size()));
+  Sf().sf_close(sf);
   if (written != sf_count_t(rendered_.size())) {
     error = "short write to '" + file.string() + "'";
     return false;

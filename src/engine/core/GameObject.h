@@ -24,7 +24,7 @@ struct GameObjectDef {
   std::string tag = "Untagged";
   int layer = 0;
   bool active = true;
-  Transform* parent = nullptr;       // nullptr: a root of the active scene
+  Transform* parent = nullptr;  // nullptr: a root of the active scene
   Vector3 localPosition{0, 0, 0};
   Quaternion localRotation{1, 0, 0, 0};
   Vector3 localScale{1, 1, 1};
@@ -131,8 +131,15 @@ void DestroyImmediate(GameObject& object);  // tools and tests only
 template <class T>
 T* GameObject::GetComponentInChildren(bool includeInactive) const {
   T* found = nullptr;
+  thread_local std::unordered_set<const std::type_info*> notT;  // as in GetComponentsInChildren below
   CollectComponents(*this, includeInactive, [&](Component& c) {
-    if (auto* t = dynamic_cast<T*>(&c)) { found = t; return false; }
+    const std::type_info* type = &typeid(c);
+    if (notT.contains(type)) return true;
+    if (auto* t = dynamic_cast<T*>(&c)) {
+      found = t;
+      return false;
+    }
+    notT.insert(type);
     return true;
   });
   return found;

@@ -2,8 +2,8 @@
 #include "engine/core/Json.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,19 +46,20 @@ bool WriteAll(int fd, std::string_view data) {
 
 int NestingDepth(std::string_view text, int stopAbove) {
   int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char c = *p++;
     if (c == '"') {
-      inString = true;
+      // Skip the string: to the next quote that no backslash escapes.
+      for (;;) {
+        const auto* q = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+        if (!q) return deepest;  // an unclosed string holds the rest
+        std::size_t slashes = 0;
+        while (q - slashes > p && q[-1 - std::ptrdiff_t(slashes)] == '\\') ++slashes;
+        p = q + 1;
+        if (slashes % 2 == 0) break;
+      }
     } else if (c == '{' || c == '[') {
       if (++depth > deepest && (deepest = depth) > stopAbove) break;
     } else if (c == '}' || c == ']') {
@@ -85,7 +86,8 @@ bool WithinBounds(std::string_view text, std::string& error, std::string_view so
 namespace {
 
 template <class J>
-bool ParseInto(std::string_view text, J& out, std::string& error, std::string_view source, const Bounds& bounds) {
+bool ParseInto(std::string_view text, J& out, std::string& error, std::string_view source,
+               const Bounds& bounds) {
   if (!WithinBounds(text, error, source, bounds)) return false;
   try {
     out = J::parse(text.begin(), text.end());
@@ -128,12 +130,13 @@ bool ReadText(const std::filesystem::path& file, std::string& out, std::string& 
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = Named(file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
+    error = Named(
+        file, {" is not a regular file", S_ISDIR(st.st_mode) ? " (it is a folder)" : "", "; name a file"});
     return false;
   }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ", std::to_string(maxBytes),
-                         ")"});
+    error = Named(file, {" is too large (", std::to_string(st.st_size), " bytes, at most ",
+                         std::to_string(maxBytes), ")"});
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -205,8 +208,8 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view con
     return false;
   }
   // Unique per process and call, so concurrent writers of different files never share a temporary.
-  const std::filesystem::path tmp =
-      dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  const std::filesystem::path tmp = dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(counter++));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = Errno("cannot create", tmp);

@@ -12,6 +12,23 @@ namespace engine {
 
 namespace {
 
+// The whole stream, read in large blocks (a byte-at-a-time copy costs more than the reading itself).
+template <class Bytes>
+Bytes ReadWhole(std::ifstream& in) {
+  Bytes bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) bytes.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // A file that grew since its size was taken: the rest as it comes.
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
+  return bytes;
+}
+
 // Resource paths come from configuration and data files: keep them inside the Resources folder.
 bool IsSafe(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos ||
@@ -59,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view p
     Console::Error("Resources: '" + file->string() + "' exists but cannot be read");
     return std::nullopt;
   }
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadWhole<std::vector<std::uint8_t>>(in);
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path) {
@@ -70,7 +87,7 @@ std::optional<std::string> Resources::LoadText(std::string_view path) {
     Console::Error("Resources: '" + file->string() + "' exists but cannot be read");
     return std::nullopt;
   }
-  std::string text(std::istreambuf_iterator<char>(in), {});
+  std::string text = ReadWhole<std::string>(in);
   // Text editors on other systems leave a byte-order mark that JSON and plist readers choke on.
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;

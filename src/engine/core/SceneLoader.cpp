@@ -1,9 +1,11 @@
 // Scene and template files: JSON in, staged objects out (all or nothing), and scenes back to JSON.
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/Instantiate.h"
 #include "engine/core/Json.h"
 #include "engine/core/Layers.h"
@@ -13,7 +15,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <initializer_list>
@@ -88,8 +92,8 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr std::initializer_list<const char*> kObjectKeys = {"id",     "name",      "tag",        "layer",
                                                             "active", "transform", "components", "children"};
-constexpr std::initializer_list<const char*> kInstanceKeys = {"instance", "id",        "name",   "tag",     "layer",
-                                                              "active",   "transform", "fields", "children"};
+constexpr std::initializer_list<const char*> kInstanceKeys = {
+    "instance", "id", "name", "tag", "layer", "active", "transform", "fields", "children"};
 
 bool Allowed(std::initializer_list<const char*> keys, const std::string& key) {
   return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
@@ -99,7 +103,9 @@ std::string KeyList(std::initializer_list<const char*> keys) {
   for (const char* k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
   return out;
 }
-std::string Join(const std::string& parent, const std::string& name) { return parent.empty() ? name : parent + "/" + name; }
+std::string Join(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + "/" + name;
+}
 
 // Restores the context's place when a scope ends.
 struct PlaceScope {
@@ -126,8 +132,9 @@ struct Builder {
 
   bool ReadLayer(const Json& v, int& out) {
     if (v.is_number_integer()) {
-      const auto n = v.is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1000))
-                                            : v.get<std::int64_t>();
+      const auto n = v.is_number_unsigned()
+                         ? std::int64_t(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1000))
+                         : v.get<std::int64_t>();
       if (n >= 0 && n < Layers::kCount) {
         out = int(n);
         return true;
@@ -141,7 +148,8 @@ struct Builder {
         out = layer;
         return true;
       }
-      ctx.Error("unknown layer " + reflection::Got(v) + " (name it in ProjectSettings/layers.json or give its number)");
+      ctx.Error("unknown layer " + reflection::Got(v) +
+                " (name it in ProjectSettings/layers.json or give its number)");
       return false;
     }
     reflection::ExpectedError(ctx, "a layer name or number", v);
@@ -150,7 +158,8 @@ struct Builder {
 
   void ReadPose(const Json& t, Vector3& pos, Quaternion& rot, Vector3& scale) {
     reflection::FieldScope scope(ctx, "transform");
-    if (!t.is_object()) return reflection::ExpectedError(ctx, "an object with position, rotation and scale", t);
+    if (!t.is_object())
+      return reflection::ExpectedError(ctx, "an object with position, rotation and scale", t);
     for (const auto& [key, v] : t.items()) {
       reflection::FieldScope field(ctx, key);
       const std::size_t errorsBefore = ctx.errors.size();
@@ -219,7 +228,8 @@ struct Builder {
     const TypeInfo* info = nullptr;
     {
       reflection::FieldScope scope(ctx, slot);
-      if (!entry.is_object()) return reflection::ExpectedError(ctx, "a component: {\"type\": ..., fields}", entry);
+      if (!entry.is_object())
+        return reflection::ExpectedError(ctx, "a component: {\"type\": ..., fields}", entry);
       auto t = entry.find("type");
       if (t == entry.end() || !t->is_string())
         return ctx.Error("a component needs its \"type\" as text (e.g. \"type\": \"Rigidbody\")");
@@ -243,7 +253,8 @@ struct Builder {
     ReadFields(*info, ref, entry, true);
   }
 
-  GameObject* Object(const Json& j, Transform* parent, const std::string& parentPath, std::size_t index, int depth) {
+  GameObject* Object(const Json& j, Transform* parent, const std::string& parentPath, std::size_t index,
+                     int depth) {
     PlaceScope place(ctx);
     ctx.where.field.clear();
     if (!j.is_object()) {
@@ -345,7 +356,8 @@ struct Builder {
           if (!target) {
             reflection::FieldScope scope(ctx, "fields");
             reflection::FieldScope type(ctx, typeName);
-            ctx.Error(wanted ? "the template '" + ref.get<std::string>() + "' has no " + typeName + " on its root object"
+            ctx.Error(wanted ? "the template '" + ref.get<std::string>() + "' has no " + typeName +
+                                   " on its root object"
                              : "unknown component type '" + typeName + "'");
             continue;
           }
@@ -498,7 +510,78 @@ bool DescribeOverflow(std::string_view text, LoadError& error) {
 
 }  // namespace
 
+namespace {
+
+// Large documents (levels, car templates) are kept after their first parse in a binary form (CBOR) under
+// the persistent folder, stamped with a hash of their text: the next start reads that instead of parsing
+// the text again. A file that is damaged, cut short or stamped for other text is ignored and written
+// again; text that does not parse is never kept, so its errors are reported as before.
+constexpr std::size_t kParsedCacheMinBytes = 8 * 1024;
+constexpr char kParsedMagic[8] = {'S', 'B', 'J', 'S', 'O', 'N', '1', '\n'};
+
+struct ParsedHeader {
+  char magic[8];
+  std::uint64_t textStamp;
+  std::uint64_t textSize;
+  std::uint64_t payloadHash;
+};
+
+std::filesystem::path ParsedCacheFile(const std::string& fileName) {
+  const std::filesystem::path folder = Application::persistentDataPath();
+  if (folder.empty()) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.cbor", static_cast<unsigned long long>(HashBytes(fileName)));
+  return folder / "Cache" / "parsed" / name;
+}
+
+bool ReadParsed(const std::filesystem::path& file, std::string_view text, std::uint64_t stamp, Json& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  std::string bytes, error;
+  if (!json::ReadText(file, bytes, error) || bytes.size() < sizeof(ParsedHeader)) return false;
+  ParsedHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  const std::string_view payload = std::string_view(bytes).substr(sizeof h);
+  if (std::memcmp(h.magic, kParsedMagic, sizeof h.magic) != 0 || h.textStamp != stamp ||
+      h.textSize != text.size() || h.payloadHash != HashBytes(payload))
+    return false;
+  try {
+    out = Json::from_cbor(payload.begin(), payload.end());
+    return true;
+  } catch (const Json::exception&) {
+    return false;
+  }
+}
+
+void WriteParsed(const std::filesystem::path& file, std::string_view text, std::uint64_t stamp,
+                 const Json& doc) {
+  if (Application::persistentKeptInMemory()) return;
+  std::vector<std::uint8_t> cbor;
+  try {
+    cbor = Json::to_cbor(doc);
+  } catch (const Json::exception&) {
+    return;
+  }
+  const std::string_view payload(reinterpret_cast<const char*>(cbor.data()), cbor.size());
+  ParsedHeader h{};
+  std::memcpy(h.magic, kParsedMagic, sizeof h.magic);
+  h.textStamp = stamp;
+  h.textSize = text.size();
+  h.payloadHash = HashBytes(payload);
+  std::string content(reinterpret_cast<const char*>(&h), sizeof h);
+  content.append(payload);
+  std::string error;
+  // A folder that cannot be written only costs the next start the parse.
+  json::WriteFileAtomically(file, content, error);
+}
+
+}  // namespace
+
 bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, Json& out, LoadError& error) {
+  const bool cached = text.size() >= kParsedCacheMinBytes && text.size() <= json::kMaxFileBytes;
+  const std::filesystem::path cacheFile = cached ? ParsedCacheFile(fileName) : std::filesystem::path();
+  const std::uint64_t stamp = cacheFile.empty() ? 0 : HashBytes(text);
+  if (!cacheFile.empty() && ReadParsed(cacheFile, text, stamp, out)) return true;
   // Objects nest at most kMaxDepth deep, two levels of JSON each, with room for the fields inside them.
   static const json::Bounds kLevelBounds{json::kMaxFileBytes, 4 * kMaxDepth};
   if (std::string bounded; !json::WithinBounds(text, bounded, fileName, kLevelBounds)) {
@@ -508,6 +591,7 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
   }
   try {
     out = Json::parse(text.begin(), text.end());
+    if (!cacheFile.empty()) WriteParsed(cacheFile, text, stamp, out);
     return true;
   } catch (const Json::parse_error& e) {
     const std::size_t pos = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
@@ -524,7 +608,8 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
     if (auto k = why.find("parse error"); k != std::string::npos)
       if (auto c = why.find(": ", k); c != std::string::npos) why = why.substr(c + 2);
     error.where = FieldPath{fileName, {}, {}};
-    error.message = "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
+    error.message =
+        "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
     return false;
   } catch (const Json::exception& e) {
     // Well-formed text the reader still refuses, e.g. a number too large for any numeric type.
@@ -592,7 +677,8 @@ SceneLoadResult SceneLoader::LoadFromText(std::string_view text, const std::stri
   return result;
 }
 
-SceneLoadResult SceneLoader::LoadFile(const std::filesystem::path& file, const std::string& fileName, bool commit) {
+SceneLoadResult SceneLoader::LoadFile(const std::filesystem::path& file, const std::string& fileName,
+                                      bool commit) {
   std::string text, error;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -630,7 +716,8 @@ void AssignIds(const GameObject& o, WriteIds& ids, int& nextObject, int& nextCom
   ids[o.transform().GetHandle().Pack()] = ids[o.GetHandle().Pack()];
   for (std::size_t i = 1; i < o.components().size(); ++i)
     ids[o.components()[i]->GetHandle().Pack()] = std::string("c").append(std::to_string(++nextComponent));
-  for (Transform* child : o.transform().children()) AssignIds(child->gameObject(), ids, nextObject, nextComponent);
+  for (Transform* child : o.transform().children())
+    AssignIds(child->gameObject(), ids, nextObject, nextComponent);
 }
 
 Json WriteTree(const GameObject& o, const WriteIds& ids) {

@@ -50,12 +50,6 @@ void Transform::Reflect(TypeBuilder<Transform>& t) {
 
 void Transform::Touch() { localVersion_ = ++gPoseCounter; }
 
-std::uint64_t Transform::version() const {
-  std::uint64_t v = localVersion_;
-  for (const Transform* p = parent_; p; p = p->parent_) v = std::max(v, p->localVersion_);
-  return v;
-}
-
 // ---- local pose ----
 
 Vector3 Transform::localEulerAngles() const { return EulerAngles(localRotation_); }

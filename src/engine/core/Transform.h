@@ -63,7 +63,11 @@ class Transform final : public Component {
   void SetSiblingIndex(std::size_t index);
 
   // Incremented on every pose change of this transform or an ancestor (renderers, physics sync).
-  std::uint64_t version() const;
+  std::uint64_t version() const {
+    std::uint64_t v = localVersion_;
+    for (const Transform* p = parent_; p; p = p->parent_) v = v > p->localVersion_ ? v : p->localVersion_;
+    return v;
+  }
 
  private:
   friend class GameObject;

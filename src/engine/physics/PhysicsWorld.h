@@ -81,6 +81,7 @@ struct ColliderRecord {
   float halfHeight = 0;  // capsule: half the distance between the cap centres
   int axis = 1;
   float volume = 0;
+  std::vector<btVector3> meshTree;  // concave meshes read from the cache: the storage their tree lives in
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;  // concave meshes: the triangles Bullet reads
   std::vector<float> meshVertices;

@@ -1,7 +1,10 @@
 // Building a collider's Bullet shape from what its component describes, with the object's scale baked in.
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Console.h"
+#include "engine/core/HashBytes.h"
+#include "engine/core/Json.h"
 #include "engine/core/Mesh.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
@@ -10,10 +13,94 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace engine::physics_detail {
+
+namespace {
+
+// Bullet's tree over a large mesh's triangles costs more to build than to read: it is kept under the
+// persistent folder, named by a hash of the triangles, so the next start reads it. A file that is
+// damaged, cut short or written by another build of the physics library is ignored and written again.
+constexpr int kCachedTreeMinTriangles = 512;
+constexpr char kTreeMagic[8] = {'S', 'B', 'T', 'R', 'E', 'E', '1', '\n'};
+
+struct TreeFileHeader {
+  char magic[8];
+  std::uint32_t bulletVersion;
+  std::uint32_t nodeSize;
+  std::uint64_t meshHash;
+  std::uint64_t payloadSize;
+  std::uint64_t payloadHash;
+};
+
+std::uint64_t MeshHash(const std::vector<float>& vertices, const std::vector<int>& indices) {
+  const std::uint64_t v =
+      HashBytes({reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(float)});
+  const std::uint64_t i =
+      HashBytes({reinterpret_cast<const char*>(indices.data()), indices.size() * sizeof(int)});
+  return v ^ (i * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull);
+}
+
+std::filesystem::path TreeFile(std::uint64_t meshHash) {
+  const std::filesystem::path folder = Application::persistentDataPath();
+  if (folder.empty()) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.tree", static_cast<unsigned long long>(meshHash));
+  return folder / "Cache" / "trees" / name;
+}
+
+TreeFileHeader HeaderFor(std::uint64_t meshHash, std::string_view payload) {
+  TreeFileHeader h{};
+  std::memcpy(h.magic, kTreeMagic, sizeof h.magic);
+  h.bulletVersion = BT_BULLET_VERSION;
+  h.nodeSize = sizeof(btQuantizedBvhNode);
+  h.meshHash = meshHash;
+  h.payloadSize = payload.size();
+  h.payloadHash = HashBytes(payload);
+  return h;
+}
+
+// The cached tree for the mesh, in `storage`; null when there is none that fits.
+btOptimizedBvh* ReadTree(std::uint64_t meshHash, std::vector<btVector3>& storage) {
+  const std::filesystem::path file = TreeFile(meshHash);
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return nullptr;
+  std::string bytes, error;
+  if (!json::ReadText(file, bytes, error, std::size_t(256) << 20) || bytes.size() < sizeof(TreeFileHeader))
+    return nullptr;
+  TreeFileHeader stored;
+  std::memcpy(&stored, bytes.data(), sizeof stored);
+  const std::string_view payload = std::string_view(bytes).substr(sizeof stored);
+  const TreeFileHeader expected = HeaderFor(meshHash, payload);
+  if (std::memcmp(&stored, &expected, sizeof stored) != 0) return nullptr;
+  storage.assign((payload.size() + sizeof(btVector3) - 1) / sizeof(btVector3), btVector3(0, 0, 0));
+  std::memcpy(storage.data(), payload.data(), payload.size());
+  btOptimizedBvh* tree =
+      btOptimizedBvh::deSerializeInPlace(storage.data(), static_cast<unsigned>(payload.size()), false);
+  if (!tree) storage.clear();
+  return tree;
+}
+
+void WriteTree(std::uint64_t meshHash, const btOptimizedBvh& tree) {
+  const std::filesystem::path file = TreeFile(meshHash);
+  if (file.empty() || Application::persistentKeptInMemory()) return;
+  const unsigned size = tree.calculateSerializeBufferSize();
+  std::vector<btVector3> aligned((size + sizeof(btVector3) - 1) / sizeof(btVector3));
+  if (!tree.serializeInPlace(aligned.data(), size, false)) return;
+  const std::string_view payload(reinterpret_cast<const char*>(aligned.data()), size);
+  const TreeFileHeader header = HeaderFor(meshHash, payload);
+  std::string content(reinterpret_cast<const char*>(&header), sizeof header);
+  content.append(payload);
+  std::string error;
+  // A folder that cannot be written only costs the next start the build.
+  json::WriteFileAtomically(file, content, error);
+}
+
+}  // namespace
 
 void World::BuildShape(int slot) {
   ColliderRecord& r = colliders_[slot];
@@ -153,7 +240,21 @@ void World::BuildShape(int slot) {
       part.m_vertexType = PHY_FLOAT;
       r.meshArray = std::make_unique<btTriangleIndexVertexArray>();
       r.meshArray->addIndexedMesh(part, PHY_INTEGER);
-      r.shape = std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true, true);
+      r.meshTree.clear();
+      if (part.m_numTriangles < kCachedTreeMinTriangles) {
+        r.shape = std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true, true);
+      } else {
+        const std::uint64_t meshHash = MeshHash(r.meshVertices, r.meshIndices);
+        if (btOptimizedBvh* tree = ReadTree(meshHash, r.meshTree)) {
+          auto shape = std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true, false);
+          shape->setOptimizedBvh(tree);
+          r.shape = std::move(shape);
+        } else {
+          auto shape = std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true, true);
+          WriteTree(meshHash, *shape->getOptimizedBvh());
+          r.shape = std::move(shape);
+        }
+      }
       r.volume = 0;
       break;
     }

@@ -4,8 +4,7 @@
 #include "engine/render/DriverAllocations.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
+#include "engine/core/GLLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -170,6 +169,10 @@ std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::st
     error = "an offscreen frame must be 1 to 8192 pixels wide and high";
     return nullptr;
   }
+  if (!gl_library::Gl().loaded) {
+    error = gl_library::Gl().error;
+    return nullptr;
+  }
   auto context = std::make_unique<EglOffscreenContext>();
   const DriverAllocations driver;
   if (!context->Init(width, height, error)) return nullptr;
@@ -179,8 +182,8 @@ std::unique_ptr<GLContext> CreateOffscreenContext(int width, int height, std::st
 std::unique_ptr<SdlWindow> SdlWindow::Create(const std::string& title, int width, int height,
                                              std::string& error) {
   const SdlLibrary& sdl = Sdl();
-  if (!sdl.loaded) {
-    error = sdl.error;
+  if (!sdl.loaded || !gl_library::Gl().loaded) {
+    error = !sdl.loaded ? sdl.error : gl_library::Gl().error;
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());

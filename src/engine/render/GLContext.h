@@ -1,5 +1,5 @@
 // Where the renderer draws: a window's OpenGL 3.3 core context (SDL2), or an offscreen one on EGL without
-// any display (a framebuffer object of a fixed size). Both load GL through libepoxy.
+// any display (a framebuffer object of a fixed size). Both load GL through libepoxy, opened with the first.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "engine/core/Mesh.h"
 #include "engine/render/DriverAllocations.h"
 
-#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include "engine/core/GLLibrary.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "engine/ui/OverlayLayout.h"
 #include "engine/ui/UI.h"
 
-#include <epoxy/gl.h>
 #include <imgui.h>
+#include "engine/core/GLLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,7 +292,8 @@ void UIPainter::Paint(float width, float height, float deltaSeconds, const UIOve
     // Top right, unless the HUD is there (a narrow portrait screen): then below it.
     const float boxHeight =
         pad * 2 + lineHeight * static_cast<float>(overlay.helpLines.size()) - (lineHeight - size);
-    const ScreenRect box = PlaceHelpBox(width, height, widest + 2 * pad, boxHeight, pad, HudRects(width, height));
+    const ScreenRect box =
+        PlaceHelpBox(width, height, widest + 2 * pad, boxHeight, pad, HudRects(width, height));
     const ImVec2 boxMin(box.x, height - box.y - box.height);
     const ImVec2 boxMax(box.x + box.width, height - box.y);
     dl->AddRectFilled(boxMin, boxMax, IM_COL32(0, 0, 0, 110), 6);

@@ -1,10 +1,11 @@
 #include "framework/assets/AssetBundle.h"
 
 #include "engine/core/Json.h"
+#include "engine/core/SharedLibrary.h"
 #include "engine/render/Texture2D.h"
 
-#include <nlohmann/json.hpp>
 #include <zip.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
@@ -26,11 +27,45 @@ std::atomic<std::uint64_t>& MaxUnpacked() {
   return limit;
 }
 
+// libzip, opened when the first bundle is read: other runs do not load it and the compression and
+// cipher libraries behind it.
+// clang-format off
+#define SANDBASH_ZIP_FUNCTIONS(X)                                                                          \
+  X(zip_open) X(zip_discard) X(zip_error_init_with_code) X(zip_error_strerror) X(zip_error_fini)           \
+  X(zip_get_num_entries) X(zip_stat_index) X(zip_get_name) X(zip_fopen_index) X(zip_strerror) X(zip_fread) \
+  X(zip_file_strerror) X(zip_fclose)
+// clang-format on
+
+struct ZipLibrary {
+#define SANDBASH_ZIP_POINTER(name) decltype(&::name) name = nullptr;
+  SANDBASH_ZIP_FUNCTIONS(SANDBASH_ZIP_POINTER)
+#undef SANDBASH_ZIP_POINTER
+  bool loaded = false;
+  std::string error;
+};
+
+const ZipLibrary& Zip() {
+  static const ZipLibrary zip = [] {
+    constexpr const char* kFile = "libzip.so.4";  // the ABI built against
+    const std::string what = "the ZIP library";
+    ZipLibrary z;
+    void* handle = engine::OpenSharedLibrary(kFile, what, z.error);
+    if (!handle) return z;
+#define SANDBASH_ZIP_LOOKUP(name) \
+  if (!engine::FindSharedFunction(handle, kFile, #name, what, z.name, z.error)) return z;
+    SANDBASH_ZIP_FUNCTIONS(SANDBASH_ZIP_LOOKUP)
+#undef SANDBASH_ZIP_LOOKUP
+    z.loaded = true;
+    return z;
+  }();
+  return zip;
+}
+
 struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
+  void operator()(zip_t* z) const { Zip().zip_discard(z); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { Zip().zip_fclose(f); }
 };
 
 }  // namespace
@@ -47,7 +82,9 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   return names;
 }
 
-bool AssetBundle::Contains(std::string_view assetName) const { return assets_.find(assetName) != assets_.end(); }
+bool AssetBundle::Contains(std::string_view assetName) const {
+  return assets_.find(assetName) != assets_.end();
+}
 
 std::optional<std::span<const std::uint8_t>> AssetBundle::LoadAssetBytes(std::string_view assetName) const {
   auto it = assets_.find(assetName);
@@ -87,22 +124,29 @@ void AssetBundle::UnloadAllAssetBundles() {
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file, std::string& error,
-                                               std::atomic<float>* progress, const std::atomic<bool>* abandoned) {
+                                               std::atomic<float>* progress,
+                                               const std::atomic<bool>* abandoned) {
+  const ZipLibrary& zip = Zip();
+  if (!zip.loaded) {
+    error = "The bundle " + file.string() + " cannot be read: " + zip.error;
+    return nullptr;
+  }
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(file.c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, ZipCloser> archive(zip.zip_open(file.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
     zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = "The bundle " + file.string() + " is not a readable ZIP archive: " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    zip.zip_error_init_with_code(&ze, code);
+    error = "The bundle " + file.string() + " is not a readable ZIP archive: " + zip.zip_error_strerror(&ze);
+    zip.zip_error_fini(&ze);
     return nullptr;
   }
   const std::uint64_t limit = MaxUnpackedBytes();
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = zip.zip_get_num_entries(archive.get(), 0);
   std::uint64_t unpacked = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    if (zip.zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE))
       unpacked += st.size;
   }
   if (unpacked > limit) {
@@ -119,30 +163,33 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
       error = "The bundle load was abandoned.";
       return nullptr;
     }
-    const char* entryName = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    const char* entryName = zip.zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
     if (!entryName) continue;
     std::string entry(entryName);
     if (entry.empty() || entry.back() == '/') continue;  // folders
-    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(
+        zip.zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
     if (!f) {
-      error = "The bundle " + file.string() + " has an unreadable entry \"" + entry + "\": " +
-              zip_strerror(archive.get());
+      error = "The bundle " + file.string() + " has an unreadable entry \"" + entry +
+              "\": " + zip.zip_strerror(archive.get());
       return nullptr;
     }
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
-      zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
+      zip_int64_t n = zip.zip_fread(f.get(), buffer, sizeof buffer);
       if (n < 0) {
-        error = "The bundle " + file.string() + " has a damaged entry \"" + entry + "\": " + zip_file_strerror(f.get());
+        error = "The bundle " + file.string() + " has a damaged entry \"" + entry +
+                "\": " + zip.zip_file_strerror(f.get());
         return nullptr;
       }
       if (n == 0) break;
       inflated += static_cast<std::uint64_t>(n);
       if (inflated > limit) {
         error = "The bundle " + file.string() + " unpacks to more than " + std::to_string(limit) +
-                " bytes (reading entry \"" + entry + "\", which is larger than its archive declares); at most " +
-                std::to_string(limit) + " are accepted.";
+                " bytes (reading entry \"" + entry +
+                "\", which is larger than its archive declares); at most " + std::to_string(limit) +
+                " are accepted.";
         return nullptr;
       }
       bytes.insert(bytes.end(), buffer, buffer + n);
@@ -158,11 +205,14 @@ std::shared_ptr<AssetBundle> AssetBundle::Read(const std::filesystem::path& file
   if (!manifest.empty()) {
     nlohmann::json j;
     std::string why;
-    if (!engine::json::Parse(manifest, j, why, "bundle.json", {1u << 20, 32}) || !j.is_object() || (j.contains("name") && !j["name"].is_string())) {
-      error = "The bundle " + file.string() + " has a bundle.json that is not an object with a text \"name\".";
+    if (!engine::json::Parse(manifest, j, why, "bundle.json", {1u << 20, 32}) || !j.is_object() ||
+        (j.contains("name") && !j["name"].is_string())) {
+      error =
+          "The bundle " + file.string() + " has a bundle.json that is not an object with a text \"name\".";
       return nullptr;
     }
-    if (j.contains("name") && !j["name"].get<std::string>().empty()) bundle->name_ = j["name"].get<std::string>();
+    if (j.contains("name") && !j["name"].get<std::string>().empty())
+      bundle->name_ = j["name"].get<std::string>();
   }
   return bundle;
 }
@@ -180,7 +230,8 @@ bool AssetBundle::Register(const std::shared_ptr<AssetBundle>& bundle, std::stri
   return true;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file, std::string* error) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file,
+                                                       std::string* error) {
   std::string why;
   auto bundle = Read(file, why, nullptr, nullptr);
   if (bundle && !Register(bundle, why)) bundle = nullptr;
@@ -188,7 +239,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
   return bundle;
 }
 
-std::shared_ptr<AssetBundle::CreateRequest> AssetBundle::LoadFromFileAsync(const std::filesystem::path& file) {
+std::shared_ptr<AssetBundle::CreateRequest> AssetBundle::LoadFromFileAsync(
+    const std::filesystem::path& file) {
   auto request = std::make_shared<CreateRequest>();
   std::thread([request, file] {
     std::string why;

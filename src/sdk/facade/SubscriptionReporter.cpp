@@ -2,18 +2,19 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Settings.h"
+#include "engine/core/SharedLibrary.h"
 #include "framework/core/Core.h"
 #include "framework/privacy/IAdvertisementsService.h"
 #include "platform/http/CoreWebClient.h"
+#include "platform/random/SecureRandom.h"
 #include "platform/standins/AttributionSdk.h"
 #include "sdk/facade/AsciiText.h"
 #include "sdk/facade/ConversionReporter.h"
 #include "sdk/facade/InAppPurchasesService.h"
 #include "sdk/facade/QXSDK.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -36,9 +37,46 @@ constexpr const char* kReported = "subscription reported";
 
 IInAppPurchasesService* PurchaseService() { return Norvel::Core::GetService<IInAppPurchasesService>(); }
 
+// OpenSSL's cipher, opened when the first report is encrypted: a run that reports no subscription neither
+// maps libcrypto nor binds its symbols at start.
+// clang-format off
+#define SANDBASH_CIPHER_FUNCTIONS(X) \
+  X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free) X(EVP_aes_128_cbc) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) \
+  X(EVP_EncryptFinal_ex) X(EVP_EncodeBlock)
+// clang-format on
+
+struct CipherLibrary {
+#define SANDBASH_CIPHER_POINTER(name) decltype(&::name) name = nullptr;
+  SANDBASH_CIPHER_FUNCTIONS(SANDBASH_CIPHER_POINTER)
+#undef SANDBASH_CIPHER_POINTER
+  bool loaded = false;
+  std::string error;
+};
+
+CipherLibrary OpenCipherLibrary() {
+  constexpr const char* kFile = "libcrypto.so.3";  // the ABI built against
+  const std::string what = "the cipher library";
+  CipherLibrary lib;
+  void* handle = engine::OpenSharedLibrary(kFile, what, lib.error);
+  if (!handle) return lib;
+#define SANDBASH_CIPHER_LOOKUP(name) \
+  if (!engine::FindSharedFunction(handle, kFile, #name, what, lib.name, lib.error)) return lib;
+  SANDBASH_CIPHER_FUNCTIONS(SANDBASH_CIPHER_LOOKUP)
+#undef SANDBASH_CIPHER_LOOKUP
+  lib.loaded = true;
+  return lib;
+}
+
+const CipherLibrary& Cipher() {
+  static const CipherLibrary lib = OpenCipherLibrary();
+  return lib;
+}
+
 struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+  EVP_CIPHER_CTX* ctx = Cipher().loaded ? Cipher().EVP_CIPHER_CTX_new() : nullptr;
+  ~CipherContext() {
+    if (ctx) Cipher().EVP_CIPHER_CTX_free(ctx);
+  }
   CipherContext() = default;
   CipherContext(const CipherContext&) = delete;
   CipherContext& operator=(const CipherContext&) = delete;
@@ -68,7 +106,8 @@ void SubscriptionReporter::Bind() {
 
 void SubscriptionReporter::Unbind() {
   if (!bound_) return;
-  if (auto* store = PurchaseService()) store->PurchaseUpdated.Remove(this, &SubscriptionReporter::TrackSubscription);
+  if (auto* store = PurchaseService())
+    store->PurchaseUpdated.Remove(this, &SubscriptionReporter::TrackSubscription);
   bound_ = false;
 }
 
@@ -81,7 +120,8 @@ void SubscriptionReporter::TrackSubscription(const Purchase& purchase) {
   ++reportsStarted_;
   StartRoutine(Report(purchase.token, purchase.product.priceTrimmed, purchase.product.id,
                       purchase.product.currencyCode));
-  if (auto* reporter = ConversionReporter::instance) reporter->SubscriptionPurchased(purchase.product.storeId);
+  if (auto* reporter = ConversionReporter::instance)
+    reporter->SubscriptionPurchased(purchase.product.storeId);
 }
 
 std::string SubscriptionReporter::MakeSalt() {
@@ -91,7 +131,8 @@ std::string SubscriptionReporter::MakeSalt() {
   salt.reserve(kSaltLength);
   unsigned char buffer[32];
   while (salt.size() < kSaltLength) {
-    if (RAND_bytes(buffer, sizeof buffer) != 1) throw std::runtime_error("the secure random generator failed");
+    if (!platform::SecureRandomBytes(buffer, sizeof buffer))
+      throw std::runtime_error("the secure random generator failed");
     for (unsigned char b : buffer)
       if (b < kLimit && salt.size() < kSaltLength) salt.push_back(static_cast<char>('a' + b % 26));
   }
@@ -109,31 +150,37 @@ std::optional<std::string> SubscriptionReporter::Encrypt(std::string_view plaint
     error = "the initialisation vector must be 16 bytes, it has " + std::to_string(iv.size());
     return std::nullopt;
   }
+  const CipherLibrary& lib = Cipher();
+  if (!lib.loaded) {
+    error = lib.error;
+    return std::nullopt;
+  }
   CipherContext c;
   std::string cipher(plaintext.size() + 16, '\0');
   int written = 0;
   int last = 0;
   auto* out = reinterpret_cast<unsigned char*>(cipher.data());
   if (!c.ctx ||
-      EVP_EncryptInit_ex(c.ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                         reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
-      EVP_EncryptUpdate(c.ctx, out, &written, reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(c.ctx, out + written, &last) != 1) {
+      lib.EVP_EncryptInit_ex(c.ctx, lib.EVP_aes_128_cbc(), nullptr,
+                             reinterpret_cast<const unsigned char*>(key.data()),
+                             reinterpret_cast<const unsigned char*>(iv.data())) != 1 ||
+      lib.EVP_EncryptUpdate(c.ctx, out, &written, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                            static_cast<int>(plaintext.size())) != 1 ||
+      lib.EVP_EncryptFinal_ex(c.ctx, out + written, &last) != 1) {
     error = "the AES cipher failed";
     return std::nullopt;
   }
   cipher.resize(static_cast<std::size_t>(written + last));
   std::string encoded(4 * ((cipher.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(cipher.data()),
-                                     static_cast<int>(cipher.size()));
+  const int length = lib.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                         reinterpret_cast<const unsigned char*>(cipher.data()),
+                                         static_cast<int>(cipher.size()));
   encoded.resize(static_cast<std::size_t>(length));
   return encoded;
 }
 
-engine::Task<void> SubscriptionReporter::Report(std::string transactionId, std::string value, std::string name,
-                                                std::string currency) {
+engine::Task<void> SubscriptionReporter::Report(std::string transactionId, std::string value,
+                                                std::string name, std::string currency) {
   Norvel::Advertisements::AdvertisingIdentifierStatusPtr idfa;
   if (auto* ads = Norvel::Core::GetService<Norvel::Advertisements::IAdvertisementsService>()) {
     try {
@@ -163,7 +210,8 @@ engine::Task<void> SubscriptionReporter::Report(std::string transactionId, std::
     error = e.what();
   }
   if (data && host.empty())
-    error = "no subscription-tracking endpoint is set (the local parameter " + std::string(kHostParameter) + ")";
+    error =
+        "no subscription-tracking endpoint is set (the local parameter " + std::string(kHostParameter) + ")";
   if (!data || host.empty()) {
     engine::Console::Error(kEncryptError + error);
     co_return;
@@ -179,12 +227,12 @@ engine::Task<void> SubscriptionReporter::Report(std::string transactionId, std::
 
   auto client = std::make_shared<Norvel::Web::CoreWebClient>();
   engine::TaskCompletionSource<Norvel::Web::WebResult> answered;
-  const bool started = client->SendAsync(
-      {.method = "POST",
-       .url = host + kEndpointPath,
-       .headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
-       .body = text},
-      [answered](const Norvel::Web::WebResult& r) mutable { answered.SetResult(r); });
+  const bool started =
+      client->SendAsync({.method = "POST",
+                         .url = host + kEndpointPath,
+                         .headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                         .body = text},
+                        [answered](const Norvel::Web::WebResult& r) mutable { answered.SetResult(r); });
   if (!started) {
     const auto why = client->LastError();
     engine::Console::Error(kEncryptError + (why ? why->message : std::string("the request was refused")));

@@ -1,5 +1,6 @@
 // Sound clips, sources on the engine's clock, the listener's volume and pause, and the mix rendered
 // through OpenAL Soft's loopback device.
+#include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
 #include "engine/audio/AudioClip.h"
@@ -14,6 +15,9 @@
 #include <sndfile.h>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -70,6 +74,81 @@ TEST(AudioClipTest, DecodesTheShippedClipsAndRefusesOthers) {
   const std::vector<std::uint8_t> junk = {'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E', 9, 9};
   EXPECT_FALSE(AudioClip::Decode(junk, "junk", error));
   EXPECT_NE(error.find("junk"), std::string::npos) << error;
+}
+
+// The file's samples as libsndfile reads them.
+AudioClip ReadWithSndfile(const std::filesystem::path& file) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(file.string().c_str(), SFM_READ, &info);
+  EXPECT_TRUE(sf) << file;
+  if (!sf) return AudioClip("none", 1, 1, {});
+  std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
+  samples.resize(std::size_t(sf_readf_float(sf, samples.data(), info.frames)) * std::size_t(info.channels));
+  sf_close(sf);
+  return AudioClip(file.filename().string(), info.channels, info.samplerate, std::move(samples));
+}
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void ExpectSameClip(const AudioClip& got, const AudioClip& want) {
+  EXPECT_EQ(got.channels(), want.channels());
+  EXPECT_EQ(got.frequency(), want.frequency());
+  EXPECT_EQ(got.data(), want.data());
+}
+
+TEST(AudioClipTest, ReadsWavFilesAsTheSoundFileLibraryDoes) {
+  // Every shipped clip (plain 16-bit PCM, read without the library).
+  int shipped = 0;
+  const auto audio = test_support::TestRuntime::RepositoryDataDir() / "Resources" / "Audio";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(audio)) {
+    if (entry.path().extension() != ".wav") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::string error;
+    auto clip = AudioClip::Decode(FileBytes(entry.path()), entry.path().filename().string(), error);
+    ASSERT_TRUE(clip) << error;
+    ExpectSameClip(*clip, ReadWithSndfile(entry.path()));
+    ++shipped;
+  }
+  EXPECT_GT(shipped, 10);
+
+  // Written by the library in other layouts: stereo with a tag chunk of odd length before the samples,
+  // and encodings that the library itself decodes (8-bit, 24-bit, float).
+  test_support::TempDir dir("sandbash-wav");
+  std::vector<float> stereo(2 * 3001);
+  for (std::size_t i = 0; i < stereo.size(); ++i) stereo[i] = 0.9f * std::sin(0.01f * float(i * (i % 2 + 1)));
+  const std::pair<const char*, int> layouts[] = {{"pcm16.wav", SF_FORMAT_PCM_16},
+                                                 {"pcm8.wav", SF_FORMAT_PCM_U8},
+                                                 {"pcm24.wav", SF_FORMAT_PCM_24},
+                                                 {"float.wav", SF_FORMAT_FLOAT}};
+  for (const auto& [name, encoding] : layouts) {
+    SCOPED_TRACE(name);
+    const auto file = dir / name;
+    SF_INFO info{.frames = 0, .samplerate = 22050, .channels = 2, .format = SF_FORMAT_WAV | encoding};
+    SNDFILE* sf = sf_open(file.string().c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(sf);
+    const char title[] = "odd";  // three bytes and its end: a LIST chunk padded to an even length
+    sf_set_string(sf, SF_STR_TITLE, title);
+    sf_writef_float(sf, stereo.data(), sf_count_t(stereo.size() / 2));
+    sf_close(sf);
+    std::string error;
+    auto clip = AudioClip::Decode(FileBytes(file), name, error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->data().size(), stereo.size());
+    ExpectSameClip(*clip, ReadWithSndfile(file));
+  }
+
+  // Cut short inside the samples: the library reads what is there.
+  auto cut = FileBytes(dir / "pcm16.wav");
+  cut.resize(cut.size() - 1001);
+  std::ofstream(dir / "cut.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+  std::string error;
+  auto clip = AudioClip::Decode(cut, "cut", error);
+  ASSERT_TRUE(clip) << error;
+  ExpectSameClip(*clip, ReadWithSndfile(dir / "cut.wav"));
 }
 
 TEST(AudioSourceTest, PlaybackFollowsTheEngineClockAndPitch) {

@@ -29,7 +29,10 @@ TEST(BoundedJson, TextsBeyondTheBoundsAreRefusedNamingTheSource) {
       {"an escaped quote keeps the string open", R"(["\"[[[[["])", {1024, 2}, true, ""},
       {"objects count as arrays do", R"({"a": {"b": {"c": 1}}})", {1024, 2}, false, "nested deeper than 2"},
       {"200000 deep with the default bounds", Nested(200000), {}, false, "nested deeper than 128"},
-      {"larger than the size limit", "[" + std::string(100, ' ') + "]", {64, 8}, false,
+      {"larger than the size limit",
+       "[" + std::string(100, ' ') + "]",
+       {64, 8},
+       false,
        "the test text is too large to read as JSON (102 bytes, at most 64)"},
       {"invalid JSON still says where", "[1, }", {}, false, "the test text is not valid JSON (at byte 5)"},
   };
@@ -45,6 +48,17 @@ TEST(BoundedJson, TextsBeyondTheBoundsAreRefusedNamingTheSource) {
     EXPECT_EQ(json::Parse(c.text, ordered, error, "the test text", c.bounds), c.ok);
   }
   EXPECT_EQ(json::NestingDepth(Nested(1000), 10), 11) << "counting stops past the limit";
+  // Brackets inside strings do not count, however the string's quotes and backslashes fall.
+  const std::pair<const char*, int> depths[] = {
+      {R"(["[[[", "]]"])", 1},
+      {R"({"a\"[[": [1]})", 2},
+      {R"({"a\\": [[1]]})", 3},
+      {R"(["\\\"[", ["x\\\\"], [[]]])", 3},
+      {R"(["", "\\", [{"": "\"\\\""}]])", 3},
+      {R"([1, "unclosed [[[)", 1},
+      {"", 0},
+  };
+  for (const auto& [text, depth] : depths) EXPECT_EQ(json::NestingDepth(text, 100), depth) << text;
 }
 
 TEST(BoundedFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
@@ -61,7 +75,8 @@ TEST(BoundedFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
       {"a regular file", small, 5, ""},
       {"a file above the limit", small, 4, "is too large (5 bytes, at most 4)"},
       {"an endless device", "/dev/zero", json::kMaxFileBytes, "is not a regular file"},
-      {"a fifo without a writer (refused without waiting)", fifo, json::kMaxFileBytes, "is not a regular file"},
+      {"a fifo without a writer (refused without waiting)", fifo, json::kMaxFileBytes,
+       "is not a regular file"},
       {"a folder", dir.path(), json::kMaxFileBytes, "(it is a folder)"},
       {"a missing file", dir / "missing", json::kMaxFileBytes, "cannot open"},
   };

@@ -3,8 +3,15 @@
 
 #include "support/PhysicsScenarios.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Mesh.h"
 #include "engine/physics/MeshCollider.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace physics_test {
 namespace {
@@ -94,6 +101,71 @@ TEST_F(PhysicsTest, ConcaveMeshesOnlyOnStaticObjects) {
   Steps(80);
   EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.03f);
   EXPECT_EQ(rt.console.Errors().size(), 1u);
+}
+
+// What rays and spheres dropped on a grid over the floor (centred on the origin) hit.
+std::vector<RaycastHit> CastsOver(float size) {
+  std::vector<RaycastHit> hits;
+  const float edge = 0.5f * size - 1;
+  for (float x = -edge; x < edge; x += 1.7f)
+    for (float z = -edge; z < edge; z += 1.3f) {
+      RaycastHit ray, sphere;
+      EXPECT_TRUE(Physics::Raycast({x, 10, z}, {0.1f, -1, 0.05f}, ray));
+      EXPECT_TRUE(Physics::SphereCast({x, 10, z}, 0.4f, {0, -1, 0}, sphere));
+      hits.push_back(ray);
+      hits.push_back(sphere);
+    }
+  return hits;
+}
+
+ino_t FileId(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_ino;
+}
+
+TEST_F(PhysicsTest, LargeMeshTreesAreKeptBetweenStartsAndRebuiltWhenDamaged) {
+  const auto mesh = test_support::MakeCourseMesh(24, 24, 1.0f, 1.5f);  // 1152 triangles
+  auto floor = [&] {
+    auto& o = GameObject::Create(GameObjectDef{.name = "Floor"});
+    o.AddComponent<MeshCollider>().SetSharedMesh(mesh);
+    Steps(1);
+    return &o;
+  };
+  GameObject* built = floor();
+  const auto folder = Application::persistentDataPath() / "Cache" / "trees";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "the built tree is kept";
+  const auto first = CastsOver(24);
+  const ino_t written = FileId(files[0]);
+
+  // Read back (the file is not written again), the casts hit the same points.
+  DestroyImmediate(*built);
+  GameObject* read = floor();
+  EXPECT_EQ(FileId(files[0]), written);
+  const auto second = CastsOver(24);
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    ExpectNear(second[i].point, first[i].point, 0, "point");
+    ExpectNear(second[i].normal, first[i].normal, 0, "normal");
+    EXPECT_EQ(second[i].collider.Get(), read->GetComponent<MeshCollider>());
+  }
+
+  // A damaged file is ignored: the tree is built again and the file replaced.
+  std::string bytes;
+  {
+    std::ifstream in(files[0], std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes[bytes.size() / 2] ^= 0x5a;
+  std::ofstream(files[0], std::ios::binary | std::ios::trunc) << bytes;
+  DestroyImmediate(*read);
+  floor();
+  EXPECT_NE(FileId(files[0]), written) << "written again";
+  const auto third = CastsOver(24);
+  for (std::size_t i = 0; i < first.size(); ++i) ExpectNear(third[i].point, first[i].point, 0, "point");
+  EXPECT_TRUE(rt.console.Errors().empty());
 }
 
 TEST_F(PhysicsTest, MeshColliderTakesTheFilterMeshAndKeepsIt) {

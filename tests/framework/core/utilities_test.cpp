@@ -9,6 +9,7 @@
 #include "framework/core/TextUtility.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <stb_truetype.h>
 
 #include <fstream>
@@ -122,6 +123,25 @@ TEST(Digest, Md5) {
             "9e107d9d372bb6826bd81d3542a419d6");
   EXPECT_EQ(CryptographyUtility::MD5("\u00E9"),
             CryptographyUtility::MD5(std::span<const std::uint8_t>(std::vector<std::uint8_t>{0xC3, 0xA9})));
+  // Every length around the 64-byte blocks and the padding's edge, and a large input, as OpenSSL digests
+  // them.
+  auto openssl = [](const std::vector<std::uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+      hex += "0123456789abcdef"[digest[i] >> 4], hex += "0123456789abcdef"[digest[i] & 15];
+    return hex;
+  };
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t n = 0; n <= 200; ++n) {
+    EXPECT_EQ(CryptographyUtility::MD5(bytes), openssl(bytes)) << n << " bytes";
+    bytes.push_back(std::uint8_t(n * 37 + 11));
+  }
+  bytes.resize(1 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * i >> 7);
+  EXPECT_EQ(CryptographyUtility::MD5(bytes), openssl(bytes));
 }
 
 TEST(Timing, LinesForEachCase) {
@@ -173,7 +193,8 @@ TEST(Fonts, ValidateTextFallsBackAtTheFirstMissingCharacter) {
 namespace {
 
 // A TrueType file made of the given tables (tag, body), with its directory; enough for the font reader.
-std::vector<std::uint8_t> MakeFont(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tables) {
+std::vector<std::uint8_t> MakeFont(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tables) {
   std::vector<std::uint8_t> out;
   auto u16 = [&out](std::uint32_t v) {
     out.push_back(std::uint8_t(v >> 8));
@@ -211,12 +232,27 @@ std::vector<std::uint8_t> CharacterMap(const std::vector<std::uint8_t>& subtable
 
 // 'A' and 'B' by delta, the euro sign through the glyph index array.
 std::vector<std::uint8_t> Format4() {
-  return Words({4, 46, 0, 6, 4, 1, 2,                   // format, length, language, 2 x segments, search
-                0x42, 0x20AC, 0xFFFF, 0,                 // ends, pad
-                0x41, 0x20AC, 0xFFFF,                    // starts
-                (1 - 0x41) & 0xFFFF, 0, 1,               // deltas
-                0, 4, 0,                                 // range offsets
-                1});                                     // glyph index array
+  return Words({4,
+                46,
+                0,
+                6,
+                4,
+                1,
+                2,  // format, length, language, 2 x segments, search
+                0x42,
+                0x20AC,
+                0xFFFF,
+                0,  // ends, pad
+                0x41,
+                0x20AC,
+                0xFFFF,  // starts
+                (1 - 0x41) & 0xFFFF,
+                0,
+                1,  // deltas
+                0,
+                4,
+                0,    // range offsets
+                1});  // glyph index array
 }
 
 std::vector<std::uint8_t> FontWith(const std::vector<std::uint8_t>& cmap) {

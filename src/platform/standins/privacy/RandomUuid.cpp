@@ -1,6 +1,6 @@
 #include "platform/standins/privacy/RandomUuid.h"
 
-#include <openssl/rand.h>
+#include "platform/random/SecureRandom.h"
 
 #include <array>
 #include <cctype>
@@ -11,7 +11,7 @@ namespace platform::standins {
 
 std::string NewRandomUuid() {
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+  if (!platform::SecureRandomBytes(bytes.data(), bytes.size())) {
     // The secure source failing is not expected on a desktop; the identifier then still has to be unique.
     std::random_device device;
     for (auto& b : bytes) b = static_cast<unsigned char>(device());
