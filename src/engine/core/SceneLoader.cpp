@@ -534,7 +534,24 @@ std::filesystem::path ParsedCacheFile(const std::string& fileName) {
   return folder / "Cache" / "parsed" / name;
 }
 
-bool ReadParsed(const std::filesystem::path& file, std::string_view text, std::uint64_t stamp, Json& out) {
+// Builds the document as the plain reader does, but gives up past `maxDepth` nested objects and arrays: a
+// kept file is read without the text's own depth check, and its checksum guards against damage, not
+// against a file made to match it.
+class BoundedDomReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  BoundedDomReader(Json& out, std::size_t maxDepth) : json_sax_dom_parser(out), maxDepth_(maxDepth) {}
+  bool start_object(std::size_t n) { return ++depth_ <= maxDepth_ && json_sax_dom_parser::start_object(n); }
+  bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
+  bool start_array(std::size_t n) { return ++depth_ <= maxDepth_ && json_sax_dom_parser::start_array(n); }
+  bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
+
+ private:
+  std::size_t maxDepth_;
+  std::size_t depth_ = 0;
+};
+
+bool ReadParsed(const std::filesystem::path& file, std::string_view text, std::uint64_t stamp, std::size_t maxDepth,
+                Json& out) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   std::string bytes, error;
@@ -546,7 +563,10 @@ bool ReadParsed(const std::filesystem::path& file, std::string_view text, std::u
       h.textSize != text.size() || h.payloadHash != HashBytes(payload))
     return false;
   try {
-    out = Json::from_cbor(payload.begin(), payload.end());
+    Json doc;
+    BoundedDomReader reader(doc, maxDepth);
+    if (!Json::sax_parse(payload.begin(), payload.end(), &reader, nlohmann::json::input_format_t::cbor)) return false;
+    out = std::move(doc);
     return true;
   } catch (const Json::exception&) {
     return false;
@@ -581,9 +601,9 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
   const bool cached = text.size() >= kParsedCacheMinBytes && text.size() <= json::kMaxFileBytes;
   const std::filesystem::path cacheFile = cached ? ParsedCacheFile(fileName) : std::filesystem::path();
   const std::uint64_t stamp = cacheFile.empty() ? 0 : HashBytes(text);
-  if (!cacheFile.empty() && ReadParsed(cacheFile, text, stamp, out)) return true;
   // Objects nest at most kMaxDepth deep, two levels of JSON each, with room for the fields inside them.
   static const json::Bounds kLevelBounds{json::kMaxFileBytes, 4 * kMaxDepth};
+  if (!cacheFile.empty() && ReadParsed(cacheFile, text, stamp, static_cast<std::size_t>(kLevelBounds.maxDepth), out)) return true;
   if (std::string bounded; !json::WithinBounds(text, bounded, fileName, kLevelBounds)) {
     error.where = FieldPath{fileName, {}, {}};
     error.message = bounded;

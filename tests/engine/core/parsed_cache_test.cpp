@@ -4,6 +4,7 @@
 #include "support/TestRuntime.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/HashBytes.h"
 #include "engine/core/SceneLoader.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ TEST(ParsedCache, TextThatDoesNotParseIsReportedAndNeverKept) {
     EXPECT_NE(error.Describe().find("invalid JSON at line"), std::string::npos) << error.Describe();
   }
   EXPECT_TRUE(Kept().empty());
+}
+
+// A kept file made to pass the checks (the right stamp and checksum) but nested far deeper than any level
+// may be is not followed down: the text is parsed instead, and the run goes on.
+TEST(ParsedCache, AKeptFileNestedTooDeeplyIsIgnored) {
+  test_support::TestRuntime rt;
+  const std::string text = Crates(200, 1.5f);
+  Parse(text);
+  const auto files = Kept();
+  ASSERT_EQ(files.size(), 1u);
+  std::string payload(200000, '\x81');  // CBOR: an array of one element, 200000 times over
+  payload += '\x00';
+  std::string file("SBJSON1\n", 8);
+  for (const std::uint64_t v : {HashBytes(text), std::uint64_t(text.size()), HashBytes(payload)})
+    file.append(reinterpret_cast<const char*>(&v), sizeof v);
+  file += payload;
+  std::ofstream(files[0], std::ios::binary | std::ios::trunc) << file;
+  EXPECT_EQ(Parse(text), nlohmann::json::parse(text));
 }
 
 }  // namespace
