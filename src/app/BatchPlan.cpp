@@ -188,8 +188,6 @@ std::filesystem::path ShippedScript(const std::filesystem::path& dataDir, int le
   std::error_code ec;
   auto named = dataDir / "inputs" / ("level" + std::to_string(level) + "-" + kind + ".txt");
   if (std::filesystem::is_regular_file(named, ec)) return named;
-  auto older = dataDir / "inputs" / (kind + ".txt");
-  if (level == 1 && std::filesystem::is_regular_file(older, ec)) return older;
   return {};
 }
 

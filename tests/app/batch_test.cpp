@@ -106,17 +106,15 @@ TEST(BatchPlanTest, RefusesBadShardsAndPolicies) {
 
 TEST(BatchPlanTest, LevelsAndTheirScriptsComeFromTheData) {
   TempDir data;
-  data.Write("inputs/win.txt", "0 joystick 1 0\n");
-  data.Write("inputs/lose.txt", "0 joystick 0 0\n");
-  EXPECT_EQ(app::LevelsInData(data.path()), 1);
-  EXPECT_EQ(app::ShippedScript(data.path(), 1, "win"), data / "inputs/win.txt");
-  EXPECT_TRUE(app::ShippedScript(data.path(), 2, "win").empty());
+  EXPECT_EQ(app::LevelsInData(data.path()), 1) << "the first level is always there";
+  EXPECT_TRUE(app::ShippedScript(data.path(), 1, "win").empty());
   data.Write("inputs/level1-win.txt", "0 joystick 1 0\n");
   data.Write("inputs/level2-win.txt", "0 joystick 1 0\n");
   data.Write("inputs/level4-win.txt", "0 joystick 1 0\n");
   EXPECT_EQ(app::LevelsInData(data.path()), 2) << "counted while there is no gap";
-  EXPECT_EQ(app::ShippedScript(data.path(), 1, "win"), data / "inputs/level1-win.txt")
-      << "the new name first";
+  EXPECT_EQ(app::ShippedScript(data.path(), 1, "win"), data / "inputs/level1-win.txt");
+  EXPECT_EQ(app::ShippedScript(data.path(), 2, "win"), data / "inputs/level2-win.txt");
+  EXPECT_TRUE(app::ShippedScript(data.path(), 2, "lose").empty());
   EXPECT_TRUE(app::LevelArguments(1).empty());
   EXPECT_EQ(app::LevelArguments(3), (std::vector<std::string>{"--start-level", "3"}));
 }
