@@ -12,6 +12,7 @@ namespace {
 class Md5 {
  public:
   void Update(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;  // an empty span may have no data at all (memcpy wants a pointer even for 0)
     length_ += size;
     if (used_ > 0) {
       const std::size_t take = std::min(size, block_.size() - used_);
