@@ -3,6 +3,8 @@
 // them nor the codec and sound-server libraries behind them.
 #pragma once
 
+#include "engine/core/SharedLibrary.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <sndfile.h>
@@ -22,19 +24,8 @@ namespace engine::audio_libraries {
   X(sf_open) X(sf_open_virtual) X(sf_close) X(sf_strerror) X(sf_readf_float) X(sf_writef_float) X(sf_command)
 // clang-format on
 
-struct OpenAl {
-#define SANDBASH_AUDIO_POINTER(name) decltype(&::name) name = nullptr;
-  SANDBASH_OPENAL_FUNCTIONS(SANDBASH_AUDIO_POINTER)
-  bool loaded = false;
-  std::string error;  // why it could not be opened
-};
-
-struct Sndfile {
-  SANDBASH_SNDFILE_FUNCTIONS(SANDBASH_AUDIO_POINTER)
-#undef SANDBASH_AUDIO_POINTER
-  bool loaded = false;
-  std::string error;
-};
+SANDBASH_SHARED_LIBRARY_TABLE(OpenAl, SANDBASH_OPENAL_FUNCTIONS)
+SANDBASH_SHARED_LIBRARY_TABLE(Sndfile, SANDBASH_SNDFILE_FUNCTIONS)
 
 // Opened on the first call, then kept for the life of the process.
 const OpenAl& Al();

@@ -24,3 +24,24 @@ bool FindSharedFunction(void* library, const char* file, const char* name, const
 }
 
 }  // namespace engine
+
+// A table of functions taken from one library when first needed. LIST(X) names them, X(name) for each
+// (as SANDBASH_SDL_FUNCTIONS does); SANDBASH_SHARED_LIBRARY_TABLE(SdlLibrary, SANDBASH_SDL_FUNCTIONS)
+// declares `struct SdlLibrary` with a pointer per function, `loaded` and `error`, and
+// `SdlLibrary::Open(file, what)`, which opens the library and finds every function, stopping at the first
+// that is missing with the reason in `error`.
+#define SANDBASH_SHARED_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+#define SANDBASH_SHARED_LIBRARY_FIND(name) \
+  &&::engine::FindSharedFunction(handle, file, #name, what, table.name, table.error)
+#define SANDBASH_SHARED_LIBRARY_TABLE(Type, LIST)                          \
+  struct Type {                                                            \
+    LIST(SANDBASH_SHARED_LIBRARY_POINTER)                                  \
+    bool loaded = false;                                                   \
+    std::string error; /* why it could not be opened */                    \
+    static Type Open(const char* file, const std::string& what) {          \
+      Type table;                                                          \
+      void* handle = ::engine::OpenSharedLibrary(file, what, table.error); \
+      table.loaded = handle != nullptr LIST(SANDBASH_SHARED_LIBRARY_FIND); \
+      return table;                                                        \
+    }                                                                      \
+  };

@@ -135,30 +135,11 @@ class EglOffscreenContext final : public GLContext {
   X(SDL_PollEvent) X(SDL_GetCurrentVideoDriver)
 // clang-format on
 
-struct SdlLibrary {
-#define SANDBASH_SDL_POINTER(name) decltype(&::name) name = nullptr;
-  SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_POINTER)
-#undef SANDBASH_SDL_POINTER
-  bool loaded = false;
-  std::string error;  // why it could not be opened
-};
-
-SdlLibrary OpenSdlLibrary() {
-  constexpr const char* kFile = "libSDL2-2.0.so.0";  // the major version built against
-  const std::string what = "the window library";
-  SdlLibrary sdl;
-  void* handle = OpenSharedLibrary(kFile, what, sdl.error);
-  if (!handle) return sdl;
-#define SANDBASH_SDL_LOOKUP(name) \
-  if (!FindSharedFunction(handle, kFile, #name, what, sdl.name, sdl.error)) return sdl;
-  SANDBASH_SDL_FUNCTIONS(SANDBASH_SDL_LOOKUP)
-#undef SANDBASH_SDL_LOOKUP
-  sdl.loaded = true;
-  return sdl;
-}
+SANDBASH_SHARED_LIBRARY_TABLE(SdlLibrary, SANDBASH_SDL_FUNCTIONS)
 
 const SdlLibrary& Sdl() {
-  static const SdlLibrary sdl = OpenSdlLibrary();
+  // The major version built against.
+  static const SdlLibrary sdl = SdlLibrary::Open("libSDL2-2.0.so.0", "the window library");
   return sdl;
 }
 

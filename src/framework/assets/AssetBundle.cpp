@@ -36,28 +36,11 @@ std::atomic<std::uint64_t>& MaxUnpacked() {
   X(zip_file_strerror) X(zip_fclose)
 // clang-format on
 
-struct ZipLibrary {
-#define SANDBASH_ZIP_POINTER(name) decltype(&::name) name = nullptr;
-  SANDBASH_ZIP_FUNCTIONS(SANDBASH_ZIP_POINTER)
-#undef SANDBASH_ZIP_POINTER
-  bool loaded = false;
-  std::string error;
-};
+SANDBASH_SHARED_LIBRARY_TABLE(ZipLibrary, SANDBASH_ZIP_FUNCTIONS)
 
 const ZipLibrary& Zip() {
-  static const ZipLibrary zip = [] {
-    constexpr const char* kFile = "libzip.so.4";  // the ABI built against
-    const std::string what = "the ZIP library";
-    ZipLibrary z;
-    void* handle = engine::OpenSharedLibrary(kFile, what, z.error);
-    if (!handle) return z;
-#define SANDBASH_ZIP_LOOKUP(name) \
-  if (!engine::FindSharedFunction(handle, kFile, #name, what, z.name, z.error)) return z;
-    SANDBASH_ZIP_FUNCTIONS(SANDBASH_ZIP_LOOKUP)
-#undef SANDBASH_ZIP_LOOKUP
-    z.loaded = true;
-    return z;
-  }();
+  // The ABI built against.
+  static const ZipLibrary zip = ZipLibrary::Open("libzip.so.4", "the ZIP library");
   return zip;
 }
 

@@ -35,30 +35,11 @@ namespace {
   X(curl_multi_wakeup) X(curl_multi_info_read)
 // clang-format on
 
-struct CurlLibrary {
-#define SANDBASH_CURL_POINTER(name) decltype(&::name) name = nullptr;
-  SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_POINTER)
-#undef SANDBASH_CURL_POINTER
-  bool loaded = false;
-  std::string error;  // why it could not be opened
-};
-
-CurlLibrary OpenCurlLibrary() {
-  constexpr const char* kFile = "libcurl.so.4";  // the ABI built against
-  const std::string what = "the HTTP library";
-  CurlLibrary curl;
-  void* handle = engine::OpenSharedLibrary(kFile, what, curl.error);
-  if (!handle) return curl;
-#define SANDBASH_CURL_LOOKUP(name) \
-  if (!engine::FindSharedFunction(handle, kFile, #name, what, curl.name, curl.error)) return curl;
-  SANDBASH_CURL_FUNCTIONS(SANDBASH_CURL_LOOKUP)
-#undef SANDBASH_CURL_LOOKUP
-  curl.loaded = true;
-  return curl;
-}
+SANDBASH_SHARED_LIBRARY_TABLE(CurlLibrary, SANDBASH_CURL_FUNCTIONS)
 
 const CurlLibrary& Curl() {
-  static const CurlLibrary curl = OpenCurlLibrary();
+  // The ABI built against.
+  static const CurlLibrary curl = CurlLibrary::Open("libcurl.so.4", "the HTTP library");
   return curl;
 }
 

@@ -45,30 +45,11 @@ IInAppPurchasesService* PurchaseService() { return Norvel::Core::GetService<IInA
   X(EVP_EncryptFinal_ex) X(EVP_EncodeBlock)
 // clang-format on
 
-struct CipherLibrary {
-#define SANDBASH_CIPHER_POINTER(name) decltype(&::name) name = nullptr;
-  SANDBASH_CIPHER_FUNCTIONS(SANDBASH_CIPHER_POINTER)
-#undef SANDBASH_CIPHER_POINTER
-  bool loaded = false;
-  std::string error;
-};
-
-CipherLibrary OpenCipherLibrary() {
-  constexpr const char* kFile = "libcrypto.so.3";  // the ABI built against
-  const std::string what = "the cipher library";
-  CipherLibrary lib;
-  void* handle = engine::OpenSharedLibrary(kFile, what, lib.error);
-  if (!handle) return lib;
-#define SANDBASH_CIPHER_LOOKUP(name) \
-  if (!engine::FindSharedFunction(handle, kFile, #name, what, lib.name, lib.error)) return lib;
-  SANDBASH_CIPHER_FUNCTIONS(SANDBASH_CIPHER_LOOKUP)
-#undef SANDBASH_CIPHER_LOOKUP
-  lib.loaded = true;
-  return lib;
-}
+SANDBASH_SHARED_LIBRARY_TABLE(CipherLibrary, SANDBASH_CIPHER_FUNCTIONS)
 
 const CipherLibrary& Cipher() {
-  static const CipherLibrary lib = OpenCipherLibrary();
+  // The ABI built against.
+  static const CipherLibrary lib = CipherLibrary::Open("libcrypto.so.3", "the cipher library");
   return lib;
 }
 
