@@ -53,9 +53,11 @@ std::optional<WebViewOnScreen> FullScreenView() {
   return top;
 }
 
-bool MediationFullScreen() {
-  const auto ads = platform::standins::AdsOnScreen();
-  return std::any_of(ads.begin(), ads.end(), [](const auto& ad) { return ad.kind != "banner"; });
+// The kind of the mediation's full-screen ad on screen, or empty when only a banner (or nothing) is.
+std::string MediationFullScreenKind() {
+  for (const auto& ad : platform::standins::AdsOnScreen())
+    if (ad.kind != "banner") return ad.kind;
+  return {};
 }
 
 // What covers the game now, and whether it pauses it (a popup may be configured not to).
@@ -65,8 +67,7 @@ std::string CoverNow(bool& pauses) {
     pauses = popup->pauseGame;
     return kPopupCover;
   }
-  for (const auto& ad : platform::standins::AdsOnScreen())
-    if (ad.kind != "banner") return ad.kind;
+  if (std::string kind = MediationFullScreenKind(); !kind.empty()) return kind;
   if (const auto view = FullScreenView()) return "crosspromo_" + view->kind;
   return {};
 }
@@ -119,7 +120,7 @@ void TakeKeys() {
     }
     return;
   }
-  if (MediationFullScreen()) return;  // its viewer closes or clicks it
+  if (!MediationFullScreenKind().empty()) return;  // its viewer closes or clicks it
   if (escape) {
     if (auto* gui = VisibleTesterOverlay()) gui->Hide();
     return;
@@ -214,7 +215,8 @@ void DeviceScreen::SetWindowFocused(bool focused) {
 }
 
 bool DeviceScreen::EscapeHandledByScreen() {
-  return PrivacyPopupStandIn::IsOpen() || FullScreenView() || MediationFullScreen() || VisibleTesterOverlay();
+  return PrivacyPopupStandIn::IsOpen() || FullScreenView() || !MediationFullScreenKind().empty() ||
+         VisibleTesterOverlay();
 }
 
 engine::ScreenRect DeviceScreen::AcceptButtonRect(float w, float h) {
