@@ -220,8 +220,7 @@ std::vector<SdkPlayOption> SdkPlayOptions() {
                        std::error_code ec;
                        if (!address && !std::filesystem::exists(value, ec))
                          return "there is no file '" + value + "' (give a JSON file or an http(s) address)";
-                       if (!address && std::filesystem::is_directory(value, ec))
-                         return "'" + value + "' is a folder; give the JSON file of the remote parameters";
+                       // A folder, a device or a fifo.
                        if (std::string error; !RemoteConfigStandIn::CheckSource(value, error))
                          return error;
                        auto o = RemoteConfigStandIn::Options();
