@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -150,6 +151,17 @@ std::filesystem::path Application::persistentDataPath() {
   std::lock_guard lock(s.mutex);
   if (!s.persistentDir.empty()) return s.persistentDir;
   return XdgBase("XDG_DATA_HOME", ".local/share") / s.identifier;
+}
+
+std::filesystem::path Application::persistentCacheFile(std::string_view folder, std::string_view name) {
+  return persistentDataPath() / "Cache" / folder / name;
+}
+
+std::filesystem::path Application::persistentCacheFile(std::string_view folder, std::uint64_t key,
+                                                       std::string_view extension) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  return persistentCacheFile(folder, std::string(hex) + std::string(extension));
 }
 
 void Application::SetPersistentKeptInMemory(bool inMemory) {

@@ -3,6 +3,7 @@
 // and the cache folder. Configured once by the Runtime; readable from any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,11 @@ class Application {
   // nothing more.
   static void SetPersistentKeptInMemory(bool inMemory);
   static bool persistentKeptInMemory();
+  // Where a cache kept between starts keeps a file: <persistent>/Cache/<folder>/<name>; the second form
+  // names it by a 64-bit key in 16 hex digits with `extension` (".tree").
+  static std::filesystem::path persistentCacheFile(std::string_view folder, std::string_view name);
+  static std::filesystem::path persistentCacheFile(std::string_view folder, std::uint64_t key,
+                                                   std::string_view extension);
   static std::filesystem::path temporaryCachePath();
   static std::filesystem::path streamingAssetsPath();  // dataPath() / "StreamingAssets"
   static std::string identifier();

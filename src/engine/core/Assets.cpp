@@ -80,7 +80,7 @@ bool ReadDocument(const std::string& key, Json& doc, std::string& error) {
 std::uint64_t SourceStamp(std::string_view text) { return HashBytes(text); }
 
 std::filesystem::path MeshCacheFile(const std::string& key) {
-  return Application::persistentDataPath() / "Cache" / "meshes" / (key + ".mesh");
+  return Application::persistentCacheFile("meshes", key + ".mesh");
 }
 
 std::shared_ptr<Mesh> ReadCachedMesh(const std::string& key, std::uint64_t stamp) {
@@ -95,6 +95,7 @@ std::shared_ptr<Mesh> ReadCachedMesh(const std::string& key, std::uint64_t stamp
 }
 
 void WriteCachedMesh(const std::string& key, const Mesh& mesh, std::uint64_t stamp) {
+  if (Application::persistentKeptInMemory()) return;
   std::string error;
   // A folder that cannot be written only costs the next start the parse.
   json::WriteFileAtomically(MeshCacheFile(key), mesh.ToCompact(stamp), error);

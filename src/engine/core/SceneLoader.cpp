@@ -15,7 +15,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -527,11 +526,7 @@ struct ParsedHeader {
 };
 
 std::filesystem::path ParsedCacheFile(const std::string& fileName) {
-  const std::filesystem::path folder = Application::persistentDataPath();
-  if (folder.empty()) return {};
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.cbor", static_cast<unsigned long long>(HashBytes(fileName)));
-  return folder / "Cache" / "parsed" / name;
+  return Application::persistentCacheFile("parsed", HashBytes(fileName), ".cbor");
 }
 
 // Builds the document as the plain reader does, but gives up past `maxDepth` nested objects and arrays: a
@@ -603,7 +598,9 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& fileName, 
   const std::uint64_t stamp = cacheFile.empty() ? 0 : HashBytes(text);
   // Objects nest at most kMaxDepth deep, two levels of JSON each, with room for the fields inside them.
   static const json::Bounds kLevelBounds{json::kMaxFileBytes, 4 * kMaxDepth};
-  if (!cacheFile.empty() && ReadParsed(cacheFile, text, stamp, static_cast<std::size_t>(kLevelBounds.maxDepth), out)) return true;
+  if (!cacheFile.empty() &&
+      ReadParsed(cacheFile, text, stamp, static_cast<std::size_t>(kLevelBounds.maxDepth), out))
+    return true;
   if (std::string bounded; !json::WithinBounds(text, bounded, fileName, kLevelBounds)) {
     error.where = FieldPath{fileName, {}, {}};
     error.message = bounded;

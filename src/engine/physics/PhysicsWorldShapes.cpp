@@ -13,7 +13,6 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,11 +45,7 @@ std::uint64_t MeshHash(const std::vector<float>& vertices, const std::vector<int
 }
 
 std::filesystem::path TreeFile(std::uint64_t meshHash) {
-  const std::filesystem::path folder = Application::persistentDataPath();
-  if (folder.empty()) return {};
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.tree", static_cast<unsigned long long>(meshHash));
-  return folder / "Cache" / "trees" / name;
+  return Application::persistentCacheFile("trees", meshHash, ".tree");
 }
 
 TreeFileHeader HeaderFor(std::uint64_t meshHash, std::string_view payload) {
@@ -68,7 +63,7 @@ TreeFileHeader HeaderFor(std::uint64_t meshHash, std::string_view payload) {
 btOptimizedBvh* ReadTree(std::uint64_t meshHash, std::vector<btVector3>& storage) {
   const std::filesystem::path file = TreeFile(meshHash);
   std::error_code ec;
-  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return nullptr;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
   std::string bytes, error;
   if (!json::ReadText(file, bytes, error, std::size_t(256) << 20) || bytes.size() < sizeof(TreeFileHeader))
     return nullptr;
@@ -87,7 +82,7 @@ btOptimizedBvh* ReadTree(std::uint64_t meshHash, std::vector<btVector3>& storage
 
 void WriteTree(std::uint64_t meshHash, const btOptimizedBvh& tree) {
   const std::filesystem::path file = TreeFile(meshHash);
-  if (file.empty() || Application::persistentKeptInMemory()) return;
+  if (Application::persistentKeptInMemory()) return;
   const unsigned size = tree.calculateSerializeBufferSize();
   std::vector<btVector3> aligned((size + sizeof(btVector3) - 1) / sizeof(btVector3));
   if (!tree.serializeInPlace(aligned.data(), size, false)) return;
